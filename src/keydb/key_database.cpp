@@ -1,1 +1,418 @@
-// placeholder
+#include "keydb/key_database.h"
+
+#include <sqlite3.h>
+#include <unicode/ucol.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <sstream>
+
+#include "keydb/key_error.h"
+#include "keydb/stored_queries.h"
+
+namespace tarsel::keydb {
+
+namespace {
+
+// --- collation and aggregates -------------------------------------------
+
+int collateIcu(void* arg, int len1, const void* s1, int len2, const void* s2) {
+    auto* coll = static_cast<UCollator*>(arg);
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationResult r = ucol_strcollUTF8(coll, static_cast<const char*>(s1), len1,
+                                          static_cast<const char*>(s2), len2, &status);
+    if (U_FAILURE(status)) {
+        // Not valid UTF-8: fall back to byte order so sorting stays total.
+        int c = std::memcmp(s1, s2, static_cast<size_t>(std::min(len1, len2)));
+        return c != 0 ? c : len1 - len2;
+    }
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+void destroyCollator(void* arg) { ucol_close(static_cast<UCollator*>(arg)); }
+
+// Population standard deviation (divisor n). Sums are kept exactly for
+// integer input, so equal multisets of counts give bit-identical results
+// whatever order the rows arrive in.
+struct StdevpState {
+    long double n;
+    long double sum;
+    long double sumSq;
+};
+
+void stdevpStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+    auto* st = static_cast<StdevpState*>(sqlite3_aggregate_context(ctx, sizeof(StdevpState)));
+    if (!st) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    long double x = sqlite3_value_double(argv[0]);
+    st->n += 1;
+    st->sum += x;
+    st->sumSq += x * x;
+}
+
+void stdevpFinal(sqlite3_context* ctx) {
+    auto* st = static_cast<StdevpState*>(sqlite3_aggregate_context(ctx, 0));
+    if (!st || st->n == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    long double var = (st->n * st->sumSq - st->sum * st->sum) / (st->n * st->n);
+    if (var < 0) var = 0;
+    sqlite3_result_double(ctx, static_cast<double>(std::sqrt(var)));
+}
+
+std::string engineMessage(sqlite3* h) { return sqlite3_errmsg(h); }
+
+// --- statement helpers ----------------------------------------------------
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+void bindValue(sqlite3* h, sqlite3_stmt* s, int index, const SqlValue& v) {
+    int rc = std::visit(
+        [&](const auto& x) -> int {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return sqlite3_bind_null(s, index);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return sqlite3_bind_int64(s, index, x);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return sqlite3_bind_double(s, index, x);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return sqlite3_bind_text(s, index, x.data(), static_cast<int>(x.size()),
+                                         SQLITE_TRANSIENT);
+            } else {
+                return sqlite3_bind_blob(s, index, x.data(), static_cast<int>(x.size()),
+                                         SQLITE_TRANSIENT);
+            }
+        },
+        v);
+    if (rc != SQLITE_OK) throw KeyError(engineMessage(h));
+}
+
+// Runs every statement of `sql`; `bind` is called for each prepared one.
+// Returns the rows affected by the last statement.
+template <typename BindFn>
+int runStatements(sqlite3* h, std::string_view sql, BindFn bind) {
+    const char* p = sql.data();
+    const char* end = sql.data() + sql.size();
+    int changes = 0;
+    while (p < end) {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(h, p, static_cast<int>(end - p), &raw, &tail) != SQLITE_OK)
+            throw KeyError(engineMessage(h));
+        StmtPtr stmt(raw);
+        p = tail;
+        if (!stmt) continue;  // only white space or a comment remained
+        bind(stmt.get());
+        int rc;
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) throw KeyError(engineMessage(h));
+        changes = sqlite3_changes(h);
+    }
+    return changes;
+}
+
+std::vector<std::string> splitParams(std::string_view list) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : list) {
+        if (c == ',') {
+            if (!cur.empty()) out.push_back(cur);
+            cur.clear();
+        } else if (c != ' ') {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) out.push_back(cur);
+    return out;
+}
+
+std::unique_ptr<SQLite::Database> openConnection(const std::filesystem::path& path, int flags) {
+    try {
+        return std::make_unique<SQLite::Database>(path.string(), flags);
+    } catch (const SQLite::Exception& e) {
+        throw KeyError(e.what());
+    }
+}
+
+}  // namespace
+
+void registerKeyFunctions(SQLite::Database& db) {
+    sqlite3* h = db.getHandle();
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* coll = ucol_open("", &status);
+    if (U_FAILURE(status)) throw KeyError(std::string("ICU collator: ") + u_errorName(status));
+    // Secondary strength: letter case is ignored, accents are not.
+    ucol_setStrength(coll, UCOL_SECONDARY);
+    std::string name(kTextCollation);
+    if (sqlite3_create_collation_v2(h, name.c_str(), SQLITE_UTF8, coll, collateIcu,
+                                    destroyCollator) != SQLITE_OK) {
+        ucol_close(coll);
+        throw KeyError(engineMessage(h));
+    }
+    if (sqlite3_create_function_v2(h, "stdevp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   nullptr, stdevpStep, stdevpFinal, nullptr) != SQLITE_OK)
+        throw KeyError(engineMessage(h));
+}
+
+KeyDatabase::KeyDatabase(std::filesystem::path path, std::unique_ptr<SQLite::Database> db)
+    : m_path(std::move(path)), m_db(std::move(db)) {}
+
+KeyDatabase::~KeyDatabase() = default;
+
+void KeyDatabase::lockForThisProgram() {
+    sqlite3* h = m_db->getHandle();
+    sqlite3_busy_timeout(h, 0);
+    try {
+        m_db->exec("pragma locking_mode = exclusive");
+        m_db->exec("pragma journal_mode = wal");
+        // Taking a write lock now holds the file until the connection closes.
+        m_db->exec("begin exclusive; commit");
+    } catch (const SQLite::Exception& e) {
+        if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED)
+            throw KeyError("The key " + m_path.string() + " is in use by another program");
+        throw KeyError(e.what());
+    }
+    m_db->exec("pragma foreign_keys = off");
+}
+
+std::unique_ptr<KeyDatabase> KeyDatabase::create(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec))
+        throw KeyError("File already exists: " + path.string());
+    auto conn = openConnection(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(conn)));
+    registerKeyFunctions(*db->m_db);
+    db->lockForThisProgram();
+    Transaction tx(*db);
+    for (std::string_view stmt : schemaStatements()) db->exec(stmt);
+    for (const StoredQueryDef& q : storedQueryDefs()) {
+        db->exec("insert into stored_queries (name, params, text) values (?, ?, ?)",
+                 {std::string(q.name), std::string(q.params), std::string(q.text)});
+    }
+    tx.commit();
+    return db;
+}
+
+std::unique_ptr<KeyDatabase> KeyDatabase::open(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw KeyError("File not found: " + path.string());
+    auto conn = openConnection(path, SQLite::OPEN_READWRITE);
+    std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(conn)));
+    registerKeyFunctions(*db->m_db);
+    db->lockForThisProgram();
+    db->checkStoredQueries();
+    db->dropScratchTables();
+    return db;
+}
+
+void KeyDatabase::checkStoredQueries() {
+    if (!tableExists("stored_queries"))
+        throw KeyError(m_path.string() + " is not a key: it has no stored queries");
+    std::set<std::string> present;
+    auto st = prepare("select name from stored_queries");
+    while (st->executeStep()) present.insert(st->getColumn(0).getString());
+    for (const StoredQueryDef& q : storedQueryDefs()) {
+        if (!present.count(std::string(q.name)))
+            throw KeyError(m_path.string() + " is not a key: stored query '" +
+                           std::string(q.name) + "' not found");
+    }
+}
+
+std::string KeyDatabase::queryText(std::string_view name) const {
+    sqlite3* h = m_db->getHandle();
+    sqlite3_stmt* raw = nullptr;
+    const char* sql = "select text from stored_queries where name = ?";
+    if (sqlite3_prepare_v2(h, sql, -1, &raw, nullptr) != SQLITE_OK)
+        throw KeyError(engineMessage(h));
+    StmtPtr st(raw);
+    sqlite3_bind_text(raw, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(raw);
+    if (rc == SQLITE_ROW)
+        return reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    if (rc != SQLITE_DONE) throw KeyError(engineMessage(h));
+    throw KeyError("Stored query '" + std::string(name) + "' not found");
+}
+
+namespace {
+
+std::string queryParams(sqlite3* h, std::string_view name) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(h, "select params from stored_queries where name = ?", -1, &raw,
+                           nullptr) != SQLITE_OK)
+        throw KeyError(engineMessage(h));
+    StmtPtr st(raw);
+    sqlite3_bind_text(raw, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(raw) == SQLITE_ROW)
+        return reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    return {};
+}
+
+void checkParams(sqlite3* h, std::string_view name, const Params& params) {
+    std::vector<std::string> declared = splitParams(queryParams(h, name));
+    for (const Param& p : params) {
+        if (std::find(declared.begin(), declared.end(), p.name) == declared.end())
+            throw KeyError("Stored query '" + std::string(name) + "' has no parameter '" +
+                           p.name + "'");
+    }
+    for (const std::string& d : declared) {
+        bool given = std::any_of(params.begin(), params.end(),
+                                 [&](const Param& p) { return p.name == d; });
+        if (!given)
+            throw KeyError("Stored query '" + std::string(name) + "': parameter '" + d +
+                           "' not set");
+    }
+}
+
+void bindNamed(sqlite3* h, sqlite3_stmt* s, const Params& params) {
+    for (const Param& p : params) {
+        int idx = sqlite3_bind_parameter_index(s, (":" + p.name).c_str());
+        if (idx > 0 && sqlite3_bind_int64(s, idx, p.value) != SQLITE_OK)
+            throw KeyError(engineMessage(h));
+    }
+}
+
+}  // namespace
+
+int KeyDatabase::runQuery(std::string_view name, const Params& params) {
+    sqlite3* h = m_db->getHandle();
+    std::string text = queryText(name);
+    checkParams(h, name, params);
+    return runStatements(h, text, [&](sqlite3_stmt* s) { bindNamed(h, s, params); });
+}
+
+std::unique_ptr<SQLite::Statement> KeyDatabase::openQuery(std::string_view name,
+                                                          const Params& params) {
+    std::string text = queryText(name);
+    checkParams(m_db->getHandle(), name, params);
+    try {
+        auto st = std::make_unique<SQLite::Statement>(*m_db, text);
+        for (const Param& p : params) {
+            std::string key = ":" + p.name;
+            int idx = st->getIndex(key.c_str());
+            if (idx > 0) st->bind(idx, static_cast<int64_t>(p.value));
+        }
+        return st;
+    } catch (const SQLite::Exception& e) {
+        throw KeyError(e.what());
+    }
+}
+
+int KeyDatabase::exec(std::string_view sql, const std::vector<SqlValue>& values) {
+    sqlite3* h = m_db->getHandle();
+    size_t next = 0;
+    int changes = runStatements(h, sql, [&](sqlite3_stmt* s) {
+        int n = sqlite3_bind_parameter_count(s);
+        for (int i = 1; i <= n; ++i) {
+            if (next >= values.size()) throw KeyError("Too few values for statement");
+            bindValue(h, s, i, values[next++]);
+        }
+    });
+    if (next != values.size()) throw KeyError("Too many values for statement");
+    return changes;
+}
+
+std::unique_ptr<SQLite::Statement> KeyDatabase::prepare(std::string_view sql,
+                                                        const std::vector<SqlValue>& values) {
+    try {
+        auto st = std::make_unique<SQLite::Statement>(*m_db, std::string(sql));
+        for (size_t i = 0; i < values.size(); ++i) {
+            const int idx = static_cast<int>(i + 1);
+            std::visit(
+                [&](const auto& x) {
+                    using T = std::decay_t<decltype(x)>;
+                    if constexpr (std::is_same_v<T, std::monostate>) {
+                        st->bind(idx);
+                    } else if constexpr (std::is_same_v<T, Blob>) {
+                        st->bind(idx, x.data(), static_cast<int>(x.size()));
+                    } else {
+                        st->bind(idx, x);
+                    }
+                },
+                values[i]);
+        }
+        return st;
+    } catch (const SQLite::Exception& e) {
+        throw KeyError(e.what());
+    }
+}
+
+std::int64_t KeyDatabase::scalar(std::string_view sql, const std::vector<SqlValue>& values,
+                                 std::int64_t fallback) {
+    auto st = prepare(sql, values);
+    try {
+        if (!st->executeStep()) return fallback;
+        return st->getColumn(0).getInt64();
+    } catch (const SQLite::Exception& e) {
+        throw KeyError(e.what());
+    }
+}
+
+std::int64_t KeyDatabase::lastInsertRowid() const { return m_db->getLastInsertRowid(); }
+
+bool KeyDatabase::tableExists(std::string_view name) const {
+    return m_db->tableExists(std::string(name));
+}
+
+std::vector<std::string> KeyDatabase::tableNames() const {
+    std::vector<std::string> names;
+    SQLite::Statement st(*m_db,
+                         "select name from sqlite_schema where type = 'table' and "
+                         "name not like 'sqlite!_%' escape '!' order by rowid");
+    while (st.executeStep()) names.push_back(st.getColumn(0).getString());
+    return names;
+}
+
+void KeyDatabase::dropScratchTables() {
+    static constexpr std::pair<std::string_view, std::string_view> kScratch[] = {
+        {"tmp1", "deltmp1"}, {"tmp2", "deltmp2"}, {"tmp3", "deltmp3"}};
+    for (const std::string& t : tableNames()) {
+        for (auto [table, query] : kScratch) {
+            if (t == table) runQuery(query);
+        }
+    }
+}
+
+KeyDatabase::Transaction::Transaction(KeyDatabase& db) : m_db(db) {
+    m_name = "tx" + std::to_string(++m_db.m_savepointDepth);
+    try {
+        m_db.m_db->exec("savepoint " + m_name);
+    } catch (const SQLite::Exception& e) {
+        --m_db.m_savepointDepth;
+        throw KeyError(e.what());
+    }
+}
+
+KeyDatabase::Transaction::~Transaction() {
+    if (!m_done) {
+        m_db.m_db->tryExec("rollback to " + m_name);
+        m_db.m_db->tryExec("release " + m_name);
+        --m_db.m_savepointDepth;
+    }
+}
+
+void KeyDatabase::Transaction::commit() {
+    if (m_done) return;
+    try {
+        m_db.m_db->exec("release " + m_name);
+    } catch (const SQLite::Exception& e) {
+        throw KeyError(e.what());
+    }
+    m_done = true;
+    --m_db.m_savepointDepth;
+}
+
+}  // namespace tarsel::keydb

@@ -1,1 +1,1 @@
-// placeholder
+#include "keydb/key_error.h"

@@ -1,1 +1,102 @@
-// placeholder
+#include "keydb/stored_queries.h"
+
+#include <array>
+
+namespace tarsel::keydb {
+
+namespace {
+
+// Booleans are stored as -1 (true) and 0 (false). Text limits count
+// characters, which is what SQLite's length() measures on text.
+constexpr std::array<std::string_view, 14> kSchema = {
+    "create table info ("
+    " recno integer primary key autoincrement,"
+    " which integer not null default 0 check (which in (0, -1)),"
+    " title text check (title is null or length(title) <= 40),"
+    " answ1 integer not null default 0,"
+    " answ2 integer not null default 0)",
+    "create unique index info_recno on info (recno)",
+    "create index info_title on info (title)",
+
+    "create table subi ("
+    " recno integer primary key autoincrement,"
+    " subno integer not null default 0,"
+    " lnkgo integer not null default 0,"
+    " lnkno integer not null default 0,"
+    " text text check (text is null or length(text) <= 255),"
+    " pict blob)",
+    "create unique index subi_recno on subi (recno)",
+    "create index subi_subno on subi (subno)",
+    "create index subi_text on subi (text)",
+    "create index subi_lnkno on subi (lnkno)",
+
+    "create table link ("
+    " recno integer primary key autoincrement,"
+    " qst integer not null default 0,"
+    " sub integer not null default 0,"
+    " sol integer not null default 0,"
+    " tof integer not null default 0 check (tof between 0 and 255))",
+    "create index link_qst on link (qst)",
+    "create index link_sub on link (sub)",
+    "create index link_sol on link (sol)",
+    "create index link_tof on link (tof)",
+
+    "create table stored_queries ("
+    " name text primary key,"
+    " params text not null default '',"
+    " text text not null)",
+};
+
+// Updates carry guards (tof <> 2 and the like) so that they touch only rows
+// whose value changes; the effect is the same as the unguarded update. The
+// counting queries keep their no-op form: their affected-row count is the
+// result.
+constexpr std::array<StoredQueryDef, 24> kQueries = {{
+    {"subset", "srn",
+     "select * from subi where lnkno = 0 and subno = :srn order by text collate icu_nocase, recno"},
+    {"qstset", "", "select * from info where which order by title collate icu_nocase, recno"},
+    {"solset", "", "select * from info where not which order by title collate icu_nocase, recno"},
+    {"lnkset", "", "select * from link order by qst, sub"},
+    {"zero_l", "", "update link set tof = 0 where tof <> 0"},
+    {"zero_i", "", "update info set answ1 = 0, answ2 = 0 where answ1 <> 0 or answ2 <> 0"},
+    {"clearqst", "rn", "update link set tof = 0 where qst = :rn and tof <> 0"},
+    {"skipqst", "rn", "update link set tof = 3 where qst = :rn and tof <> 3"},
+    {"mrk_tmp1", "sr,qr", "create table tmp1 as select * from link where qst = :qr and sub = :sr"},
+    {"mrk_tmp2", "sr,qr",
+     "create table tmp2 as select * from link where qst = :qr and sol not in (select sol from "
+     "tmp1)"},
+    {"mrk_false", "", "update link set tof = 2 where sol in (select sol from tmp2) and tof <> 2"},
+    {"mrk_true", "sr,qr",
+     "update link set tof = 1 where qst = :qr and tof = 0 and sol in (select sol from tmp1)"},
+    {"mrk_solGroup", "", "create table tmp1 as select sol, tof from link group by sol, tof"},
+    {"mrk_solTrue", "",
+     "update info set answ1 = 1 where recno in (select sol from tmp1 where tof = 1) and answ1 <> "
+     "1"},
+    {"mrk_solFalse", "",
+     "update info set answ1 = 2 where recno in (select sol from tmp1 where tof = 2) and answ1 <> "
+     "2"},
+    {"mrk_qst", "sr,qr", "update info set answ1 = :sr where recno = :qr"},
+    {"cntsol", "", "update info set answ2 = answ2 where not which and answ1 < 2"},
+    {"cntqst", "", "update info set answ2 = answ2 where which and answ1 = 0"},
+    {"bq_gather", "",
+     "create table tmp1 (qst integer, noq integer);"
+     "insert into tmp1 (qst, noq) select qst, count(qst) from link where tof = 0 group by qst, "
+     "sub"},
+    {"bq_domath", "",
+     "create table tmp2 as select qst, count(qst) as xq, stdevp(noq) as sq from tmp1 group by "
+     "qst"},
+    {"bq_retrieve", "",
+     "select recno, title, xq, sq from info inner join tmp2 on info.recno = tmp2.qst "
+     "order by xq desc, sq, recno"},
+    {"deltmp1", "", "drop table tmp1"},
+    {"deltmp2", "", "drop table tmp2"},
+    {"deltmp3", "", "drop table tmp3"},
+}};
+
+}  // namespace
+
+std::span<const std::string_view> schemaStatements() { return kSchema; }
+
+std::span<const StoredQueryDef> storedQueryDefs() { return kQueries; }
+
+}  // namespace tarsel::keydb

@@ -1,0 +1,122 @@
+// One open key file: the SQLite connection with the key's collation and
+// aggregates registered, its stored queries run by name, ad hoc statements
+// with bound values, and nesting transactions.
+//
+// A KeyDatabase owns its connection and holds the key for this program alone:
+// a second program that opens the same key gets a KeyError ("in use").
+// Every failure throws KeyError with the engine's or the system's message.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace SQLite {
+class Database;
+class Statement;
+}  // namespace SQLite
+
+namespace tarsel::keydb {
+
+// A named integer parameter of a stored query (all are integers).
+struct Param {
+    std::string name;
+    std::int64_t value;
+};
+using Params = std::vector<Param>;
+
+using Blob = std::vector<unsigned char>;
+// A value bound to a positional "?" of an ad hoc statement.
+using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
+
+class KeyDatabase {
+public:
+    // Creates a new key file with the full schema and stored queries.
+    // Refuses a path where a file already exists.
+    static std::unique_ptr<KeyDatabase> create(const std::filesystem::path& path);
+
+    // Opens an existing key read-write. Refuses a file that is not a
+    // database, a database without the stored queries, and a key another
+    // program holds open. Drops scratch tables (tmp1, tmp2, tmp3) that an
+    // interrupted operation left behind.
+    static std::unique_ptr<KeyDatabase> open(const std::filesystem::path& path);
+
+    ~KeyDatabase();
+    KeyDatabase(const KeyDatabase&) = delete;
+    KeyDatabase& operator=(const KeyDatabase&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+    // Runs the action query `name` with its parameters bound by name and
+    // returns the number of rows its (last) statement affected. Every
+    // declared parameter must be given; no undeclared one may be.
+    int runQuery(std::string_view name, const Params& params = {});
+
+    // Prepares the select query `name` with its parameters bound; the caller
+    // steps the statement.
+    std::unique_ptr<SQLite::Statement> openQuery(std::string_view name, const Params& params = {});
+
+    // The stored text of query `name`; throws when the key lacks it.
+    std::string queryText(std::string_view name) const;
+
+    // Runs one or more ad hoc statements with positional values bound to "?"
+    // (all values go to the first statement that has parameters). Returns
+    // the rows the last statement affected.
+    int exec(std::string_view sql, const std::vector<SqlValue>& values = {});
+
+    // Prepares one ad hoc statement with positional values bound.
+    std::unique_ptr<SQLite::Statement> prepare(std::string_view sql,
+                                               const std::vector<SqlValue>& values = {});
+
+    // A single integer from a one-row select; `fallback` when it returns no row.
+    std::int64_t scalar(std::string_view sql, const std::vector<SqlValue>& values = {},
+                        std::int64_t fallback = 0);
+
+    std::int64_t lastInsertRowid() const;
+
+    bool tableExists(std::string_view name) const;
+    // Names of the tables in the main schema, in creation order.
+    std::vector<std::string> tableNames() const;
+
+    // Drops tmp1, tmp2 and tmp3 where present (through the stored queries).
+    void dropScratchTables();
+
+    // The underlying connection, for the key-database layer's own use.
+    SQLite::Database& connection() { return *m_db; }
+
+    // A transaction that nests: the outermost one commits to the file, inner
+    // ones are savepoints. Destroyed without commit(), it rolls back to where
+    // it began, so a failed operation leaves the key as it was.
+    class Transaction {
+    public:
+        explicit Transaction(KeyDatabase& db);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void commit();
+
+    private:
+        KeyDatabase& m_db;
+        std::string m_name;
+        bool m_done = false;
+    };
+
+private:
+    KeyDatabase(std::filesystem::path path, std::unique_ptr<SQLite::Database> db);
+    void lockForThisProgram();
+    void checkStoredQueries();
+
+    std::filesystem::path m_path;
+    std::unique_ptr<SQLite::Database> m_db;
+    int m_savepointDepth = 0;
+};
+
+// Registers the key's collation and aggregates on a raw connection; done for
+// every connection a KeyDatabase opens.
+void registerKeyFunctions(SQLite::Database& db);
+
+}  // namespace tarsel::keydb
