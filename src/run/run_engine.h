@@ -1,0 +1,73 @@
+// The database side of an identification run: start, answer (markDB), skip,
+// clear, the two counts and the best next question. Every change goes through
+// the key's stored queries by name; all run state lives in the key itself
+// (link.tof and info.answ1), so the engine keeps none.
+//
+// Each operation runs in one KeyDatabase::Transaction. When a step fails the
+// key is exactly as it was before the operation (scratch tables included) and
+// the KeyError with the engine's message reaches the caller.
+//
+// A RunEngine borrows the KeyDatabase, which must outlive it. It reads no
+// settings and shows nothing: RunSession applies the switches.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tarsel::keydb {
+class KeyDatabase;
+}
+
+namespace tarsel::run {
+
+// A record number (info.recno, subi.recno); 0 names no record.
+using RecNo = std::int64_t;
+
+// What the count labels show: "Sol =" and "Qst =".
+struct Counts {
+    int solutions = 0;  // solutions still possible (answ1 0 or 1)
+    int questions = 0;  // questions not answered (answ1 0); a skipped one still counts
+    bool operator==(const Counts&) const = default;
+};
+
+// The question to put on display (as a "QST" record).
+struct ProposedQuestion {
+    RecNo recno = 0;
+    std::string title;  // empty when the question has no title
+    bool operator==(const ProposedQuestion&) const = default;
+};
+
+class RunEngine {
+public:
+    explicit RunEngine(keydb::KeyDatabase& db) : m_db(db) {}
+
+    // zero_i, zero_l: forgets every answer, solution state and link state.
+    void start();
+
+    // Records the answer srn (an example) to question qrn: mrk_tmp1 ...
+    // mrk_qst. Returns false, having done nothing, when qrn is not a question
+    // (a solution or no record at all).
+    bool markDB(RecNo qrn, RecNo srn);
+
+    // skipqst / clearqst for question rn. Neither touches info.
+    void doSkip(RecNo rn);
+    void doClear(RecNo rn);
+
+    // cntsol, cntqst: the rows each affects. Changes nothing.
+    Counts counts();
+
+    // bq_gather, bq_domath, bq_retrieve: the open question whose open links
+    // show the most examples, the most even split breaking the tie, then the
+    // smallest record number. nullopt when no question is left: no open link,
+    // or open links that name no question. Changes no link or info row.
+    std::optional<ProposedQuestion> bestQuestion();
+
+    // True when info row rn exists and is a question (which true).
+    bool isQuestion(RecNo rn);
+
+private:
+    keydb::KeyDatabase& m_db;
+};
+
+}  // namespace tarsel::run

@@ -1,0 +1,93 @@
+// One identification run as the desktop program and the command-line tool
+// both drive it: runActive, and the run operations with the switches of the
+// settings file applied (AutoCount, AutoBestQuestion, AutoUpdateForms,
+// WarnNoQuestions, and the list windows' stored states). Each operation
+// returns a RunOutcome saying what the caller must show; nothing here shows
+// anything itself.
+//
+// Switches are read through the SettingReader at each use, in the order the
+// run uses them, so a missing switch brings up the settings message every
+// time it is read (and counts as off). A switch is on when its value is
+// exactly "ON"; a window is refilled when its state is exactly "OPEN".
+//
+// Each operation that touches the key runs in one transaction: when it
+// throws (KeyError with the engine's message) the key is as it was before,
+// runActive is unchanged and nothing needs showing.
+//
+// The session borrows the KeyDatabase, which must outlive it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/run_engine.h"
+
+namespace tarsel::run {
+
+// getVar(): the value of a settings key, or "" after the settings message.
+// The program passes [&](const std::string& k) { return settings.getVar(k); }.
+using SettingReader = std::function<std::string(const std::string& key)>;
+
+// The list windows, in the order they are refilled.
+enum class ListWindow { Links, Solutions, Questions };
+
+struct RunOutcome {
+    // False only for an answer to a record that is not a question: then
+    // nothing was recorded, counted, proposed or refreshed.
+    bool recorded = true;
+    // Show "Sol =" and "Qst =" with these; nullopt: leave the labels as they are.
+    std::optional<Counts> counts;
+    // Stop: empty both count labels.
+    bool clearCounts = false;
+    // Put this question on display; nullopt: the display keeps what it shows.
+    std::optional<ProposedQuestion> question;
+    // Refill these list windows, in this order (Links, Solutions, Questions).
+    std::vector<ListWindow> refill;
+    // Show "No more questions" titled "Error" with one OK button.
+    bool warnNoQuestions = false;
+};
+
+class RunSession {
+public:
+    RunSession(keydb::KeyDatabase& db, SettingReader readSetting);
+
+    // True from start() to stop().
+    bool runActive() const { return m_runActive; }
+
+    // Forgets the previous run's states and begins a run; counts
+    // (AutoCount) and proposes a question (AutoBestQuestion).
+    RunOutcome start();
+    // Ends the run; the key keeps its states. Clears the count labels.
+    RunOutcome stop();
+
+    // Records example srn as the answer to question qrn, then counts,
+    // proposes and refills per the switches. A qrn that is not a question
+    // gives recorded == false and an otherwise empty outcome.
+    RunOutcome answer(RecNo qrn, RecNo srn);
+    // Skip / clear question rn, then propose and refill per the switches.
+    // They never count.
+    RunOutcome skip(RecNo rn);
+    RunOutcome clear(RecNo rn);
+    // The "Best" button: proposes a question (or warns), nothing else.
+    RunOutcome best();
+
+    // The session does not refuse answer/skip/clear/best outside a run: the
+    // desktop program offers them only while runActive, and the
+    // command-line tool may continue a run whose states are in the key.
+
+    RunEngine& engine() { return m_engine; }
+
+private:
+    bool isOn(const std::string& key) const;
+    void propose(RunOutcome& out);
+    void listWindowsToRefill(RunOutcome& out);
+
+    keydb::KeyDatabase& m_db;
+    RunEngine m_engine;
+    SettingReader m_read;
+    bool m_runActive = false;
+};
+
+}  // namespace tarsel::run
