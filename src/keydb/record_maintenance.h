@@ -60,6 +60,7 @@ inline constexpr std::array<unsigned char, 72> kBlankPicturePng = {
     0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82,  // IEND
 };
 
+// kBlankPicturePng as a Blob.
 Blob blankPicture();
 
 // The picture to store for `picture`: the blank picture when it is empty,
