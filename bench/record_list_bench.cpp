@@ -1,0 +1,140 @@
+// Record list over a key with 1,000,000 links: opening the link list and
+// reading one page of 20 rows. The key (1,000 questions of 5 examples each,
+// 1,000 solutions, each linked to one example of every question) is built
+// once by bulk insert and kept in the build directory.
+#include <SQLiteCpp/Database.h>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "keydb/key_database.h"
+#include "keydb/key_error.h"
+#include "keydb/record_list.h"
+#include "keydb/stored_queries.h"
+
+namespace {
+
+using tarsel::keydb::KeyDatabase;
+using tarsel::keydb::RecordList;
+
+constexpr int kQuestions = 1000;
+constexpr int kExamples = 5;
+constexpr int kSolutions = 1000;
+constexpr int kLinks = kQuestions * kSolutions;
+constexpr int kPage = 20;
+
+std::filesystem::path keyPath() {
+    return std::filesystem::path(TARSEL_BENCH_DIR) / "record_list_bench_1m.mdb";
+}
+
+void buildKey(const std::filesystem::path& path) {
+    std::filesystem::path part = path;
+    part += ".part";
+    std::filesystem::remove(part);
+    {
+        auto db = KeyDatabase::create(part);
+        db->exec("pragma synchronous = off");
+        KeyDatabase::Transaction tx(*db);
+        // Insert first, index after.
+        for (const char* index : {"link_qst", "link_sub", "link_sol", "link_tof"})
+            db->exec(std::string("drop index ") + index);
+        db->exec(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+            "insert into info (which, title) select -1, 'question ' || i from n",
+            {std::int64_t{kQuestions}});
+        db->exec(
+            "with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+            "insert into info (which, title) select 0, 'solution ' || i from n",
+            {std::int64_t{kSolutions}});
+        // Question q (recno q) has examples recno (q - 1) * kExamples + 1 ...
+        db->exec(
+            "with recursive n(i) as (select 0 union all select i + 1 from n where i < ?) "
+            "insert into subi (subno, text) select 1 + i / ?, 'example ' || i from n",
+            {std::int64_t{kQuestions * kExamples - 1}, std::int64_t{kExamples}});
+        db->exec(
+            "with recursive n(i) as (select 0 union all select i + 1 from n where i < ?1) "
+            "insert into link (qst, sub, sol) "
+            "select 1 + i / ?2, (i / ?2) * ?3 + 1 + (i * 7 + i / ?2) % ?3, ?4 + i % ?2 from n",
+            {std::int64_t{kLinks - 1}, std::int64_t{kSolutions}, std::int64_t{kExamples},
+             std::int64_t{kQuestions + 1}});
+        for (std::string_view stmt : tarsel::keydb::schemaStatements()) {
+            if (stmt.find("index link_") != std::string_view::npos) db->exec(stmt);
+        }
+        tx.commit();
+    }
+    std::filesystem::rename(part, path);
+}
+
+KeyDatabase& key() {
+    static std::unique_ptr<KeyDatabase> db = [] {
+        std::filesystem::path path = keyPath();
+        if (std::filesystem::exists(path)) {
+            try {
+                auto opened = KeyDatabase::open(path);
+                if (opened->scalar("select count(*) from link") == kLinks) return opened;
+            } catch (const tarsel::keydb::KeyError&) {
+            }
+            std::filesystem::remove(path);
+        }
+        buildKey(path);
+        return KeyDatabase::open(path);
+    }();
+    return *db;
+}
+
+void BM_LinkListOpen(benchmark::State& state) {
+    KeyDatabase& db = key();
+    for (auto _ : state) {
+        auto list = RecordList::openQuery(db, "lnkset");
+        benchmark::DoNotOptimize(list->recordCount());
+    }
+}
+BENCHMARK(BM_LinkListOpen)->Unit(benchmark::kMillisecond);
+
+// One page of rows at a position not read before (its question's links are
+// read and ordered first), stepping through the whole list.
+void BM_LinkListPageFresh(benchmark::State& state) {
+    KeyDatabase& db = key();
+    auto list = RecordList::openQuery(db, "lnkset");
+    int pos = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kPage; ++i) benchmark::DoNotOptimize(list->rowAt(pos + i));
+        pos += 7919 * kPage;
+        if (pos + kPage > list->recordCount()) {
+            state.PauseTiming();
+            list = RecordList::openQuery(db, "lnkset");
+            pos %= kSolutions;
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_LinkListPageFresh)->Unit(benchmark::kMicrosecond);
+
+// One page of rows while scrolling: the next 20 positions after the last page.
+void BM_LinkListPageScroll(benchmark::State& state) {
+    KeyDatabase& db = key();
+    auto list = RecordList::openQuery(db, "lnkset");
+    int pos = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kPage; ++i) benchmark::DoNotOptimize(list->rowAt(pos + i));
+        pos = (pos + kPage) % (list->recordCount() - kPage);
+    }
+}
+BENCHMARK(BM_LinkListPageScroll)->Unit(benchmark::kMicrosecond);
+
+// Opening the list, going to its last record and reading the final page.
+void BM_LinkListOpenMoveLastPage(benchmark::State& state) {
+    KeyDatabase& db = key();
+    for (auto _ : state) {
+        auto list = RecordList::openQuery(db, "lnkset");
+        list->moveLast();
+        for (int i = 0; i < kPage; ++i)
+            benchmark::DoNotOptimize(list->rowAt(list->recordCount() - kPage + i));
+    }
+}
+BENCHMARK(BM_LinkListOpenMoveLastPage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
