@@ -44,26 +44,33 @@ struct StdevpState {
     long double sumSq;
 };
 
+// SQLite's aggregate context is only 8-byte aligned, too little for long
+// double, so the state is copied in and out rather than accessed in place.
 void stdevpStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
-    auto* st = static_cast<StdevpState*>(sqlite3_aggregate_context(ctx, sizeof(StdevpState)));
-    if (!st) {
+    void* mem = sqlite3_aggregate_context(ctx, sizeof(StdevpState));
+    if (!mem) {
         sqlite3_result_error_nomem(ctx);
         return;
     }
+    StdevpState st;
+    std::memcpy(&st, mem, sizeof st);
     long double x = sqlite3_value_double(argv[0]);
-    st->n += 1;
-    st->sum += x;
-    st->sumSq += x * x;
+    st.n += 1;
+    st.sum += x;
+    st.sumSq += x * x;
+    std::memcpy(mem, &st, sizeof st);
 }
 
 void stdevpFinal(sqlite3_context* ctx) {
-    auto* st = static_cast<StdevpState*>(sqlite3_aggregate_context(ctx, 0));
-    if (!st || st->n == 0) {
+    void* mem = sqlite3_aggregate_context(ctx, 0);
+    StdevpState st{};
+    if (mem) std::memcpy(&st, mem, sizeof st);
+    if (st.n == 0) {
         sqlite3_result_null(ctx);
         return;
     }
-    long double var = (st->n * st->sumSq - st->sum * st->sum) / (st->n * st->n);
+    long double var = (st.n * st.sumSq - st.sum * st.sum) / (st.n * st.n);
     if (var < 0) var = 0;
     sqlite3_result_double(ctx, static_cast<double>(std::sqrt(var)));
 }
