@@ -1,1 +1,100 @@
-// placeholder
+#include "run/run_engine.h"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "keydb/key_database.h"
+#include "keydb/key_error.h"
+
+namespace tarsel::run {
+
+using keydb::KeyDatabase;
+using keydb::KeyError;
+using keydb::Params;
+
+void RunEngine::start() {
+    KeyDatabase::Transaction tx(m_db);
+    m_db.runQuery("zero_i");
+    m_db.runQuery("zero_l");
+    tx.commit();
+}
+
+bool RunEngine::isQuestion(RecNo rn) {
+    return m_db.scalar("select which from info where recno = ?", {rn}, 0) != 0;
+}
+
+bool RunEngine::markDB(RecNo qrn, RecNo srn) {
+    KeyDatabase::Transaction tx(m_db);
+    if (!isQuestion(qrn)) return false;
+    const Params both = {{"sr", srn}, {"qr", qrn}};
+    // The solutions that show the chosen example, and those described for
+    // this question with other examples only.
+    m_db.runQuery("mrk_tmp1", both);
+    m_db.runQuery("mrk_tmp2", both);
+    m_db.runQuery("mrk_false");
+    m_db.runQuery("mrk_true", both);
+    m_db.runQuery("deltmp1");
+    m_db.runQuery("deltmp2");
+    // Solution states from the link states; false is applied after true.
+    m_db.runQuery("mrk_solGroup");
+    m_db.runQuery("mrk_solTrue");
+    m_db.runQuery("mrk_solFalse");
+    m_db.runQuery("deltmp1");
+    m_db.runQuery("mrk_qst", both);
+    tx.commit();
+    return true;
+}
+
+void RunEngine::doSkip(RecNo rn) {
+    KeyDatabase::Transaction tx(m_db);
+    m_db.runQuery("skipqst", {{"rn", rn}});
+    tx.commit();
+}
+
+void RunEngine::doClear(RecNo rn) {
+    KeyDatabase::Transaction tx(m_db);
+    m_db.runQuery("clearqst", {{"rn", rn}});
+    tx.commit();
+}
+
+Counts RunEngine::counts() {
+    KeyDatabase::Transaction tx(m_db);
+    Counts c;
+    c.solutions = m_db.runQuery("cntsol");
+    c.questions = m_db.runQuery("cntqst");
+    tx.commit();
+    return c;
+}
+
+std::optional<ProposedQuestion> RunEngine::bestQuestion() {
+    KeyDatabase::Transaction tx(m_db);
+    if (m_db.runQuery("bq_gather") == 0) {
+        // No open link left.
+        m_db.runQuery("deltmp1");
+        tx.commit();
+        return std::nullopt;
+    }
+    m_db.runQuery("bq_domath");
+    std::optional<ProposedQuestion> best;
+    {
+        // The statement must be finished before its table can be dropped.
+        auto ranked = m_db.openQuery("bq_retrieve");
+        try {
+            if (ranked->executeStep()) {
+                SQLite::Column title = ranked->getColumn(1);
+                best = ProposedQuestion{ranked->getColumn(0).getInt64(),
+                                        title.isNull() ? std::string() : title.getString()};
+            }
+        } catch (const SQLite::Exception& e) {
+            throw KeyError(e.what());
+        }
+    }
+    m_db.runQuery("deltmp1");
+    m_db.runQuery("deltmp2");
+    tx.commit();
+    // No row although open links exist: those links name no question, so no
+    // question is left to propose.
+    return best;
+}
+
+}  // namespace tarsel::run

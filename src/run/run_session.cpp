@@ -1,0 +1,93 @@
+#include "run/run_session.h"
+
+#include <utility>
+
+#include "keydb/key_database.h"
+
+namespace tarsel::run {
+
+using keydb::KeyDatabase;
+
+RunSession::RunSession(KeyDatabase& db, SettingReader readSetting)
+    : m_db(db), m_engine(db), m_read(std::move(readSetting)) {}
+
+bool RunSession::isOn(const std::string& key) const { return m_read(key) == "ON"; }
+
+void RunSession::propose(RunOutcome& out) {
+    out.question = m_engine.bestQuestion();
+    if (!out.question && isOn("WarnNoQuestions")) out.warnNoQuestions = true;
+}
+
+void RunSession::listWindowsToRefill(RunOutcome& out) {
+    static constexpr std::pair<const char*, ListWindow> kWindows[] = {
+        {"LinkWindow", ListWindow::Links},
+        {"SolutWindow", ListWindow::Solutions},
+        {"QuestWindow", ListWindow::Questions},
+    };
+    for (auto [key, window] : kWindows) {
+        if (m_read(key) == "OPEN") out.refill.push_back(window);
+    }
+}
+
+// Each operation below is one transaction around the engine's steps, so the
+// whole user operation lands in one commit or not at all.
+
+RunOutcome RunSession::start() {
+    KeyDatabase::Transaction tx(m_db);
+    RunOutcome out;
+    m_engine.start();
+    if (isOn("AutoCount")) out.counts = m_engine.counts();
+    if (isOn("AutoBestQuestion")) propose(out);
+    tx.commit();
+    m_runActive = true;
+    return out;
+}
+
+RunOutcome RunSession::stop() {
+    m_runActive = false;
+    RunOutcome out;
+    out.clearCounts = true;
+    return out;
+}
+
+RunOutcome RunSession::answer(RecNo qrn, RecNo srn) {
+    KeyDatabase::Transaction tx(m_db);
+    RunOutcome out;
+    if (!m_engine.markDB(qrn, srn)) {
+        out.recorded = false;
+        return out;
+    }
+    if (isOn("AutoCount")) out.counts = m_engine.counts();
+    if (isOn("AutoBestQuestion")) propose(out);
+    if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
+    tx.commit();
+    return out;
+}
+
+RunOutcome RunSession::skip(RecNo rn) {
+    KeyDatabase::Transaction tx(m_db);
+    RunOutcome out;
+    m_engine.doSkip(rn);
+    if (isOn("AutoBestQuestion")) propose(out);
+    if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
+    tx.commit();
+    return out;
+}
+
+RunOutcome RunSession::clear(RecNo rn) {
+    KeyDatabase::Transaction tx(m_db);
+    RunOutcome out;
+    m_engine.doClear(rn);
+    if (isOn("AutoBestQuestion")) propose(out);
+    if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
+    tx.commit();
+    return out;
+}
+
+RunOutcome RunSession::best() {
+    RunOutcome out;
+    propose(out);
+    return out;
+}
+
+}  // namespace tarsel::run

@@ -1,0 +1,135 @@
+// Which question the run proposes after each step, with AutoBestQuestion and
+// WarnNoQuestions on: the questions put on display in turn, "warn" for the
+// "No more questions" message.
+#include <gtest/gtest.h>
+
+#include "run_driver.h"
+#include "test_key.h"
+
+namespace tarsel::testing {
+namespace {
+
+struct BestCase {
+    const char* name;
+    std::vector<TestKey::Link> links;
+    std::vector<std::string> setupSql;  // run on the key before the steps
+    std::vector<std::string> steps;
+    const char* proposals;
+};
+
+const BestCase kCases[] = {
+    // q1: examples shown by 1 and 2 solutions (xq 2, sq 0.5); q2: 1, 1, 1 (xq 3, sq 0).
+    {"MostExamplesWins",
+     {{"q1", "e1", "P"},
+      {"q1", "e2", "Q"},
+      {"q1", "e2", "R"},
+      {"q2", "e3", "P"},
+      {"q2", "e4", "Q"},
+      {"q2", "e5", "R"}},
+     {},
+     {"start"},
+     "q2"},
+    // q1: 2 and 1 (sq 0.5); q2: 2 and 2 (sq 0).
+    {"EvenerSplitBreaksTheTie",
+     {{"q1", "e1", "P"},
+      {"q1", "e1", "Q"},
+      {"q1", "e2", "R"},
+      {"q2", "e3", "P"},
+      {"q2", "e3", "Q"},
+      {"q2", "e4", "R"},
+      {"q2", "e4", "S"}},
+     {},
+     {"start"},
+     "q2"},
+    // Equal on xq and sq: the smaller record number, whatever the titles.
+    {"FullTieGoesToTheSmallerRecordNumber",
+     {{"b", "e3", "P"},
+      {"b", "e4", "Q"},
+      {"b", "e4", "R"},
+      {"a", "e1", "P"},
+      {"a", "e2", "Q"},
+      {"a", "e2", "R"}},
+     {},
+     {"start", "best"},
+     "b b"},
+    // q1's open links all show e1 (xq 1): proposed only once q2 is skipped.
+    {"OneExampleQuestionOnlyWhenNothingBetter",
+     {{"q1", "e1", "P"}, {"q1", "e1", "Q"}, {"q2", "e2", "P"}, {"q2", "e3", "Q"}},
+     {},
+     {"start", "skip q2"},
+     "q2 q1"},
+    {"AnsweredAndSkippedQuestionsAreNotProposed",
+     {{"q1", "e1", "P"},
+      {"q1", "e2", "Q"},
+      {"q1", "e2", "R"},
+      {"q2", "e3", "P"},
+      {"q2", "e4", "Q"},
+      {"q2", "e5", "R"},
+      {"q3", "e6", "P"},
+      {"q3", "e7", "Q"}},
+     {},
+     {"start", "skip q2", "answer q3 e6", "answer q1 e1"},
+     "q2 q3 q1 warn"},
+    // Answering q2 eliminates Q and R; clearing q2 reopens all its links,
+    // theirs included, so it is counted with three examples again.
+    {"ClearedQuestionIsACandidateAgainWithEliminatedSolutions",
+     {{"q1", "e1", "P"},
+      {"q1", "e2", "Q"},
+      {"q2", "e3", "P"},
+      {"q2", "e4", "Q"},
+      {"q2", "e5", "R"}},
+     {},
+     {"start", "answer q2 e3", "clear q2"},
+     "q2 q1 q2"},
+    {"NoOpenLinkLeftWarnsAndKeepsTheDisplay",
+     {{"q", "e1", "P"}, {"q", "e2", "Q"}},
+     {},
+     {"start", "answer q e1", "best"},
+     "q warn warn"},
+    // The only open link names no question.
+    {"OpenLinksThatNameNoQuestionLeaveNoQuestion",
+     {{"q", "e1", "P"}, {"q", "e2", "Q"}},
+     {"insert into link (qst, sub, sol) select 999, 0, recno from info where title = 'P'"},
+     {"start", "answer q e1", "best"},
+     "q warn warn"},
+};
+
+void PrintTo(const BestCase& c, std::ostream* os) { *os << c.name; }
+
+class BestCases : public ::testing::TestWithParam<BestCase> {};
+
+TEST_P(BestCases, ProposeInThisOrder) {
+    const BestCase& c = GetParam();
+    TestKey key;
+    for (const TestKey::Link& l : c.links) key.link(l[0], l[1], l[2]);
+    for (const std::string& sql : c.setupSql) key.db().exec(sql);
+    RunDriver run(key);
+    run.steps(c.steps);
+    EXPECT_EQ(c.proposals, run.proposals());
+    EXPECT_FALSE(key.db().tableExists("tmp1"));
+    EXPECT_FALSE(key.db().tableExists("tmp2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Best, BestCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Best, ProposalNamesTheQuestionAndChangesNothing) {
+    TestKey key({{"q1", "e1", "P"}, {"q1", "e2", "Q"}, {"q2", "e3", "P"}});
+    RunDriver run(key);
+    run.step("start");
+    std::string before = key.dump();
+    run::RunOutcome out = run.step("best");
+    ASSERT_TRUE(out.question);
+    EXPECT_EQ((run::ProposedQuestion{key.rn("q1"), "q1"}), *out.question);
+    EXPECT_EQ(before, key.dump());
+}
+
+TEST(Best, QuestionWithoutTitleIsProposedWithEmptyTitle) {
+    TestKey key({{"q", "e1", "P"}, {"q", "e2", "Q"}});
+    key.db().exec("update info set title = null where which");
+    run::RunEngine engine(key.db());
+    EXPECT_EQ((run::ProposedQuestion{key.rn("q"), ""}), engine.bestQuestion());
+}
+
+}  // namespace
+}  // namespace tarsel::testing

@@ -1,0 +1,81 @@
+// Drives a RunSession over a TestKey with steps written as text ("start",
+// "answer q e1", "skip q", "clear q", "best", "stop") and plays the main
+// window's part with each outcome: the count labels, the question on display,
+// and a log of what the steps put up: a question's title, or "warn" for the
+// "No more questions" message.
+#pragma once
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fake_settings.h"
+#include "run/run_session.h"
+#include "test_key.h"
+
+namespace tarsel::testing {
+
+class RunDriver {
+public:
+    explicit RunDriver(TestKey& key) : m_key(key), m_session(key.db(), settings.reader()) {}
+
+    FakeSettings settings;  // declared before the session, which reads through it
+
+    run::RunSession& session() { return m_session; }
+
+    run::RunOutcome step(const std::string& text) {
+        std::istringstream in(text);
+        std::string op, a, b;
+        in >> op >> a >> b;
+        run::RunOutcome out;
+        if (op == "start") {
+            out = m_session.start();
+        } else if (op == "stop") {
+            out = m_session.stop();
+        } else if (op == "answer") {
+            out = m_session.answer(m_key.rn(a), m_key.rn(b));
+        } else if (op == "skip") {
+            out = m_session.skip(m_key.rn(a));
+        } else if (op == "clear") {
+            out = m_session.clear(m_key.rn(a));
+        } else if (op == "best") {
+            out = m_session.best();
+        } else {
+            throw std::invalid_argument("unknown step: " + text);
+        }
+        show(out);
+        return out;
+    }
+
+    void steps(const std::vector<std::string>& list) {
+        for (const std::string& s : list) step(s);
+    }
+
+    // "Sol = 2, Qst = 1", or "" while the labels are empty.
+    const std::string& labels() const { return m_labels; }
+    // Title of the question on display, "" before any.
+    const std::string& display() const { return m_display; }
+    // Each question put on display and each warning, space-separated.
+    const std::string& proposals() const { return m_proposals; }
+
+private:
+    void show(const run::RunOutcome& out) {
+        if (out.clearCounts) m_labels.clear();
+        if (out.counts) {
+            m_labels = "Sol = " + std::to_string(out.counts->solutions) +
+                       ", Qst = " + std::to_string(out.counts->questions);
+        }
+        if (out.question) m_display = out.question->title;
+        std::string what = out.question ? out.question->title : out.warnNoQuestions ? "warn" : "";
+        if (!what.empty()) m_proposals += (m_proposals.empty() ? "" : " ") + what;
+    }
+
+    TestKey& m_key;
+    run::RunSession m_session;
+    std::string m_labels;
+    std::string m_display;
+    std::string m_proposals;
+};
+
+}  // namespace tarsel::testing

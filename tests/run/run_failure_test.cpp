@@ -1,0 +1,84 @@
+// A step that fails in the middle of a run operation: the key is exactly as
+// it was before the operation, no scratch table is left behind, and the
+// engine's message reaches the caller.
+#include <gtest/gtest.h>
+
+#include "keydb/key_error.h"
+#include "run_driver.h"
+#include "test_key.h"
+
+namespace tarsel::testing {
+namespace {
+
+struct FailureCase {
+    const char* name;
+    const char* breakKey;  // SQL run on the key just before the operation
+    const char* operation;
+    const char* message;
+};
+
+const FailureCase kCases[] = {
+    {"AnswerWithLeftoverTmp2", "create table tmp2 (x integer)", "answer q e1",
+     "table tmp2 already exists"},
+    {"AnswerWithLeftoverTmp1", "create table tmp1 (x integer)", "answer q e1",
+     "table tmp1 already exists"},
+    {"AnswerLackingALateStep", "delete from stored_queries where name = 'mrk_solFalse'",
+     "answer q e1", "Stored query 'mrk_solFalse' not found"},
+    {"AnswerWhoseBestQuestionFails", "delete from stored_queries where name = 'bq_retrieve'",
+     "answer q e1", "Stored query 'bq_retrieve' not found"},
+    {"StartLackingZeroL", "delete from stored_queries where name = 'zero_l'", "start",
+     "Stored query 'zero_l' not found"},
+    {"SkipWhoseBestQuestionFails", "create table tmp1 (x integer)", "skip q",
+     "table tmp1 already exists"},
+    {"ClearWhoseBestQuestionFails", "delete from stored_queries where name = 'bq_domath'",
+     "clear r", "Stored query 'bq_domath' not found"},
+    {"BestWithLeftoverTmp2", "create table tmp2 (x integer)", "best", "table tmp2 already exists"},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureCases : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailureCases, LeaveTheKeyAsItWas) {
+    const FailureCase& c = GetParam();
+    TestKey key({{"q", "e1", "P"},
+                 {"q", "e2", "Q"},
+                 {"q", "e1", "R"},
+                 {"r", "e3", "P"},
+                 {"r", "e4", "Q"},
+                 {"r", "e4", "R"}});
+    RunDriver run(key);
+    // A run with some state in it, stopped so that a failed Start shows too.
+    run.steps({"start", "answer r e4", "stop"});
+    if (std::string(c.operation) != "start") run.step("start");
+    bool activeBefore = run.session().runActive();
+    key.db().exec(c.breakKey);
+    std::string before = key.dump();
+
+    try {
+        run.step(c.operation);
+        ADD_FAILURE() << "no error";
+    } catch (const keydb::KeyError& e) {
+        EXPECT_STREQ(c.message, e.what());
+    }
+    EXPECT_EQ(before, key.dump());
+    EXPECT_EQ(activeBefore, run.session().runActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failure, FailureCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Failure, KeyWorksOnceTheLeftoverIsGone) {
+    TestKey key({{"q", "e1", "P"}, {"q", "e2", "Q"}, {"q", "e1", "R"}});
+    RunDriver run(key);
+    run.step("start");
+    key.db().exec("create table tmp2 (x integer)");
+    EXPECT_THROW(run.step("answer q e1"), keydb::KeyError);
+    key.db().dropScratchTables();
+    run.step("answer q e1");
+    EXPECT_EQ("P,R", key.remaining());
+    EXPECT_EQ("Sol = 2, Qst = 0", run.labels());
+}
+
+}  // namespace
+}  // namespace tarsel::testing

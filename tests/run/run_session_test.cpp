@@ -1,0 +1,169 @@
+// What the run session reads from the settings and tells its caller to show
+// after each operation.
+#include <gtest/gtest.h>
+
+#include "run_driver.h"
+#include "test_key.h"
+
+namespace tarsel::testing {
+namespace {
+
+using run::ListWindow;
+
+TestKey twoQuestions() {
+    return TestKey({{"q", "e1", "P"}, {"q", "e2", "Q"}, {"r", "e3", "P"}, {"r", "e4", "Q"}});
+}
+
+// The settings keys each operation reads, in order, with every switch on and
+// every list window open.
+struct ReadCase {
+    const char* step;
+    const char* reads;
+};
+
+const ReadCase kReads[] = {
+    {"start", "AutoCount AutoBestQuestion"},
+    {"answer q e1",
+     "AutoCount AutoBestQuestion AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"skip q", "AutoBestQuestion AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"clear q", "AutoBestQuestion AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"best", ""},
+    {"stop", ""},
+    {"answer P e1", ""},  // not a question
+};
+
+TEST(RunSession, ReadsEachSwitchWhereItIsUsed) {
+    for (const ReadCase& c : kReads) {
+        TestKey key = twoQuestions();
+        RunDriver run(key);
+        run.step("start");
+        run.settings.takeReads();
+        run.step(c.step);
+        EXPECT_EQ(c.reads, run.settings.takeReads()) << c.step;
+    }
+}
+
+TEST(RunSession, WarningIsReadOnlyWhenNoQuestionIsLeft) {
+    TestKey key({{"q", "e1", "P"}, {"q", "e2", "Q"}});
+    RunDriver run(key);
+    run.step("start");
+    run.settings.takeReads();
+    EXPECT_FALSE(run.step("best").warnNoQuestions);
+    EXPECT_EQ("", run.settings.takeReads());
+    run.step("answer q e1");
+    EXPECT_EQ(
+        "AutoCount AutoBestQuestion WarnNoQuestions AutoUpdateForms LinkWindow SolutWindow "
+        "QuestWindow",
+        run.settings.takeReads());
+}
+
+TEST(RunSession, MissingSwitchShowsTheMessageEachTimeAndCountsAsOff) {
+    TestKey key = twoQuestions();
+    RunDriver run(key);
+    run.settings.values.erase("AutoCount");
+    EXPECT_FALSE(run.step("start").counts);
+    EXPECT_FALSE(run.step("answer q e1").counts);
+    EXPECT_EQ(2u, run.settings.messages.size());
+}
+
+TEST(RunSession, SwitchOtherThanExactlyOnIsOff) {
+    TestKey key = twoQuestions();
+    RunDriver run(key);
+    run.settings.values["AutoBestQuestion"] = "on";
+    EXPECT_FALSE(run.step("start").question);
+}
+
+struct RefillCase {
+    const char* autoUpdate;
+    const char* links;
+    const char* solutions;
+    const char* questions;
+    std::vector<ListWindow> refill;
+};
+
+const RefillCase kRefills[] = {
+    {"ON",
+     "OPEN",
+     "OPEN",
+     "OPEN",
+     {ListWindow::Links, ListWindow::Solutions, ListWindow::Questions}},
+    {"ON", "OPEN", "ICON", "CLOSED", {ListWindow::Links}},
+    {"ON", "CLOSED", "OPEN", "ICON", {ListWindow::Solutions}},
+    {"ON", "ICON", "CLOSED", "OPEN", {ListWindow::Questions}},
+    {"ON", "open", "", "CLOSED", {}},
+    {"OFF", "OPEN", "OPEN", "OPEN", {}},
+};
+
+TEST(RunSession, RefillsTheOpenListWindowsAfterAnswerSkipAndClear) {
+    for (const RefillCase& c : kRefills) {
+        for (const char* step : {"answer q e1", "skip r", "clear r"}) {
+            TestKey key = twoQuestions();
+            RunDriver run(key);
+            run.settings.values["AutoUpdateForms"] = c.autoUpdate;
+            run.settings.values["LinkWindow"] = c.links;
+            run.settings.values["SolutWindow"] = c.solutions;
+            run.settings.values["QuestWindow"] = c.questions;
+            run.step("start");
+            EXPECT_EQ(c.refill, run.step(step).refill)
+                << step << " " << c.autoUpdate << " " << c.links << c.solutions << c.questions;
+        }
+    }
+}
+
+TEST(RunSession, StartAndBestRefillNothing) {
+    TestKey key = twoQuestions();
+    RunDriver run(key);
+    EXPECT_TRUE(run.step("start").refill.empty());
+    EXPECT_TRUE(run.step("best").refill.empty());
+}
+
+TEST(RunSession, OnlyStartAndAnswerCount) {
+    TestKey key = twoQuestions();
+    RunDriver run(key);
+    EXPECT_EQ((run::Counts{2, 2}), run.step("start").counts);
+    EXPECT_EQ((run::Counts{1, 1}), run.step("answer q e1").counts);
+    EXPECT_FALSE(run.step("skip r").counts);
+    EXPECT_FALSE(run.step("clear r").counts);
+    EXPECT_FALSE(run.step("best").counts);
+    EXPECT_FALSE(run.step("stop").counts);
+}
+
+TEST(RunSession, AnswerToANonQuestionRecordsCountsProposesAndRefreshesNothing) {
+    TestKey key = twoQuestions();
+    RunDriver run(key);
+    run.step("start");
+    std::string before = key.dump();
+    for (run::RecNo qrn : {key.rn("P"), run::RecNo{0}, run::RecNo{999}}) {
+        run::RunOutcome out = run.session().answer(qrn, key.rn("e1"));
+        EXPECT_FALSE(out.recorded);
+        EXPECT_FALSE(out.counts);
+        EXPECT_FALSE(out.question);
+        EXPECT_TRUE(out.refill.empty());
+        EXPECT_FALSE(out.warnNoQuestions);
+    }
+    EXPECT_EQ(before, key.dump());
+}
+
+TEST(RunSession, RunActiveFromStartToStop) {
+    TestKey key = twoQuestions();
+    RunDriver run(key);
+    EXPECT_FALSE(run.session().runActive());
+    run.step("start");
+    EXPECT_TRUE(run.session().runActive());
+    run::RunOutcome out = run.step("stop");
+    EXPECT_FALSE(run.session().runActive());
+    EXPECT_TRUE(out.clearCounts);
+    EXPECT_FALSE(out.question);
+}
+
+TEST(RunSession, WithWarningOffNoQuestionLeftShowsNothing) {
+    TestKey key({{"q", "e1", "P"}, {"q", "e2", "Q"}});
+    RunDriver run(key);
+    run.settings.values["WarnNoQuestions"] = "OFF";
+    run.steps({"start", "answer q e1", "best"});
+    EXPECT_EQ("q", run.proposals());
+    EXPECT_EQ("q", run.display());
+}
+
+}  // namespace
+}  // namespace tarsel::testing
