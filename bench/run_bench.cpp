@@ -1,0 +1,558 @@
+// Benchmarks of the identification run on synthetic keys (small, large,
+// stress), each figure measured on a key file on disk through the run
+// engine, beside the in-memory reference of the same rules on the same key
+// and the same answers. Before a key's first figure, the database run and the
+// reference are checked to agree on every solution state, link state, count
+// and proposed question; any difference aborts the run.
+//
+// Counters: ref_ms is the reference's median for the same operation, x_ref
+// the database median divided by it, med_ms the database median.
+//
+// Extra argument (after Google Benchmark's own flags): --keys=small,large,stress
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "key_cache.h"
+#include "key_generator.h"
+#include "keydb/key_database.h"
+#include "reference_run.h"
+#include "run/run_session.h"
+#include "session_script.h"
+
+namespace tarsel::bench {
+namespace {
+
+using keydb::KeyDatabase;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "\nBENCHMARK CHECK FAILED: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+KeyCache& cache() {
+    static KeyCache c(TARSEL_BENCH_KEY_DIR);
+    return c;
+}
+
+// --- the database side -------------------------------------------------------
+
+struct DbRun {
+    explicit DbRun(const std::filesystem::path& path)
+        : db(KeyDatabase::open(path)),
+          session(std::make_unique<run::RunSession>(*db, sessionSettings())) {}
+    std::unique_ptr<KeyDatabase> db;
+    std::unique_ptr<run::RunSession> session;
+    run::RunEngine& engine() { return session->engine(); }
+};
+
+RecNo proposed(const run::RunOutcome& out) { return out.question ? out.question->recno : 0; }
+
+std::vector<std::int64_t> dbAnsw1(KeyDatabase& db) {
+    std::vector<std::int64_t> v;
+    auto st = db.prepare("select answ1 from info order by recno");
+    while (st->executeStep()) v.push_back(st->getColumn(0).getInt64());
+    return v;
+}
+
+std::vector<std::uint8_t> dbTof(KeyDatabase& db) {
+    std::vector<std::uint8_t> v;
+    auto st = db.prepare("select tof from link order by recno");
+    while (st->executeStep()) v.push_back(static_cast<std::uint8_t>(st->getColumn(0).getInt()));
+    return v;
+}
+
+std::vector<std::int64_t> refAnsw1(const ReferenceRun& ref) {
+    std::vector<std::int64_t> v;
+    for (RecNo rn : ref.infoRecnos()) v.push_back(ref.answ1(rn));
+    return v;
+}
+
+// --- per key: the cached file, the reference, the fixed session ---------------
+
+struct KeyData {
+    KeyShape shape;
+    std::filesystem::path cached;
+    std::unique_ptr<ReferenceRun> pristine;  // as generated: every state 0
+    RecNo target = 0;
+    // The session: the question proposed at Start, then after each answer.
+    std::vector<RecNo> proposals;
+    std::vector<std::pair<RecNo, RecNo>> answers;  // (question, example)
+    std::vector<std::int64_t> finalAnsw1;          // after the tenth answer
+    bool checked = false;
+};
+
+KeyData& keyData(const KeyShape& shape) {
+    static std::map<std::string, std::unique_ptr<KeyData>> all;
+    auto& slot = all[shape.name];
+    if (slot) return *slot;
+    slot = std::make_unique<KeyData>();
+    KeyData& d = *slot;
+    d.shape = shape;
+    d.cached = cache().cachedKey(shape);
+    {
+        DbRun r(cache().workingCopy(shape, "load-" + shape.name));
+        d.pristine = std::make_unique<ReferenceRun>(ReferenceRun::load(*r.db));
+        d.target = targetSolution(*r.db);
+    }
+    ReferenceRun ref = *d.pristine;
+    ref.start();
+    d.proposals.push_back(ref.bestQuestion());
+    for (int i = 0; i < kSessionAnswers; ++i) {
+        const RecNo q = d.proposals.back();
+        if (q == 0) fail(shape.name + ": the session ran out of questions");
+        const RecNo s = ref.exampleShownBy(d.target, q);
+        d.answers.emplace_back(q, s);
+        ref.markDB(q, s);
+        d.proposals.push_back(ref.bestQuestion());
+    }
+    d.finalAnsw1 = refAnsw1(ref);
+    return d;
+}
+
+// Runs the database and the reference side by side through the session and
+// beyond it (skip, clear, a changed answer, an answer to a solution, a
+// skipped question answered, Start again); aborts on the first difference.
+void checkAgainstReference(KeyData& d) {
+    if (d.checked) return;
+    const auto t0 = Clock::now();
+    DbRun r(cache().workingCopy(d.shape, "check-" + d.shape.name));
+    ReferenceRun ref = *d.pristine;
+    const bool everyTof = ref.linkCount() < 1'000'000;
+    int step = 0;
+    auto compare = [&](const std::string& what, const run::RunOutcome& out, RecNo refBest,
+                       bool counted, bool tof) {
+        ++step;
+        const std::string at = d.shape.name + " step " + std::to_string(step) + " (" + what + ")";
+        if (proposed(out) != refBest)
+            fail(at + ": database proposes " + std::to_string(proposed(out)) + ", reference " +
+                 std::to_string(refBest));
+        if (counted) {
+            if (!out.counts) fail(at + ": no counts");
+            if (out.counts->solutions != ref.countSolutions() ||
+                out.counts->questions != ref.countQuestions())
+                fail(at + ": counts differ");
+        }
+        if (dbAnsw1(*r.db) != refAnsw1(ref)) fail(at + ": solution or question states differ");
+        if (tof && dbTof(*r.db) != ref.linkStates()) fail(at + ": link states differ");
+    };
+
+    run::RunOutcome out = r.session->start();
+    ref.start();
+    compare("start", out, ref.bestQuestion(), true, true);
+    RecNo firstAnswered = 0;
+    for (int i = 0; i < kSessionAnswers; ++i) {
+        const RecNo q = proposed(out);
+        const RecNo s = ref.exampleShownBy(d.target, q);
+        if (i == 0) firstAnswered = q;
+        out = r.session->answer(q, s);
+        ref.markDB(q, s);
+        compare("answer", out, ref.bestQuestion(), true, everyTof || i + 1 == kSessionAnswers);
+    }
+    if (refAnsw1(ref) != d.finalAnsw1) fail(d.shape.name + ": reference session not repeatable");
+
+    const RecNo skipped = proposed(out);
+    out = r.session->skip(skipped);
+    ref.doSkip(skipped);
+    compare("skip", out, ref.bestQuestion(), false, everyTof);
+
+    out = r.session->clear(firstAnswered);
+    ref.doClear(firstAnswered);
+    compare("clear", out, ref.bestQuestion(), false, everyTof);
+
+    // Answer the cleared question again with an example the target does not
+    // show: the solutions that showed the first answer go too.
+    const RecNo shown = ref.exampleShownBy(d.target, firstAnswered);
+    const RecNo other =
+        r.db->scalar("select coalesce(min(recno), 0) from subi where subno = ? and recno <> ?",
+                     {firstAnswered, shown});
+    out = r.session->answer(firstAnswered, other);
+    ref.markDB(firstAnswered, other);
+    compare("changed answer", out, ref.bestQuestion(), true, true);
+
+    out = r.session->answer(d.target, shown);
+    if (out.recorded || ref.markDB(d.target, shown)) fail("an answer to a solution was recorded");
+
+    const RecNo skippedShown = ref.exampleShownBy(d.target, skipped);
+    out = r.session->answer(skipped, skippedShown);
+    ref.markDB(skipped, skippedShown);
+    compare("skipped answered", out, ref.bestQuestion(), true, true);
+
+    out = r.session->start();
+    ref.start();
+    compare("start again", out, ref.bestQuestion(), true, true);
+    d.checked = true;
+    std::fprintf(stderr, "checked %s key against the reference: %d steps agree (%.0f ms)\n",
+                 d.shape.name.c_str(), step, msSince(t0));
+}
+
+KeyData& prepared(const KeyShape& shape) {
+    KeyData& d = keyData(shape);
+    checkAgainstReference(d);
+    return d;
+}
+
+// Reference timings: the median over `runs` of `op`, with `setup` before each
+// run untimed. Both get a ReferenceRun in the state they left it.
+double refMedianMs(const ReferenceRun& from, int runs,
+                   const std::function<void(ReferenceRun&)>& setup,
+                   const std::function<void(ReferenceRun&)>& op) {
+    std::vector<double> t;
+    ReferenceRun ref = from;
+    for (int i = 0; i < runs; ++i) {
+        setup(ref);
+        const auto t0 = Clock::now();
+        op(ref);
+        t.push_back(msSince(t0));
+    }
+    return median(t);
+}
+
+void refSession(const KeyData& d, ReferenceRun& ref, std::vector<double>* stepMs = nullptr) {
+    ref.start();
+    ref.countSolutions();
+    ref.countQuestions();
+    RecNo q = ref.bestQuestion();
+    for (const auto& [aq, as] : d.answers) {
+        const auto t0 = Clock::now();
+        if (q != aq) fail("reference session diverged");
+        ref.markDB(aq, as);
+        benchmark::DoNotOptimize(ref.countSolutions() + ref.countQuestions());
+        q = ref.bestQuestion();
+        if (stepMs) stepMs->push_back(msSince(t0));
+    }
+}
+
+void report(benchmark::State& state, const std::vector<double>& dbMs, double refMs) {
+    const double med = median(dbMs);
+    state.counters["med_ms"] = med;
+    state.counters["ref_ms"] = refMs;
+    state.counters["x_ref"] = refMs > 0 ? med / refMs : 0;
+}
+
+int refRuns(const KeyShape& shape) { return shape.name == "stress" ? 3 : 11; }
+
+// --- the benchmarks ---------------------------------------------------------
+
+void benchCreate(benchmark::State& state, KeyShape shape, IndexTiming timing) {
+    std::vector<double> t;
+    std::int64_t links = 0;
+    for (auto _ : state) {
+        const auto path = cache().scratchPath("create-" + shape.name);
+        const auto t0 = Clock::now();
+        links = generateKey(path, shape, timing).linkRows;
+        const double ms = msSince(t0);
+        t.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+        state.counters["file_MB"] =
+            static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
+        KeyCache::removeKey(path);
+    }
+    state.counters["med_ms"] = median(t);
+    state.counters["links"] = static_cast<double>(links);
+}
+
+void benchOpen(benchmark::State& state, KeyShape shape) {
+    KeyData& d = prepared(shape);
+    const auto path = cache().workingCopy(shape, "open-" + shape.name);
+    std::vector<double> t;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto db = KeyDatabase::open(path);
+        const double ms = msSince(t0);
+        db.reset();
+        t.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    // The in-memory counterpart of opening: reading the rows into arrays.
+    std::vector<double> load;
+    for (int i = 0; i < 3; ++i) {
+        auto db = KeyDatabase::open(path);
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(ReferenceRun::load(*db).linkCount());
+        load.push_back(msSince(t0));
+    }
+    report(state, t, median(load));
+    (void)d;
+}
+
+// Start after a finished run: every state of the ten-answer session reset.
+void benchStart(benchmark::State& state, KeyShape shape) {
+    KeyData& d = prepared(shape);
+    DbRun r(cache().workingCopy(shape, "start-" + shape.name));
+    std::vector<double> t;
+    for (auto _ : state) {
+        for (const auto& [q, s] : d.answers) r.engine().markDB(q, s);
+        const auto t0 = Clock::now();
+        r.engine().start();
+        const double ms = msSince(t0);
+        t.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    const double ref = refMedianMs(
+        *d.pristine, refRuns(shape),
+        [&](ReferenceRun& x) {
+            for (const auto& [q, s] : d.answers) x.markDB(q, s);
+        },
+        [](ReferenceRun& x) { x.start(); });
+    report(state, t, ref);
+}
+
+void benchFirstBest(benchmark::State& state, KeyShape shape) {
+    KeyData& d = prepared(shape);
+    DbRun r(cache().workingCopy(shape, "best-" + shape.name));
+    r.engine().start();
+    std::vector<double> t;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        auto best = r.engine().bestQuestion();
+        const double ms = msSince(t0);
+        if (!best || best->recno != d.proposals.front()) fail("first best question differs");
+        t.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    const double ref = refMedianMs(
+        *d.pristine, refRuns(shape), [](ReferenceRun& x) { x.start(); },
+        [](ReferenceRun& x) { benchmark::DoNotOptimize(x.bestQuestion()); });
+    report(state, t, ref);
+}
+
+// The first answer of a run (markDB alone), on a freshly started run.
+void benchAnswer(benchmark::State& state, KeyShape shape) {
+    KeyData& d = prepared(shape);
+    DbRun r(cache().workingCopy(shape, "answer-" + shape.name));
+    const auto [q, s] = d.answers.front();
+    std::vector<double> t;
+    for (auto _ : state) {
+        r.engine().start();
+        const auto t0 = Clock::now();
+        r.engine().markDB(q, s);
+        const double ms = msSince(t0);
+        t.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    const double ref = refMedianMs(
+        *d.pristine, refRuns(shape), [](ReferenceRun& x) { x.start(); },
+        [&, q = q, s = s](ReferenceRun& x) { x.markDB(q, s); });
+    report(state, t, ref);
+}
+
+// Start, counts, best, then ten times answer + counts + best.
+void benchSession(benchmark::State& state, KeyShape shape) {
+    KeyData& d = prepared(shape);
+    DbRun r(cache().workingCopy(shape, "session-" + shape.name));
+    std::vector<double> t, steps;
+    for (auto _ : state) {
+        std::vector<RecNo> got;
+        std::vector<double> stepMs;
+        const auto t0 = Clock::now();
+        run::RunOutcome out = r.session->start();
+        got.push_back(proposed(out));
+        for (const auto& [q, s] : d.answers) {
+            const auto s0 = Clock::now();
+            out = r.session->answer(proposed(out), s);
+            stepMs.push_back(msSince(s0));
+            got.push_back(proposed(out));
+        }
+        const double ms = msSince(t0);
+        state.SetIterationTime(ms / 1000);
+        t.push_back(ms);
+        if (got != d.proposals) fail(shape.name + ": session proposals differ from the reference");
+        // Steps after the first answer.
+        steps.insert(steps.end(), stepMs.begin() + 1, stepMs.end());
+    }
+    if (dbAnsw1(*r.db) != d.finalAnsw1) fail(shape.name + ": session states differ");
+    std::vector<double> refT, refSteps;
+    for (int i = 0; i < refRuns(shape); ++i) {
+        ReferenceRun ref = *d.pristine;
+        std::vector<double> st;
+        const auto t0 = Clock::now();
+        refSession(d, ref, &st);
+        refT.push_back(msSince(t0));
+        refSteps.insert(refSteps.end(), st.begin() + 1, st.end());
+    }
+    report(state, t, median(refT));
+    state.counters["step_ms"] = median(steps);
+    state.counters["ref_step_ms"] = median(refSteps);
+    state.counters["ns_per_link"] = median(t) * 1e6 / static_cast<double>(d.pristine->linkCount());
+}
+
+// Skip (or clear) the question proposed after the first answer, followed by
+// the best question; the opposite operation restores the state untimed.
+void benchSkipClear(benchmark::State& state, KeyShape shape, bool skip) {
+    KeyData& d = prepared(shape);
+    DbRun r(cache().workingCopy(shape, std::string(skip ? "skip-" : "clear-") + shape.name));
+    r.session->start();
+    r.session->answer(d.answers[0].first, d.answers[0].second);
+    const RecNo q = d.proposals[1];
+    if (!skip) r.session->skip(q);
+    // What follows the timed operation, from the reference in the same state.
+    ReferenceRun expect = *d.pristine;
+    expect.start();
+    expect.markDB(d.answers[0].first, d.answers[0].second);
+    if (skip) {
+        expect.doSkip(q);
+    } else {
+        expect.doSkip(q);
+        expect.doClear(q);
+    }
+    const RecNo expected = expect.bestQuestion();
+    std::vector<double> t;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        run::RunOutcome out = skip ? r.session->skip(q) : r.session->clear(q);
+        const double ms = msSince(t0);
+        if (proposed(out) != expected)
+            fail(shape.name + (skip ? ": skip" : ": clear") + " proposes another question");
+        t.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+        if (skip)
+            r.session->clear(q);
+        else
+            r.session->skip(q);
+    }
+    const double ref = refMedianMs(
+        *d.pristine, refRuns(shape),
+        [&](ReferenceRun& x) {
+            x.start();
+            x.markDB(d.answers[0].first, d.answers[0].second);
+            if (!skip) x.doSkip(q);
+        },
+        [&](ReferenceRun& x) {
+            if (skip)
+                x.doSkip(q);
+            else
+                x.doClear(q);
+            benchmark::DoNotOptimize(x.bestQuestion());
+        });
+    report(state, t, ref);
+}
+
+void benchRefSession(benchmark::State& state, KeyShape shape) {
+    KeyData& d = prepared(shape);
+    std::vector<double> t;
+    for (auto _ : state) {
+        ReferenceRun ref = *d.pristine;
+        const auto t0 = Clock::now();
+        refSession(d, ref);
+        const double ms = msSince(t0);
+        t.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["med_ms"] = median(t);
+}
+
+// The peak memory of a whole session, measured in a process of its own so
+// that neither the reference nor other keys' caches count.
+void benchPeakMemory(benchmark::State& state, KeyShape shape) {
+    prepared(shape);
+    const auto path = cache().workingCopy(shape, "memory-" + shape.name);
+    std::map<std::string, double> got;
+    double ms = 0;
+    for (auto _ : state) {
+        const std::string cmd =
+            std::string("'") + TARSEL_PEAK_MEMORY_EXE + "' '" + path.string() + "'";
+        const auto t0 = Clock::now();
+        FILE* p = popen(cmd.c_str(), "r");
+        if (!p) fail("cannot start " + cmd);
+        char line[256];
+        while (std::fgets(line, sizeof line, p)) {
+            char key[64];
+            double value = 0;
+            if (std::sscanf(line, "%63[^=]=%lf", key, &value) == 2) got[key] = value;
+        }
+        const int rc = pclose(p);
+        ms = msSince(t0);
+        if (rc != 0) fail("peak-memory run failed: " + cmd);
+        state.SetIterationTime(ms / 1000);
+    }
+    for (const auto& [k, v] : got) state.counters[k] = v;
+}
+
+using BenchFn = std::function<void(benchmark::State&)>;
+
+void add(const std::string& name, int iterations, BenchFn fn) {
+    benchmark::RegisterBenchmark(name.c_str(), [fn](benchmark::State& s) { fn(s); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations);
+}
+
+void registerAll(const std::vector<std::string>& keys) {
+    const std::vector<KeyShape> shapes = {smallShape(), largeShape(), stressShape()};
+    for (const KeyShape& sh : shapes) {
+        if (std::find(keys.begin(), keys.end(), sh.name) == keys.end()) continue;
+        const bool stress = sh.name == "stress";
+        const bool small = sh.name == "small";
+        const int few = stress ? 1 : (small ? 20 : 5);
+        const int many = stress ? 2 : (small ? 50 : 15);
+        const std::string n = "/" + sh.name;
+        if (!stress) {
+            add("CreateBulkLoad" + n, small ? 10 : 2,
+                [sh](auto& s) { benchCreate(s, sh, IndexTiming::AfterRows); });
+        }
+        if (sh.name == "large") {
+            add("CreateIndexesFirst" + n, 2,
+                [sh](auto& s) { benchCreate(s, sh, IndexTiming::BeforeRows); });
+        }
+        add("Open" + n, many, [sh](auto& s) { benchOpen(s, sh); });
+        add("Start" + n, few, [sh](auto& s) { benchStart(s, sh); });
+        add("FirstBest" + n, many, [sh](auto& s) { benchFirstBest(s, sh); });
+        add("Answer" + n, many, [sh](auto& s) { benchAnswer(s, sh); });
+        add("Session" + n, few, [sh](auto& s) { benchSession(s, sh); });
+        add("SkipBest" + n, many, [sh](auto& s) { benchSkipClear(s, sh, true); });
+        add("ClearBest" + n, many, [sh](auto& s) { benchSkipClear(s, sh, false); });
+        add("RefSession" + n, stress ? 3 : 20, [sh](auto& s) { benchRefSession(s, sh); });
+        if (stress) add("PeakMemory" + n, 1, [sh](auto& s) { benchPeakMemory(s, sh); });
+    }
+}
+
+}  // namespace
+}  // namespace tarsel::bench
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::vector<std::string> keys = {"small", "large", "stress"};
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--keys=", 0) == 0) {
+            keys.clear();
+            std::stringstream ss(a.substr(7));
+            for (std::string k; std::getline(ss, k, ',');) keys.push_back(k);
+        } else {
+            std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
+            return 2;
+        }
+    }
+    tarsel::bench::registerAll(keys);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

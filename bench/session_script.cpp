@@ -1,0 +1,26 @@
+#include "session_script.h"
+
+#include "keydb/key_database.h"
+
+namespace tarsel::bench {
+
+run::SettingReader sessionSettings() {
+    return [](const std::string& key) -> std::string {
+        if (key == "AutoCount" || key == "AutoBestQuestion") return "ON";
+        if (key == "AutoUpdateForms" || key == "WarnNoQuestions") return "OFF";
+        return "CLOSED";
+    };
+}
+
+std::int64_t targetSolution(keydb::KeyDatabase& db) {
+    const std::int64_t n = db.scalar("select count(*) from info where not which");
+    return db.scalar("select recno from info where not which order by recno limit 1 offset ?",
+                     {n / 3});
+}
+
+std::int64_t exampleShownBy(keydb::KeyDatabase& db, std::int64_t sol, std::int64_t qst) {
+    return db.scalar("select coalesce(min(sub), 0) from link where sol = ? and qst = ?",
+                     {sol, qst});
+}
+
+}  // namespace tarsel::bench

@@ -1,0 +1,36 @@
+// The fixed identification session that every session benchmark follows:
+// Start, the best question, then ten times: answer the proposed question with
+// the example that a fixed target solution shows, followed by the counts and
+// the best question, as the program does with AutoCount and AutoBestQuestion
+// on. The target stays possible throughout, so every answer narrows the run
+// the way a user keying out that very specimen would.
+//
+// The settings are those switches; the list windows count as closed (their
+// refill is window work, not run work).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run/run_session.h"
+
+namespace tarsel::keydb {
+class KeyDatabase;
+}
+
+namespace tarsel::bench {
+
+inline constexpr int kSessionAnswers = 10;
+
+// AutoCount and AutoBestQuestion on; AutoUpdateForms and WarnNoQuestions off.
+run::SettingReader sessionSettings();
+
+// The target solution: the solution a third of the way through the key's
+// solutions in record-number order.
+std::int64_t targetSolution(keydb::KeyDatabase& db);
+
+// The example that `sol` shows on `qst` (the smaller record number when it
+// shows two); 0 when none.
+std::int64_t exampleShownBy(keydb::KeyDatabase& db, std::int64_t sol, std::int64_t qst);
+
+}  // namespace tarsel::bench
