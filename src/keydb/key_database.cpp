@@ -1,13 +1,15 @@
 #include "keydb/key_database.h"
 
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 #include <unicode/ucol.h>
 
-#include <SQLiteCpp/Database.h>
-#include <SQLiteCpp/Statement.h>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -131,6 +133,18 @@ int runStatements(sqlite3* h, std::string_view sql, BindFn bind) {
     return changes;
 }
 
+// Whether `sql` holds more than one statement (a trailing comment counts).
+bool severalStatements(sqlite3* h, std::string_view sql) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(h, sql.data(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK)
+        throw KeyError(engineMessage(h));
+    StmtPtr stmt(raw);
+    const char* end = sql.data() + sql.size();
+    return std::any_of(tail, end,
+                       [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+}
+
 std::vector<std::string> splitParams(std::string_view list) {
     std::vector<std::string> out;
     std::string cur;
@@ -179,30 +193,41 @@ KeyDatabase::KeyDatabase(std::filesystem::path path, std::unique_ptr<SQLite::Dat
 
 KeyDatabase::~KeyDatabase() = default;
 
-void KeyDatabase::lockForThisProgram() {
+void KeyDatabase::lockForThisProgram(bool mustBeKey) {
     sqlite3* h = m_db->getHandle();
     sqlite3_busy_timeout(h, 0);
     try {
         m_db->exec("pragma locking_mode = exclusive");
-        m_db->exec("pragma journal_mode = wal");
         // Taking a write lock now holds the file until the connection closes.
-        m_db->exec("begin exclusive; commit");
+        m_db->exec("begin exclusive");
     } catch (const SQLite::Exception& e) {
         if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED)
             throw KeyError("The key " + m_path.string() + " is in use by another program");
         throw KeyError(e.what());
     }
-    m_db->exec("pragma foreign_keys = off");
+    // A database that is no key is refused before anything is written to it
+    // (switching to WAL rewrites the file header).
+    try {
+        if (mustBeKey) checkStoredQueries();
+        m_db->exec("commit");
+        m_db->exec("pragma journal_mode = wal");
+        m_db->exec("pragma foreign_keys = off");
+    } catch (const SQLite::Exception& e) {
+        m_db->tryExec("rollback");
+        throw KeyError(e.what());
+    } catch (...) {
+        m_db->tryExec("rollback");
+        throw;
+    }
 }
 
 std::unique_ptr<KeyDatabase> KeyDatabase::create(const std::filesystem::path& path) {
     std::error_code ec;
-    if (std::filesystem::exists(path, ec))
-        throw KeyError("File already exists: " + path.string());
+    if (std::filesystem::exists(path, ec)) throw KeyError("File already exists: " + path.string());
     auto conn = openConnection(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(conn)));
     registerKeyFunctions(*db->m_db);
-    db->lockForThisProgram();
+    db->lockForThisProgram(false);
     Transaction tx(*db);
     for (std::string_view stmt : schemaStatements()) db->exec(stmt);
     for (const StoredQueryDef& q : storedQueryDefs()) {
@@ -220,8 +245,7 @@ std::unique_ptr<KeyDatabase> KeyDatabase::open(const std::filesystem::path& path
     auto conn = openConnection(path, SQLite::OPEN_READWRITE);
     std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(conn)));
     registerKeyFunctions(*db->m_db);
-    db->lockForThisProgram();
-    db->checkStoredQueries();
+    db->lockForThisProgram(true);
     db->dropScratchTables();
     return db;
 }
@@ -234,8 +258,8 @@ void KeyDatabase::checkStoredQueries() {
     while (st->executeStep()) present.insert(st->getColumn(0).getString());
     for (const StoredQueryDef& q : storedQueryDefs()) {
         if (!present.count(std::string(q.name)))
-            throw KeyError(m_path.string() + " is not a key: stored query '" +
-                           std::string(q.name) + "' not found");
+            throw KeyError(m_path.string() + " is not a key: stored query '" + std::string(q.name) +
+                           "' not found");
     }
 }
 
@@ -248,8 +272,7 @@ std::string KeyDatabase::queryText(std::string_view name) const {
     StmtPtr st(raw);
     sqlite3_bind_text(raw, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     int rc = sqlite3_step(raw);
-    if (rc == SQLITE_ROW)
-        return reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    if (rc == SQLITE_ROW) return reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
     if (rc != SQLITE_DONE) throw KeyError(engineMessage(h));
     throw KeyError("Stored query '" + std::string(name) + "' not found");
 }
@@ -272,12 +295,12 @@ void checkParams(sqlite3* h, std::string_view name, const Params& params) {
     std::vector<std::string> declared = splitParams(queryParams(h, name));
     for (const Param& p : params) {
         if (std::find(declared.begin(), declared.end(), p.name) == declared.end())
-            throw KeyError("Stored query '" + std::string(name) + "' has no parameter '" +
-                           p.name + "'");
+            throw KeyError("Stored query '" + std::string(name) + "' has no parameter '" + p.name +
+                           "'");
     }
     for (const std::string& d : declared) {
-        bool given = std::any_of(params.begin(), params.end(),
-                                 [&](const Param& p) { return p.name == d; });
+        bool given =
+            std::any_of(params.begin(), params.end(), [&](const Param& p) { return p.name == d; });
         if (!given)
             throw KeyError("Stored query '" + std::string(name) + "': parameter '" + d +
                            "' not set");
@@ -298,7 +321,12 @@ int KeyDatabase::runQuery(std::string_view name, const Params& params) {
     sqlite3* h = m_db->getHandle();
     std::string text = queryText(name);
     checkParams(h, name, params);
-    return runStatements(h, text, [&](sqlite3_stmt* s) { bindNamed(h, s, params); });
+    // A query of several statements lands whole or not at all.
+    std::optional<Transaction> tx;
+    if (severalStatements(h, text)) tx.emplace(*this);
+    int changes = runStatements(h, text, [&](sqlite3_stmt* s) { bindNamed(h, s, params); });
+    if (tx) tx->commit();
+    return changes;
 }
 
 std::unique_ptr<SQLite::Statement> KeyDatabase::openQuery(std::string_view name,
@@ -321,6 +349,8 @@ std::unique_ptr<SQLite::Statement> KeyDatabase::openQuery(std::string_view name,
 int KeyDatabase::exec(std::string_view sql, const std::vector<SqlValue>& values) {
     sqlite3* h = m_db->getHandle();
     size_t next = 0;
+    std::optional<Transaction> tx;
+    if (severalStatements(h, sql)) tx.emplace(*this);
     int changes = runStatements(h, sql, [&](sqlite3_stmt* s) {
         int n = sqlite3_bind_parameter_count(s);
         for (int i = 1; i <= n; ++i) {
@@ -329,6 +359,7 @@ int KeyDatabase::exec(std::string_view sql, const std::vector<SqlValue>& values)
         }
     });
     if (next != values.size()) throw KeyError("Too many values for statement");
+    if (tx) tx->commit();
     return changes;
 }
 

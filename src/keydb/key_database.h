@@ -53,7 +53,8 @@ public:
 
     // Runs the action query `name` with its parameters bound by name and
     // returns the number of rows its (last) statement affected. Every
-    // declared parameter must be given; no undeclared one may be.
+    // declared parameter must be given; no undeclared one may be. A query of
+    // several statements lands whole or not at all.
     int runQuery(std::string_view name, const Params& params = {});
 
     // Prepares the select query `name` with its parameters bound; the caller
@@ -64,8 +65,9 @@ public:
     std::string queryText(std::string_view name) const;
 
     // Runs one or more ad hoc statements with positional values bound to "?"
-    // (all values go to the first statement that has parameters). Returns
-    // the rows the last statement affected.
+    // (taken in order, statement after statement). Several statements run as
+    // one transaction: a failure leaves none of them applied. Returns the rows
+    // the last statement affected.
     int exec(std::string_view sql, const std::vector<SqlValue>& values = {});
 
     // Prepares one ad hoc statement with positional values bound.
@@ -107,7 +109,7 @@ public:
 
 private:
     KeyDatabase(std::filesystem::path path, std::unique_ptr<SQLite::Database> db);
-    void lockForThisProgram();
+    void lockForThisProgram(bool mustBeKey);
     void checkStoredQueries();
 
     std::filesystem::path m_path;
