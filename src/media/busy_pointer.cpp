@@ -1,0 +1,33 @@
+#include "media/busy_pointer.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QGuiApplication>
+
+namespace tarsel::media {
+
+namespace {
+bool g_busy = false;
+}
+
+void toggleBusy() {
+    const bool haveGui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (!g_busy) {
+        if (haveGui) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        g_busy = true;
+    } else {
+        if (haveGui) QGuiApplication::restoreOverrideCursor();
+        g_busy = false;
+    }
+}
+
+bool isBusy() { return g_busy; }
+
+void letPendingEventsThrough() {
+    if (QCoreApplication::instance() != nullptr) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+}  // namespace tarsel::media

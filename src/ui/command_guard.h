@@ -1,0 +1,17 @@
+// The one wrapper every user command runs in. A failing core operation throws
+// KeyError (or another std::exception from the system) with the engine's or
+// the system's own text; the wrapper shows that text in a message box titled
+// "Error" with an OK button, and turns the busy pointer back to what it was
+// when the command began, so a failure never leaves the hourglass on.
+#pragma once
+
+#include <functional>
+
+namespace tarsel::ui {
+
+class Prompter;
+
+// Runs command; false when it failed (the error has been shown).
+bool runCommand(Prompter& prompter, const std::function<void()>& command);
+
+}  // namespace tarsel::ui

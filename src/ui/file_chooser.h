@@ -1,0 +1,43 @@
+// The file-dialog seam: the key-file commands ask a FileChooser for a path,
+// so tests can script the answers. The program uses QtFileChooser.
+//
+// A filter is written as description and pattern pairs joined by "|"
+// ("Access DB|*.mdb|All Files|*.*"). An empty result means the user
+// cancelled: the command then ends silently.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tarsel::ui {
+
+// The key files' filter: ".mdb" is the key extension.
+inline constexpr const char* kKeyFileFilter = "Access DB|*.mdb|All Files|*.*";
+
+struct FileRequest {
+    std::string title;
+    std::string filter = kKeyFileFilter;
+    std::string defaultExtension;  // appended to a typed name without one
+    std::string startDirectory;    // empty: the dialog's own default
+    bool hideReadOnly = false;
+    // The typed path's directory must exist (the file itself need not).
+    bool pathMustExist = false;
+};
+
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+    // A file to open; the user may type a name that does not exist yet.
+    virtual std::optional<std::string> chooseFile(const FileRequest& request) = 0;
+};
+
+class QtFileChooser : public FileChooser {
+public:
+    std::optional<std::string> chooseFile(const FileRequest& request) override;
+};
+
+// "A|*.a|B|*.*" as a Qt name filter list ("A (*.a)", "B (*)"); "*.*" means
+// every file.
+std::string qtNameFilters(const std::string& filter);
+
+}  // namespace tarsel::ui

@@ -1,0 +1,116 @@
+#include "ui/paged_grid.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace tarsel::ui {
+
+namespace {
+
+constexpr int kPictureRole = Qt::UserRole + 1;
+constexpr int kPictureMargin = 2;
+
+// Paints the cell as usual, then its picture (if any) fitted into the cell.
+class PictureDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        const QPixmap picture = index.data(kPictureRole).value<QPixmap>();
+        if (picture.isNull()) return;
+        const QRect area = option.rect.adjusted(kPictureMargin, kPictureMargin, -kPictureMargin,
+                                                -kPictureMargin);
+        if (area.isEmpty()) return;
+        QPixmap shown = picture;
+        if (picture.width() > area.width() || picture.height() > area.height()) {
+            shown = picture.scaled(area.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        QRect target(QPoint(0, 0), shown.size());
+        target.moveCenter(area.center());
+        painter->drawPixmap(target, shown);
+    }
+};
+
+}  // namespace
+
+PagedGrid::PagedGrid(QWidget* parent) : QTableWidget(parent) {
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setMinimumSectionSize(1);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setAutoScroll(false);
+    setTabKeyNavigation(false);
+    setWordWrap(true);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    setItemDelegate(new PictureDelegate(this));
+}
+
+void PagedGrid::setDimensions(int rows, int cols) {
+    clear();
+    setRowCount(rows);
+    setColumnCount(cols);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            auto* item = new QTableWidgetItem;
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+            item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            setItem(r, c, item);
+        }
+    }
+}
+
+void PagedGrid::setCellText(int row, int col, const QString& text) {
+    if (QTableWidgetItem* cell = item(row, col)) cell->setText(text);
+}
+
+void PagedGrid::setCellPicture(int row, int col, const QPixmap& picture) {
+    if (QTableWidgetItem* cell = item(row, col)) {
+        cell->setData(kPictureRole, picture.isNull() ? QVariant() : QVariant(picture));
+    }
+}
+
+void PagedGrid::clearCell(int row, int col) {
+    setCellText(row, col, QString());
+    setCellPicture(row, col, QPixmap());
+}
+
+QString PagedGrid::cellText(int row, int col) const {
+    const QTableWidgetItem* cell = item(row, col);
+    return cell != nullptr ? cell->text() : QString();
+}
+
+QPixmap PagedGrid::cellPicture(int row, int col) const {
+    const QTableWidgetItem* cell = item(row, col);
+    return cell != nullptr ? cell->data(kPictureRole).value<QPixmap>() : QPixmap();
+}
+
+void PagedGrid::highlightRow(int row) {
+    if (row < 0 || row >= rowCount()) return;
+    setCurrentCell(row, 0);
+    selectionModel()->select(model()->index(row, 0),
+                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int PagedGrid::selectedRow() const {
+    int first = -1;
+    const auto ranges = selectedRanges();
+    for (const QTableWidgetSelectionRange& range : ranges) {
+        if (first < 0 || range.topRow() < first) first = range.topRow();
+    }
+    return first >= 0 ? first : currentRow();
+}
+
+void PagedGrid::scrollTo(const QModelIndex&, ScrollHint) {}
+
+}  // namespace tarsel::ui

@@ -1,0 +1,47 @@
+// The grid of a paged list: a fixed number of rows of text or picture cells,
+// no headers and no scroll bars of its own (its paged list's scroll bar moves
+// through the records), one highlighted row selected over all columns, and an
+// integer tag that holds the grid row of the current record.
+//
+// Cells are created by setDimensions() and belong to the grid. A picture cell
+// draws its picture scaled down to fit the cell (never up), centred; an empty
+// cell has the empty text and no picture.
+#pragma once
+
+#include <QPixmap>
+#include <QTableWidget>
+
+namespace tarsel::ui {
+
+class PagedGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit PagedGrid(QWidget* parent = nullptr);
+
+    // rows by cols empty cells.
+    void setDimensions(int rows, int cols);
+
+    void setCellText(int row, int col, const QString& text);
+    void setCellPicture(int row, int col, const QPixmap& picture);
+    // The empty string and no picture.
+    void clearCell(int row, int col);
+    QString cellText(int row, int col) const;
+    QPixmap cellPicture(int row, int col) const;
+
+    // Makes row the current row and selects it from the first to the last
+    // column.
+    void highlightRow(int row);
+    // The first selected row; the current row when nothing is selected.
+    int selectedRow() const;
+
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+    // The view never scrolls: its rows are exactly the rows it shows.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+private:
+    int m_tag = 0;
+};
+
+}  // namespace tarsel::ui

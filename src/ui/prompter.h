@@ -1,0 +1,34 @@
+// The message-box seam: every message and question a window shows goes
+// through a Prompter, so tests can install one that records the boxes and
+// answers them.
+//
+// The Prompter is also where the settings file shows its messages. The
+// program uses QtPrompter (real message boxes, parented to the active
+// window); whoever installs a Prompter owns it.
+#pragma once
+
+#include <string>
+
+#include "settings/settings_file.h"
+
+namespace tarsel::ui {
+
+class Prompter : public settings::SettingsMessages {
+public:
+    // A message box with one OK button.
+    virtual void message(const std::string& text, const std::string& title) = 0;
+    // A box with OK and Cancel; true for OK.
+    virtual bool confirm(const std::string& text, const std::string& title) = 0;
+
+    void showMessage(const std::string& text, const std::string& title) override {
+        message(text, title);
+    }
+};
+
+class QtPrompter : public Prompter {
+public:
+    void message(const std::string& text, const std::string& title) override;
+    bool confirm(const std::string& text, const std::string& title) override;
+};
+
+}  // namespace tarsel::ui
