@@ -46,7 +46,7 @@ std::optional<std::string> plainDecimal(const std::string& text) {
 
     whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
     fraction.erase(fraction.find_last_not_of('0') + 1);
-    if (whole.empty()) whole = "0";
+    if (whole.empty()) whole.push_back('0');
     std::string out;
     if (negative && (whole != "0" || !fraction.empty())) out.push_back('-');
     out.append(whole);
