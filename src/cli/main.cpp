@@ -1,6 +1,11 @@
-#include <CLI/CLI.hpp>
+// tarsel-key: the command-line tool (see cli/tool.h).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/tool.h"
+
 int main(int argc, char** argv) {
-    CLI::App app{"tarsel-key: build and run identification keys"};
-    CLI11_PARSE(app, argc, argv);
-    return 0;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return tarsel::cli::runTool(args, std::cin, std::cout, std::cerr);
 }

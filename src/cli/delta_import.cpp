@@ -1,0 +1,574 @@
+#include "cli/delta_import.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "cli/delta_text.h"
+#include "keydb/key_database.h"
+#include "keydb/key_error.h"
+#include "keydb/record_maintenance.h"
+
+namespace tarsel::cli {
+
+namespace fs = std::filesystem;
+using keydb::KeyDatabase;
+
+namespace {
+
+constexpr std::size_t kTitleLimit = keydb::kMaxTitleLength;
+constexpr std::size_t kTextLimit = keydb::kMaxTextLength;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+struct Interval {
+    double lo = 0;
+    double hi = 0;
+};
+
+enum class Kind { Unordered, Ordered, Numeric };
+
+struct Question {
+    int character = 0;
+    Kind kind = Kind::Unordered;
+    std::string text;               // the cleaned feature
+    std::string lastComment;        // to tell apart features of the same text
+    std::vector<std::string> examples;
+    std::vector<Interval> keyStates;  // numeric questions: one per example
+    std::int64_t recno = 0;
+    std::vector<std::int64_t> exampleRecnos;
+};
+
+// Collects what was left out, grouped by reason, in the order first seen.
+class SkipLog {
+public:
+    void add(const std::string& what, const std::string& reason, std::string which = {}) {
+        auto it = std::find_if(m_groups.begin(), m_groups.end(), [&](const Group& g) {
+            return g.what == what && g.reason == reason;
+        });
+        if (it == m_groups.end()) it = m_groups.insert(m_groups.end(), Group{what, reason, 0, {}});
+        ++it->count;
+        if (!which.empty()) it->which.push_back(std::move(which));
+    }
+    void addCharacters(const std::string& reason, const std::vector<int>& chars) {
+        if (chars.empty()) return;
+        m_groups.push_back(Group{"skipped", reason, static_cast<int>(chars.size()),
+                                 {"characters " + ranges(chars)}});
+    }
+
+    std::vector<DeltaImportReport::Entry> entries() const {
+        std::vector<DeltaImportReport::Entry> out;
+        for (const auto& g : m_groups) {
+            std::string detail = g.reason;
+            if (!g.which.empty()) {
+                detail += ": ";
+                constexpr std::size_t kShown = 8;
+                for (std::size_t i = 0; i < g.which.size() && i < kShown; ++i)
+                    detail += (i ? "; " : "") + g.which[i];
+                if (g.which.size() > kShown)
+                    detail += "; and " + std::to_string(g.which.size() - kShown) + " more";
+            }
+            out.push_back({g.what, g.count, detail});
+        }
+        return out;
+    }
+
+    static std::string ranges(std::vector<int> v) {
+        std::sort(v.begin(), v.end());
+        std::string out;
+        for (std::size_t i = 0; i < v.size();) {
+            std::size_t j = i;
+            while (j + 1 < v.size() && v[j + 1] == v[j] + 1) ++j;
+            if (!out.empty()) out += ", ";
+            out += std::to_string(v[i]);
+            if (j > i) out += "-" + std::to_string(v[j]);
+            i = j + 1;
+        }
+        return out;
+    }
+
+private:
+    struct Group {
+        std::string what;
+        std::string reason;
+        int count = 0;
+        std::vector<std::string> which;
+    };
+    std::vector<Group> m_groups;
+};
+
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+std::optional<double> parseNumber(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    std::size_t i = 0;
+    if (s[0] == '-' || s[0] == '+') ++i;
+    bool digits = false, point = false;
+    for (; i < s.size(); ++i) {
+        if (std::isdigit(static_cast<unsigned char>(s[i]))) {
+            digits = true;
+        } else if (s[i] == '.' && !point) {
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digits) return std::nullopt;
+    return std::stod(std::string(s));
+}
+
+// A key state of a numeric character: "~2" up to 2, "2-5", "1000~" 1000 or
+// more, "3" exactly 3.
+std::optional<Interval> parseKeyState(std::string_view s) {
+    if (s.starts_with('~')) {
+        auto hi = parseNumber(s.substr(1));
+        if (!hi) return std::nullopt;
+        return Interval{-kInf, *hi};
+    }
+    if (s.ends_with('~')) {
+        auto lo = parseNumber(s.substr(0, s.size() - 1));
+        if (!lo) return std::nullopt;
+        return Interval{*lo, kInf};
+    }
+    auto dash = s.find('-', 1);
+    if (dash == std::string_view::npos) {
+        auto v = parseNumber(s);
+        if (!v) return std::nullopt;
+        return Interval{*v, *v};
+    }
+    auto lo = parseNumber(s.substr(0, dash));
+    auto hi = parseNumber(s.substr(dash + 1));
+    if (!lo || !hi || *lo > *hi) return std::nullopt;
+    return Interval{*lo, *hi};
+}
+
+std::string keyStateLabel(std::string_view s, const std::string& units) {
+    std::string label;
+    if (s.starts_with('~'))
+        label = "up to " + std::string(s.substr(1));
+    else if (s.ends_with('~'))
+        label = std::string(s.substr(0, s.size() - 1)) + " or more";
+    else
+        label = std::string(s);
+    if (!units.empty()) label += " " + units;
+    return label;
+}
+
+// The range one alternative of a numeric value covers: "40-360",
+// "(200-)500-3500", "4-60(-100)", "2.5". Extreme values in parentheses count
+// unless the character uses normal values only.
+std::optional<Interval> numericRange(std::string_view alt, bool normalOnly) {
+    std::string plain;
+    int paren = 0;
+    for (char c : alt) {
+        if (c == '(') {
+            ++paren;
+            plain += ' ';
+        } else if (c == ')') {
+            --paren;
+            plain += ' ';
+        } else if (paren > 0 && normalOnly) {
+            continue;
+        } else {
+            plain += c;
+        }
+    }
+    // "-" separates the numbers; only a minus that opens the value is a sign.
+    bool negative = alt.size() > 1 && alt[0] == '-' &&
+                    std::isdigit(static_cast<unsigned char>(alt[1]));
+    std::vector<double> numbers;
+    std::size_t i = 0;
+    while (i < plain.size()) {
+        if (plain[i] == ' ' || plain[i] == '-') {
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < plain.size() && plain[i] != ' ' && plain[i] != '-') ++i;
+        auto v = parseNumber(std::string_view(plain).substr(start, i - start));
+        if (!v) return std::nullopt;
+        numbers.push_back(numbers.empty() && negative ? -*v : *v);
+    }
+    if (numbers.empty()) return std::nullopt;
+    auto [lo, hi] = std::minmax_element(numbers.begin(), numbers.end());
+    return Interval{*lo, *hi};
+}
+
+std::vector<std::string> splitOn(std::string_view s, std::string_view seps) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (char c : s) {
+        if (seps.find(c) != std::string_view::npos) {
+            out.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+class Importer {
+public:
+    Importer(const DeltaDataset& data, KeyDatabase& db, const DeltaProgress& progress)
+        : m_data(data), m_db(db), m_progress(progress) {}
+
+    DeltaImportReport run() {
+        planQuestions();
+        KeyDatabase::Transaction tx(m_db);
+        writeQuestions();
+        writeItems();
+        tx.commit();
+        m_report.skipped = m_log.entries();
+        return m_report;
+    }
+
+private:
+    std::string fit(const std::string& text, std::size_t limit, const char* what) {
+        std::string out = shortenText(text, limit);
+        if (out.size() != text.size())
+            m_log.add("shortened", std::string(what) + " longer than " + std::to_string(limit) +
+                                       " characters",
+                      inQuotes(out));
+        return out;
+    }
+
+    void planQuestions() {
+        int last = m_data.declaredCharacters;
+        if (!m_data.characters.empty()) last = std::max(last, m_data.characters.rbegin()->first);
+        std::map<std::string, std::vector<int>> byReason;
+        std::vector<std::string> reasonOrder;
+        auto skip = [&](const std::string& reason, int c) {
+            if (!byReason.count(reason)) reasonOrder.push_back(reason);
+            byReason[reason].push_back(c);
+        };
+        std::vector<int> multistateKeyStates;
+        for (int c = 1; c <= last; ++c) {
+            auto typeIt = m_data.typeCodes.find(c);
+            std::string type = typeIt == m_data.typeCodes.end() ? "UM" : typeIt->second;
+            auto chIt = m_data.characters.find(c);
+            if (chIt == m_data.characters.end()) {
+                skip("missing from the character list", c);
+                continue;
+            }
+            const DeltaCharacter& ch = chIt->second;
+            Question q;
+            q.character = c;
+            auto split = splitComments(stripRtf(ch.text));
+            q.text = cleanDeltaText(ch.text);
+            if (q.text.empty()) q.text = "character " + std::to_string(c);
+            if (!split.comments.empty()) q.lastComment = collapseSpaces(split.comments.back());
+            if (type == "UM" || type == "OM") {
+                q.kind = type == "OM" ? Kind::Ordered : Kind::Unordered;
+                auto countIt = m_data.stateCounts.find(c);
+                std::size_t n = countIt != m_data.stateCounts.end()
+                                    ? static_cast<std::size_t>(countIt->second)
+                                    : std::max<std::size_t>(2, ch.states.size());
+                if (ch.states.size() > n) {
+                    m_log.add("skipped",
+                              "states beyond the number of states the character declares",
+                              "character " + std::to_string(c));
+                }
+                for (std::size_t s = 0; s < n; ++s) {
+                    std::string text = s < ch.states.size() ? cleanDeltaText(ch.states[s]) : "";
+                    if (text.empty()) text = "state " + std::to_string(s + 1);
+                    q.examples.push_back(text);
+                }
+                if (m_data.keyStates.count(c)) multistateKeyStates.push_back(c);
+            } else if (type == "IN" || type == "RN") {
+                auto ks = m_data.keyStates.find(c);
+                if (ks == m_data.keyStates.end()) {
+                    skip(type == "IN" ? "integer characters (IN) without key states"
+                                      : "real characters (RN) without key states",
+                         c);
+                    continue;
+                }
+                q.kind = Kind::Numeric;
+                std::string units = cleanDeltaText(ch.units);
+                bool ok = true;
+                for (const auto& s : ks->second) {
+                    auto interval = parseKeyState(s);
+                    if (!interval) {
+                        ok = false;
+                        break;
+                    }
+                    q.keyStates.push_back(*interval);
+                    q.examples.push_back(keyStateLabel(s, units));
+                }
+                if (!ok) {
+                    skip("numeric characters whose key states cannot be read", c);
+                    continue;
+                }
+            } else if (type == "TE") {
+                skip("text characters (TE)", c);
+                continue;
+            } else {
+                skip("characters of type " + type + ", which the key cannot ask", c);
+                continue;
+            }
+            m_questions.push_back(std::move(q));
+        }
+        for (const auto& r : reasonOrder) m_log.addCharacters(r, byReason[r]);
+        if (!multistateKeyStates.empty())
+            m_log.addCharacters(
+                "key states of multistate characters (their own states are the examples)",
+                multistateKeyStates);
+        for (const auto& [c, v] : m_data.implicitValues)
+            if (!std::any_of(m_questions.begin(), m_questions.end(), [c = c](const Question& q) {
+                    return q.character == c && q.kind != Kind::Numeric;
+                }))
+                m_log.add("skipped", "implicit values of characters that are not multistate "
+                                     "questions",
+                          "character " + std::to_string(c));
+        for (const auto& d : m_data.unusedDirectives)
+            m_log.add("skipped", "directives not used", d);
+        for (const auto& p : m_data.problems) m_log.add("skipped", "text not understood", p);
+        if (m_data.declaredItems > 0 &&
+            m_data.items.size() > static_cast<std::size_t>(m_data.declaredItems))
+            m_log.add("note", "more items than *MAXIMUM NUMBER OF ITEMS says; all were imported",
+                      std::to_string(m_data.items.size()) + " items");
+        titleQuestions();
+    }
+
+    // Features that read alike are told apart by their last comment, less
+    // the words all those comments begin with: "ligule (presence)" and
+    // "ligule (form)"; "glumes <of female-fertile spikelets, number>" and
+    // "glumes <of female-fertile spikelets, present or absent>" become
+    // "glumes (number)" and "glumes (present or absent)".
+    void titleQuestions() {
+        auto fold = [](std::string s) {
+            for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return s;
+        };
+        std::map<std::string, std::vector<Question*>> groups;
+        for (auto& q : m_questions) groups[fold(q.text)].push_back(&q);
+        for (auto& [text, group] : groups) {
+            if (group.size() < 2) continue;
+            std::vector<std::vector<std::string>> words;
+            for (Question* q : group)
+                if (!q->lastComment.empty()) words.push_back(splitOn(q->lastComment, " "));
+            std::size_t common = 0;
+            if (words.size() > 1) {
+                auto shortest = std::min_element(words.begin(), words.end(),
+                                                 [](const auto& a, const auto& b) {
+                                                     return a.size() < b.size();
+                                                 })->size();
+                while (common + 1 < shortest &&
+                       std::all_of(words.begin(), words.end(), [&](const auto& w) {
+                           return w[common] == words[0][common];
+                       }))
+                    ++common;
+            }
+            for (Question* q : group) {
+                if (q->lastComment.empty()) continue;
+                auto w = splitOn(q->lastComment, " ");
+                std::string tail;
+                for (std::size_t i = common; i < w.size(); ++i) tail += (tail.empty() ? "" : " ") + w[i];
+                q->text += " (" + tail + ")";
+            }
+        }
+    }
+
+    void writeQuestions() {
+        auto info = m_db.prepare("insert into info (which, title) values (-1, ?)");
+        // Examples carry the blank picture, as every example without a drawing does.
+        auto subi = m_db.prepare("insert into subi (subno, text, pict) values (?, ?, ?)");
+        const keydb::Blob blank = keydb::blankPicture();
+        for (auto& q : m_questions) {
+            info->bind(1, fit(q.text, kTitleLimit, "titles"));
+            info->exec();
+            info->reset();
+            q.recno = m_db.lastInsertRowid();
+            ++m_report.questions;
+            for (const auto& text : q.examples) {
+                subi->bind(1, static_cast<int64_t>(q.recno));
+                subi->bind(2, fit(text, kTextLimit, "example texts"));
+                subi->bind(3, blank.data(), static_cast<int>(blank.size()));
+                subi->exec();
+                subi->reset();
+                q.exampleRecnos.push_back(m_db.lastInsertRowid());
+                ++m_report.examples;
+            }
+            m_byCharacter[q.character] = &q;
+        }
+    }
+
+    // The examples (0-based) an item's value gives; nullopt when unreadable.
+    std::optional<std::set<std::size_t>> statesOf(const Question& q, const std::string& value,
+                                                  std::string& problem) {
+        std::set<std::size_t> out;
+        std::size_t n = q.examples.size();
+        if (q.kind == Kind::Numeric) {
+            bool normalOnly = m_data.normalValues.count(q.character) > 0;
+            for (const auto& alt : splitOn(value, "/&")) {
+                if (alt == "U" || alt == "-") continue;
+                if (alt == "V") {
+                    for (std::size_t i = 0; i < n; ++i) out.insert(i);
+                    continue;
+                }
+                auto r = numericRange(alt, normalOnly);
+                if (!r) {
+                    problem = "values not understood";
+                    return std::nullopt;
+                }
+                for (std::size_t i = 0; i < n; ++i)
+                    if (q.keyStates[i].lo <= r->hi && r->lo <= q.keyStates[i].hi) out.insert(i);
+            }
+            return out;
+        }
+        for (const auto& part : splitOn(value, "/&")) {
+            if (part == "U" || part == "-") continue;
+            if (part == "V") {
+                for (std::size_t i = 0; i < n; ++i) out.insert(i);
+                continue;
+            }
+            auto dash = part.find('-');
+            auto a = parseNumber(part.substr(0, dash));
+            auto b = dash == std::string::npos ? a : parseNumber(part.substr(dash + 1));
+            if (!a || !b || *a != std::floor(*a) || *b != std::floor(*b) || *a < 0 || *b < 0) {
+                problem = "values not understood";
+                return std::nullopt;
+            }
+            auto lo = static_cast<std::size_t>(std::min(*a, *b));
+            auto hi = static_cast<std::size_t>(std::max(*a, *b));
+            if (lo < 1 || hi > n) {
+                problem = "states the character does not have";
+                return std::nullopt;
+            }
+            if (q.kind == Kind::Ordered) {
+                for (std::size_t s = lo; s <= hi; ++s) out.insert(s - 1);
+            } else {
+                out.insert(lo - 1);
+                out.insert(hi - 1);
+            }
+        }
+        return out;
+    }
+
+    void writeItems() {
+        auto info = m_db.prepare("insert into info (which, title) values (0, ?)");
+        auto link = m_db.prepare("insert into link (qst, sub, sol) values (?, ?, ?)");
+        const DeltaItem* main = nullptr;
+        std::map<int, std::string> mainValues;
+        int total = static_cast<int>(m_data.items.size());
+        int done = 0;
+        for (const DeltaItem& item : m_data.items) {
+            std::string name = cleanDeltaText(item.name);
+            if (name.empty()) name = "item " + std::to_string(done + 1);
+            // A character not coded takes the main item's value (variants)
+            // or else its implicit value.
+            std::map<int, std::string> values;
+            for (const auto& [c, v] : m_data.implicitValues) values[c] = v;
+            if (item.variant && main) {
+                for (const auto& [c, v] : mainValues) values[c] = v;
+            } else if (item.variant) {
+                m_log.add("note", "variant items with no main item before them, taken as main items",
+                          inQuotes(name));
+            }
+            std::map<int, std::string> coded;
+            for (const auto& a : item.attributes) {
+                if (coded.count(a.character))
+                    m_log.add("note", "characters coded twice in one item (the later value is used)",
+                              inQuotes(name) + " character " + std::to_string(a.character));
+                coded[a.character] = a.value;
+            }
+            for (const auto& [c, v] : coded) values[c] = v;
+            if (!item.variant || !main) {
+                main = &item;
+                mainValues = values;
+                // What a variant inherits is what the main item codes, its
+                // implicit values included.
+            }
+
+            info->bind(1, fit(name, kTitleLimit, "titles"));
+            info->exec();
+            info->reset();
+            std::int64_t sol = m_db.lastInsertRowid();
+            ++m_report.solutions;
+
+            for (const auto& [c, value] : values) {
+                auto qIt = m_byCharacter.find(c);
+                if (qIt == m_byCharacter.end()) {
+                    bool known = m_data.characters.count(c) > 0 ||
+                                 (c >= 1 && c <= m_data.declaredCharacters);
+                    if (!known)
+                        m_log.add("skipped", "values of characters the data do not define",
+                                  inQuotes(name) + " character " + std::to_string(c));
+                    continue;
+                }
+                const Question& q = *qIt->second;
+                if (value.empty()) continue;  // a comment only
+                std::string problem;
+                auto states = statesOf(q, value, problem);
+                if (!states) {
+                    m_log.add("skipped", problem,
+                              inQuotes(name) + " " + std::to_string(c) + "," + value);
+                    continue;
+                }
+                for (std::size_t s : *states) {
+                    link->bind(1, static_cast<int64_t>(q.recno));
+                    link->bind(2, static_cast<int64_t>(q.exampleRecnos[s]));
+                    link->bind(3, static_cast<int64_t>(sol));
+                    link->exec();
+                    link->reset();
+                    ++m_report.links;
+                }
+            }
+            ++done;
+            if (m_progress) m_progress(done, total);
+        }
+    }
+
+    const DeltaDataset& m_data;
+    KeyDatabase& m_db;
+    const DeltaProgress& m_progress;
+    std::vector<Question> m_questions;
+    std::map<int, Question*> m_byCharacter;
+    SkipLog m_log;
+    DeltaImportReport m_report;
+};
+
+void removeKeyFile(const fs::path& path) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        fs::remove(fs::path(path.string() + suffix), ec);
+}
+
+}  // namespace
+
+DeltaImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
+                                const DeltaProgress& progress) {
+    if (!data.hasCharacterList) throw std::runtime_error("The chars file has no *CHARACTER LIST");
+    if (!data.hasItemDescriptions)
+        throw std::runtime_error("The items file has no *ITEM DESCRIPTIONS");
+    try {
+        return Importer(data, db, progress).run();
+    } catch (const SQLite::Exception& e) {
+        throw keydb::KeyError(e.what());
+    }
+}
+
+DeltaImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
+                              const DeltaProgress& progress) {
+    DeltaDataset data = readDeltaDirectory(dir);
+    if (!data.hasCharacterList) throw std::runtime_error("The chars file has no *CHARACTER LIST");
+    if (!data.hasItemDescriptions)
+        throw std::runtime_error("The items file has no *ITEM DESCRIPTIONS");
+    auto db = KeyDatabase::create(keyPath);
+    try {
+        return writeDeltaKey(data, *db, progress);
+    } catch (...) {
+        db.reset();
+        removeKeyFile(keyPath);
+        throw;
+    }
+}
+
+}  // namespace tarsel::cli

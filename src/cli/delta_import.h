@@ -1,0 +1,61 @@
+// The DELTA importer: builds a new key from a DELTA data set (see
+// delta_reader.h). Each multistate character (UM, OM) becomes a question
+// whose states are its examples; an integer or real character (IN, RN)
+// becomes a question whose examples are its key states when the data give
+// key states, and is skipped otherwise; text characters (TE) are skipped.
+// Each item becomes a solution and each state an item codes a link:
+//   "/" or, "&" and, "a-b" every state from a to b (ordered) or a and b
+//   (unordered), "V" every state, "U" and "-" no link; a numeric value links
+//   to every key state its range meets.
+// A character an item does not code takes its implicit value; a variant
+// item ("#+") takes every attribute it does not code from the main item
+// before it. Titles are shortened to 40 characters and example texts to
+// 255, on a word boundary and marked with "…".
+//
+// The report says what was made and what was left out, and why; an empty
+// `skipped` means everything in the data became part of the key.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/delta_reader.h"
+
+namespace tarsel::keydb {
+class KeyDatabase;
+}
+
+namespace tarsel::cli {
+
+struct DeltaImportReport {
+    int solutions = 0;
+    int questions = 0;
+    int examples = 0;
+    int links = 0;
+    struct Entry {
+        std::string what;    // "skipped" (left out of the key) or "shortened"
+        int count = 0;       // how many characters, items, values or texts
+        std::string reason;  // why, and which ones
+    };
+    std::vector<Entry> skipped;
+};
+
+// Called after each item: items written so far, and in all.
+using DeltaProgress = std::function<void(int done, int total)>;
+
+// Reads `dir` and creates the key `keyPath` from it (an existing file is
+// refused). Runs in one transaction; on any failure the new file is removed
+// and the error is thrown (keydb::KeyError from the key, std::runtime_error
+// from reading the data).
+DeltaImportReport importDelta(const std::filesystem::path& dir,
+                              const std::filesystem::path& keyPath,
+                              const DeltaProgress& progress = {});
+
+// Writes an already read data set into an open, empty key, in one
+// transaction that rolls back on failure.
+DeltaImportReport writeDeltaKey(const DeltaDataset& data, keydb::KeyDatabase& db,
+                                const DeltaProgress& progress = {});
+
+}  // namespace tarsel::cli

@@ -1,0 +1,249 @@
+#include "cli/delta_text.h"
+
+#include <array>
+#include <cctype>
+#include <cstdint>
+
+namespace tarsel::cli {
+
+namespace {
+
+// Windows-1252 0x80..0x9F; the five unassigned bytes become U+FFFD.
+constexpr std::array<char32_t, 32> kCp1252High = {
+    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+char32_t cp1252ToUnicode(unsigned char b) {
+    if (b >= 0x80 && b < 0xA0) return kCp1252High[b - 0x80];
+    return b;
+}
+
+bool isValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        std::size_t len;
+        char32_t cp;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if ((b & 0xE0) == 0xC0) {
+            len = 2;
+            cp = b & 0x1F;
+        } else if ((b & 0xF0) == 0xE0) {
+            len = 3;
+            cp = b & 0x0F;
+        } else if ((b & 0xF8) == 0xF0) {
+            len = 4;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > s.size()) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+            (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string decodeDeltaText(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    std::string text;
+    if (isValidUtf8(bytes)) {
+        text.assign(bytes);
+    } else {
+        text.reserve(bytes.size() + bytes.size() / 8);
+        for (char c : bytes) appendUtf8(text, cp1252ToUnicode(static_cast<unsigned char>(c)));
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string stripRtf(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == '{' || c == '}') {
+            ++i;
+            continue;
+        }
+        if (c != '\\' || i + 1 >= s.size()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        char n = s[i + 1];
+        if (std::isalpha(static_cast<unsigned char>(n))) {
+            std::size_t j = i + 1;
+            while (j < s.size() && std::isalpha(static_cast<unsigned char>(s[j]))) ++j;
+            std::string_view word = s.substr(i + 1, j - i - 1);
+            std::size_t numStart = j;
+            if (j < s.size() && s[j] == '-') ++j;
+            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j]))) ++j;
+            std::string_view number = s.substr(numStart, j - numStart);
+            if (j < s.size() && s[j] == ' ') ++j;  // the control word's delimiter
+            if (word == "u" && !number.empty() && number != "-") {
+                long v = std::stol(std::string(number));
+                if (v < 0) v += 65536;
+                appendUtf8(out, static_cast<char32_t>(v));
+                if (j < s.size() && s[j] == '?') ++j;  // the fallback character
+            } else if (word == "par" || word == "line" || word == "tab") {
+                out += ' ';
+            }
+            i = j;
+        } else if (n == '\'' && i + 3 < s.size() && hexValue(s[i + 2]) >= 0 &&
+                   hexValue(s[i + 3]) >= 0) {
+            auto b = static_cast<unsigned char>(hexValue(s[i + 2]) * 16 + hexValue(s[i + 3]));
+            appendUtf8(out, cp1252ToUnicode(b));
+            i += 4;
+        } else if (n == '~') {
+            out += ' ';
+            i += 2;
+        } else if (n == '_') {
+            out += '-';
+            i += 2;
+        } else if (n == '-' || n == '*') {
+            i += 2;  // optional hyphen; destination mark
+        } else {
+            out += n;  // \\, \{, \} and any other escaped character
+            i += 2;
+        }
+    }
+    return out;
+}
+
+CommentSplit splitComments(std::string_view s) {
+    CommentSplit result;
+    int depth = 0;
+    std::string comment;
+    for (char c : s) {
+        if (c == '<') {
+            if (depth == 0) comment.clear();
+            ++depth;
+            continue;
+        }
+        if (c == '>' && depth > 0) {
+            if (--depth == 0) result.comments.push_back(comment);
+            continue;
+        }
+        if (depth == 0)
+            result.text += c;
+        else
+            comment += c;
+    }
+    if (depth > 0) result.comments.push_back(comment);
+    return result;
+}
+
+std::string collapseSpaces(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    bool pendingBlank = false;
+    for (char c : s) {
+        if (isBlank(c)) {
+            pendingBlank = !out.empty();
+            continue;
+        }
+        if (pendingBlank) out += ' ';
+        pendingBlank = false;
+        out += c;
+    }
+    return out;
+}
+
+std::string cleanDeltaText(std::string_view raw) {
+    CommentSplit split = splitComments(stripRtf(raw));
+    std::string text = collapseSpaces(split.text);
+    if (!text.empty()) return text;
+    std::string joined;
+    for (const auto& c : split.comments) {
+        if (!joined.empty()) joined += ' ';
+        joined += c;
+    }
+    return collapseSpaces(joined);
+}
+
+std::size_t utf8Length(std::string_view text) {
+    std::size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+std::string shortenText(std::string_view text, std::size_t maxChars) {
+    if (utf8Length(text) <= maxChars) return std::string(text);
+    if (maxChars == 0) return {};
+    // Byte offset where the (maxChars - 1)th character ends: the room left
+    // for the text before the ellipsis.
+    std::size_t room = maxChars - 1;
+    std::size_t cut = 0;
+    for (std::size_t chars = 0; cut < text.size(); ++cut) {
+        if ((static_cast<unsigned char>(text[cut]) & 0xC0) != 0x80) {
+            if (chars == room) break;
+            ++chars;
+        }
+    }
+    std::string_view head = text.substr(0, cut);
+    // A word boundary: the blank at the cut, or the last blank before it
+    // (when it keeps at least half the room, so one long word is cut instead).
+    if (cut < text.size() && text[cut] != ' ') {
+        std::size_t blank = head.rfind(' ');
+        if (blank != std::string_view::npos && utf8Length(head.substr(0, blank)) >= room / 2)
+            head = head.substr(0, blank);
+    }
+    while (!head.empty() && (head.back() == ' ' || head.back() == ',' || head.back() == ';' ||
+                             head.back() == ':' || head.back() == '-' || head.back() == '('))
+        head.remove_suffix(1);
+    return std::string(head) + "\xE2\x80\xA6";
+}
+
+}  // namespace tarsel::cli

@@ -1,0 +1,51 @@
+// Text helpers of the DELTA importer: decoding the files' bytes to UTF-8,
+// stripping RTF marks, separating angle-bracket comments from the text, and
+// shortening a text to a field's limit in characters.
+//
+// All functions are pure; an empty result means the input held no text of
+// that kind (for example a state text that is all comment).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarsel::cli {
+
+// The file's text as UTF-8 with line ends "\n": a file that is valid UTF-8
+// (with or without a byte-order mark) is kept, any other is read as
+// Windows-1252. CR LF and lone CR become LF.
+std::string decodeDeltaText(std::string_view bytes);
+
+// Removes RTF control words (\i, \i0, \b0, \sub, \nosupersub, \pard, \fi340
+// ...) and braces; keeps escaped characters (\\, \{, \}), decodes \'hh
+// (Windows-1252) and \uN, and turns \~ into a blank and \_ into "-".
+std::string stripRtf(std::string_view text);
+
+// The text outside angle-bracket comments (nested comments count as one),
+// and the contents of the top-level comments with their inner brackets
+// removed. An unclosed comment runs to the end of the text.
+struct CommentSplit {
+    std::string text;
+    std::vector<std::string> comments;
+};
+CommentSplit splitComments(std::string_view text);
+
+// Every run of white space becomes one blank; leading and trailing blanks go.
+std::string collapseSpaces(std::string_view text);
+
+// The display text of a DELTA text piece: RTF stripped, comments removed,
+// blanks collapsed. When nothing is left outside the comments, the comments'
+// text is used instead ("<longevity of plants>" gives "longevity of plants").
+std::string cleanDeltaText(std::string_view raw);
+
+// Number of characters (code points) of a UTF-8 text.
+std::size_t utf8Length(std::string_view text);
+
+// The text itself when it has at most maxChars characters; otherwise it is
+// cut on a word boundary (or inside a word longer than the room) and ended
+// with "…", so that the result has at most maxChars characters.
+std::string shortenText(std::string_view text, std::size_t maxChars);
+
+}  // namespace tarsel::cli

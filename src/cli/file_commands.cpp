@@ -1,0 +1,121 @@
+// Subcommands over whole key files: check and import-delta (compact and
+// repair are in key_file_commands.cpp).
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "cli/delta_import.h"
+#include "cli/tool_commands.h"
+
+namespace tarsel::cli {
+
+namespace fs = std::filesystem;
+using keydb::KeyDatabase;
+
+namespace {
+
+// Imports of at least this many items report their progress.
+constexpr int kProgressItems = 500;
+
+// Rows that break the rules the key's operations keep: each query names the
+// offending rows of one kind.
+struct ConsistencyRule {
+    const char* problem;
+    const char* sql;
+};
+constexpr ConsistencyRule kRules[] = {
+    {"example whose owner is no question or solution",
+     "select recno from subi where subno not in (select recno from info)"},
+    {"branch example whose parent is missing",
+     "select recno from subi where lnkno <> 0 and lnkno not in (select recno from subi)"},
+    {"branch example with another owner than its parent",
+     "select c.recno from subi c join subi p on p.recno = c.lnkno where c.subno <> p.subno"},
+    {"link whose question is no question",
+     "select recno from link where qst not in (select recno from info where which)"},
+    {"link whose solution is no solution",
+     "select recno from link where sol not in (select recno from info where not which)"},
+    {"link to an example of another question",
+     "select l.recno from link l join subi s on s.recno = l.sub where s.subno <> l.qst"},
+    {"link to a missing example",
+     "select recno from link where sub not in (select recno from subi)"},
+    {"link to an example that opens a branch",
+     "select l.recno from link l join subi s on s.recno = l.sub where s.lnkgo > 0"},
+};
+
+void addCheck(CLI::App& app, CommandRegistry& r) {
+    auto key = std::make_shared<std::string>();
+    auto* sub = app.add_subcommand(
+        "check",
+        "check the key file's integrity and the key's consistency; lists every problem and "
+        "exits with status 1 when there is one");
+    addKeyOption(sub, *key);
+    r.add(sub, [key](ToolIo& io) {
+        auto db = openKey(*key);
+        RowWriter w(io.out, io.format, {"problem", "recno"});
+        int problems = 0;
+        {
+            auto st = db->prepare("pragma integrity_check");
+            while (st->executeStep()) {
+                std::string line = st->getColumn(0).getString();
+                if (line == "ok") continue;
+                w.row({line, std::int64_t{0}});
+                ++problems;
+            }
+        }
+        for (const auto& rule : kRules) {
+            auto st = db->prepare(rule.sql);
+            while (st->executeStep()) {
+                w.row({std::string(rule.problem), st->getColumn(0).getInt64()});
+                ++problems;
+            }
+        }
+        w.finish();
+        if (problems)
+            throw ToolError(std::to_string(problems) +
+                            (problems == 1 ? " problem found" : " problems found"));
+    });
+}
+
+void addImportDelta(CLI::App& app, CommandRegistry& r) {
+    struct Opts {
+        std::string dir, key;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* sub = app.add_subcommand(
+        "import-delta",
+        "make a new key from the DELTA files specs, chars and items of a directory; reports "
+        "what was made and what was skipped");
+    sub->add_option("DIR", o->dir, "directory of the DELTA data set")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    sub->add_option("KEY", o->key, "new key file (an existing file is refused)")->required();
+    r.add(sub, [o](ToolIo& io) {
+        if (fs::exists(o->key)) throw ToolError("The key file " + o->key + " exists already");
+        int lastTenth = -1;
+        DeltaProgress progress = [&](int done, int total) {
+            if (total < kProgressItems) return;
+            int tenth = done * 10 / total;
+            if (tenth == lastTenth) return;
+            lastTenth = tenth;
+            io.err << "Importing items: " << tenth * 10 << "% (" << done << " of " << total
+                   << ")\n";
+        };
+        DeltaImportReport report = importDelta(o->dir, o->key, progress);
+        ResultTable t({"what", "count", "detail"});
+        t.addRow({std::string("solutions"), std::int64_t{report.solutions}, std::string()});
+        t.addRow({std::string("questions"), std::int64_t{report.questions}, std::string()});
+        t.addRow({std::string("examples"), std::int64_t{report.examples}, std::string()});
+        t.addRow({std::string("links"), std::int64_t{report.links}, std::string()});
+        for (const auto& e : report.skipped)
+            t.addRow({e.what, std::int64_t{e.count}, e.reason});
+        t.print(io.out, io.format);
+    });
+}
+
+}  // namespace
+
+void addFileCommands(CLI::App& app, CommandRegistry& registry) {
+    addCheck(app, registry);
+    addImportDelta(app, registry);
+}
+
+}  // namespace tarsel::cli

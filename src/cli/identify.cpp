@@ -1,0 +1,158 @@
+#include "cli/identify.h"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <cctype>
+#include <istream>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/tool_commands.h"
+#include "keydb/key_database.h"
+#include "run/run_engine.h"
+
+namespace tarsel::cli {
+
+namespace {
+
+// "a" ... "z", then "aa", "ab" ...
+std::string letterFor(std::size_t i) {
+    std::string s;
+    ++i;
+    while (i > 0) {
+        --i;
+        s.insert(s.begin(), static_cast<char>('a' + i % 26));
+        i /= 26;
+    }
+    return s;
+}
+
+std::string trimmedLower(const std::string& line) {
+    std::string s;
+    for (char c : line)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<std::string> remainingSolutions(keydb::KeyDatabase& db) {
+    auto st = db.prepare(
+        "select title from info where not which and answ1 < 2 "
+        "order by title collate icu_nocase, recno");
+    std::vector<std::string> titles;
+    while (st->executeStep()) titles.push_back(st->getColumn(0).getString());
+    return titles;
+}
+
+void nameSolutions(std::ostream& out, const std::vector<std::string>& titles) {
+    for (const auto& t : titles) out << "  " << t << '\n';
+}
+
+void reportRemaining(std::ostream& out, keydb::KeyDatabase& db, int solutions) {
+    out << solutions << (solutions == 1 ? " solution remains" : " solutions remain") << '\n';
+    if (solutions > 1 && solutions <= kFewSolutions) nameSolutions(out, remainingSolutions(db));
+}
+
+enum class Step { Answered, Skipped, Cleared, Stopped };
+
+// Asks question `q` until an answer, a skip, a clear or a stop.
+Step ask(keydb::KeyDatabase& db, run::RunEngine& engine, const run::ProposedQuestion& q,
+         std::istream& in, std::ostream& out) {
+    std::vector<ExampleRow> examples = topExamples(db, q.recno);
+    std::string heading = q.title;
+    for (;;) {
+        out << '\n' << heading << '\n';
+        for (std::size_t i = 0; i < examples.size(); ++i)
+            out << "  " << letterFor(i) << ") " << examples[i].text
+                << (examples[i].lnkgo > 0 ? "  ..." : "") << '\n';
+        out << "Answer (letter, ? clear, s skip, q stop): " << std::flush;
+        std::string line;
+        if (!std::getline(in, line)) {
+            out << '\n';
+            return Step::Stopped;
+        }
+        std::string a = trimmedLower(line);
+        if (a == "q") return Step::Stopped;
+        if (a == "s") {
+            engine.doSkip(q.recno);
+            out << "Skipped.\n";
+            return Step::Skipped;
+        }
+        if (a == "?") {
+            engine.doClear(q.recno);
+            out << "Cleared.\n";
+            return Step::Cleared;
+        }
+        std::size_t pick = examples.size();
+        for (std::size_t i = 0; i < examples.size(); ++i)
+            if (letterFor(i) == a) pick = i;
+        if (pick == examples.size()) {
+            out << "No example \"" << line << "\".\n";
+            continue;
+        }
+        const ExampleRow& chosen = examples[pick];
+        if (chosen.lnkgo > 0) {
+            std::vector<ExampleRow> children = branchExamples(db, chosen.recno);
+            if (children.empty()) {
+                out << "The branch of \"" << chosen.text << "\" is empty.\n";
+                continue;
+            }
+            heading = q.title + " > " + chosen.text;
+            examples = std::move(children);
+            continue;
+        }
+        engine.markDB(q.recno, chosen.recno);
+        return Step::Answered;
+    }
+}
+
+}  // namespace
+
+int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out) {
+    run::RunEngine engine(db);
+    engine.start();
+    run::Counts counts = engine.counts();
+    out << "Solutions: " << counts.solutions << ", questions: " << counts.questions << '\n';
+    std::set<run::RecNo> answered;
+    for (;;) {
+        if (counts.solutions == 1) {
+            auto left = remainingSolutions(db);
+            out << "\nIdentified: " << (left.empty() ? "" : left.front()) << '\n';
+            return 0;
+        }
+        if (counts.solutions == 0) {
+            out << "\nNo solution fits the answers.\n";
+            return 0;
+        }
+        auto q = engine.bestQuestion();
+        if (q && answered.count(q->recno)) {
+            // A question answered already has nothing left to split; never loop on it.
+            engine.doSkip(q->recno);
+            continue;
+        }
+        if (!q) {
+            out << "\nNo more questions.\n";
+            reportRemaining(out, db, counts.solutions);
+            return 0;
+        }
+        switch (ask(db, engine, *q, in, out)) {
+            case Step::Stopped:
+                out << "Stopped.\n";
+                reportRemaining(out, db, counts.solutions);
+                return 0;
+            case Step::Answered:
+                answered.insert(q->recno);
+                counts = engine.counts();
+                reportRemaining(out, db, counts.solutions);
+                break;
+            case Step::Skipped:
+            case Step::Cleared:
+                break;
+        }
+    }
+}
+
+}  // namespace tarsel::cli

@@ -1,0 +1,346 @@
+// Subcommands that build and inspect a key: new, info, add-question,
+// add-solution, add-example, edit-title, edit-example, delete,
+// delete-example, delete-link, link, list.
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <set>
+
+#include "cli/tool_commands.h"
+#include "keydb/linking.h"
+#include "keydb/record_maintenance.h"
+
+namespace tarsel::cli {
+
+using keydb::Blob;
+using keydb::KeyDatabase;
+
+namespace {
+
+void printRecno(ToolIo& io, std::int64_t recno) {
+    ResultTable t({"recno"}, true);
+    t.addRow({recno});
+    t.print(io.out, io.format);
+}
+
+void printDeleteCounts(ToolIo& io, const keydb::DeleteCounts& c) {
+    ResultTable t({"titles", "examples", "links"}, true);
+    t.addRow({std::int64_t{c.titles}, std::int64_t{c.examples}, std::int64_t{c.links}});
+    t.print(io.out, io.format);
+}
+
+std::string solutionStatus(std::int64_t answ1) {
+    switch (answ1) {
+        case 0: return "?";
+        case 1: return "True";
+        case 2: return "False";
+        default: return std::to_string(answ1);
+    }
+}
+
+std::string linkState(std::int64_t tof) {
+    switch (tof) {
+        case 0: return "?";
+        case 1: return "True";
+        case 2: return "False";
+        case 3: return "Skip";
+        default: return std::to_string(tof);
+    }
+}
+
+// "WxH" of a PNG picture; "" for none or the blank picture, "?" for bytes
+// that are not a PNG.
+std::string pictureSize(const void* data, int bytes) {
+    if (bytes == 0) return "";
+    const auto* p = static_cast<const unsigned char*>(data);
+    if (bytes < 24 || p[0] != 0x89 || p[1] != 'P' || p[12] != 'I' || p[15] != 'R') return "?";
+    auto be32 = [&](int at) {
+        return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) |
+               (std::uint32_t{p[at + 2]} << 8) | std::uint32_t{p[at + 3]};
+    };
+    std::uint32_t w = be32(16), h = be32(20);
+    Blob blank = keydb::blankPicture();
+    if (static_cast<std::size_t>(bytes) == blank.size() &&
+        std::equal(blank.begin(), blank.end(), p))
+        return "";
+    return std::to_string(w) + "x" + std::to_string(h);
+}
+
+void listExamples(ToolIo& io, SQLite::Statement& st) {
+    RowWriter w(io.out, io.format, {"text", "recno", "branch", "picture"});
+    while (st.executeStep()) {
+        const SQLite::Column pict = st.getColumn("pict");
+        w.row({st.getColumn("text").getString(), st.getColumn("recno").getInt64(),
+               std::string(st.getColumn("lnkgo").getInt64() > 0 ? "branch" : ""),
+               pictureSize(pict.getBlob(), pict.getBytes())});
+    }
+    w.finish();
+}
+
+void addNew(CLI::App& app, CommandRegistry& r) {
+    auto key = std::make_shared<std::string>();
+    auto* sub = app.add_subcommand("new", "create a new, empty key (an existing file is refused)");
+    addKeyOption(sub, *key);
+    r.add(sub, [key](ToolIo&) { KeyDatabase::create(*key); });
+}
+
+void addInfo(CLI::App& app, CommandRegistry& r) {
+    auto key = std::make_shared<std::string>();
+    auto* sub = app.add_subcommand(
+        "info", "numbers of questions, solutions, examples and links; whether run state is present");
+    addKeyOption(sub, *key);
+    r.add(sub, [key](ToolIo& io) {
+        auto db = openKey(*key);
+        ResultTable t({"questions", "solutions", "examples", "links", "run_state"}, true);
+        bool runState = db->scalar("select exists (select 1 from link where tof <> 0) or "
+                                   "exists (select 1 from info where answ1 <> 0)") != 0;
+        t.addRow({db->scalar("select count(*) from info where which"),
+                  db->scalar("select count(*) from info where not which"),
+                  db->scalar("select count(*) from subi"), db->scalar("select count(*) from link"),
+                  runState});
+        t.print(io.out, io.format);
+    });
+}
+
+void addTitles(CLI::App& app, CommandRegistry& r) {
+    for (auto [name, kind] : {std::pair{"add-question", keydb::RecordKind::Question},
+                              std::pair{"add-solution", keydb::RecordKind::Solution}}) {
+        struct Opts {
+            std::string key, title;
+        };
+        auto o = std::make_shared<Opts>();
+        bool question = kind == keydb::RecordKind::Question;
+        auto* sub = app.add_subcommand(name, question ? "add a question; prints its record number"
+                                                      : "add a solution; prints its record number");
+        addKeyOption(sub, o->key);
+        sub->add_option("TITLE", o->title, "title (at most 40 characters)")->required();
+        r.add(sub, [o, kind = kind](ToolIo& io) {
+            auto db = openKey(o->key);
+            printRecno(io, keydb::addTitle(*db, kind, o->title));
+        });
+    }
+
+    struct EditOpts {
+        std::string key, title;
+        std::int64_t recno = 0;
+    };
+    auto e = std::make_shared<EditOpts>();
+    auto* sub = app.add_subcommand("edit-title", "retitle a question or a solution");
+    addKeyOption(sub, e->key);
+    sub->add_option("RECNO", e->recno, "record number of the question or solution")->required();
+    sub->add_option("TITLE", e->title, "new title (at most 40 characters)")->required();
+    r.add(sub, [e](ToolIo&) {
+        auto db = openKey(e->key);
+        keydb::editTitle(*db, e->recno, e->title);
+    });
+}
+
+void addExamples(CLI::App& app, CommandRegistry& r) {
+    struct AddOpts {
+        std::string key, text, picture;
+        std::int64_t owner = 0, branchOf = 0;
+    };
+    auto a = std::make_shared<AddOpts>();
+    auto* add = app.add_subcommand(
+        "add-example",
+        "add an example to a question or solution, or to the branch of one of its examples; "
+        "prints its record number");
+    addKeyOption(add, a->key);
+    add->add_option("OWNER", a->owner, "record number of the question or solution")->required();
+    add->add_option("TEXT", a->text, "example text (at most 255 characters)")->required();
+    add->add_option("--branch-of", a->branchOf, "add to the branch of this example");
+    add->add_option("--picture", a->picture, "PNG picture file")->check(CLI::ExistingFile);
+    r.add(add, [a](ToolIo& io) {
+        auto db = openKey(a->key);
+        Blob picture = a->picture.empty() ? Blob{} : readPicture(a->picture);
+        if (!infoKind(*db, a->owner))
+            throw ToolError("No question or solution " + std::to_string(a->owner));
+        if (a->branchOf) {
+            auto parent = exampleRow(*db, a->branchOf);
+            if (!parent) throw ToolError("No example " + std::to_string(a->branchOf));
+            if (parent->subno != a->owner)
+                throw ToolError("Example " + std::to_string(a->branchOf) +
+                                " does not belong to record " + std::to_string(a->owner));
+            printRecno(io, keydb::addBranchExample(*db, a->branchOf, a->text, picture));
+        } else {
+            printRecno(io, keydb::addExample(*db, a->owner, a->text, picture));
+        }
+    });
+
+    struct EditOpts {
+        std::string key, text, picture;
+        std::int64_t recno = 0;
+    };
+    auto e = std::make_shared<EditOpts>();
+    auto* edit = app.add_subcommand(
+        "edit-example", "change an example's text, and its picture when --picture is given");
+    addKeyOption(edit, e->key);
+    edit->add_option("RECNO", e->recno, "record number of the example")->required();
+    edit->add_option("TEXT", e->text, "new text (at most 255 characters)")->required();
+    edit->add_option("--picture", e->picture, "new PNG picture file")->check(CLI::ExistingFile);
+    r.add(edit, [e](ToolIo&) {
+        auto db = openKey(e->key);
+        Blob picture;
+        if (!e->picture.empty()) {
+            picture = readPicture(e->picture);
+        } else {
+            auto st = db->prepare("select pict from subi where recno = ?", {e->recno});
+            if (!st->executeStep()) throw ToolError("No example " + std::to_string(e->recno));
+            const SQLite::Column c = st->getColumn(0);
+            const auto* p = static_cast<const unsigned char*>(c.getBlob());
+            picture.assign(p, p + c.getBytes());
+        }
+        keydb::editExample(*db, e->recno, e->text, picture);
+    });
+}
+
+void addDeletes(CLI::App& app, CommandRegistry& r) {
+    struct Opts {
+        std::string key;
+        std::int64_t recno = 0;
+    };
+    auto d = std::make_shared<Opts>();
+    auto* del = app.add_subcommand(
+        "delete", "delete a question or a solution with its examples and links");
+    addKeyOption(del, d->key);
+    del->add_option("RECNO", d->recno, "record number of the question or solution")->required();
+    r.add(del, [d](ToolIo& io) {
+        auto db = openKey(d->key);
+        auto kind = infoKind(*db, d->recno);
+        if (!kind) throw ToolError("No question or solution " + std::to_string(d->recno));
+        printDeleteCounts(io, *kind == InfoKind::Question ? keydb::deleteQuestion(*db, d->recno)
+                                                          : keydb::deleteSolution(*db, d->recno));
+    });
+
+    auto x = std::make_shared<Opts>();
+    auto* delEx = app.add_subcommand(
+        "delete-example", "delete an example with its branch and the links to any of them");
+    addKeyOption(delEx, x->key);
+    delEx->add_option("RECNO", x->recno, "record number of the example")->required();
+    r.add(delEx, [x](ToolIo& io) {
+        auto db = openKey(x->key);
+        auto counts = keydb::deleteExample(*db, x->recno);
+        if (counts.examples == 0) throw ToolError("No example " + std::to_string(x->recno));
+        printDeleteCounts(io, counts);
+    });
+
+    auto l = std::make_shared<Opts>();
+    auto* delLink = app.add_subcommand("delete-link", "delete one link");
+    addKeyOption(delLink, l->key);
+    delLink->add_option("RECNO", l->recno, "record number of the link (see list KEY links)")
+        ->required();
+    r.add(delLink, [l](ToolIo&) {
+        auto db = openKey(l->key);
+        if (keydb::deleteLink(*db, l->recno) == 0)
+            throw ToolError("No link " + std::to_string(l->recno));
+    });
+}
+
+void addLink(CLI::App& app, CommandRegistry& r) {
+    struct Opts {
+        std::string key;
+        std::int64_t solution = 0;
+        std::vector<std::int64_t> examples;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* sub = app.add_subcommand(
+        "link", "link a solution to exactly these examples of questions (none: unlink it)");
+    addKeyOption(sub, o->key);
+    sub->add_option("SOLUTION", o->solution, "record number of the solution")->required();
+    sub->add_option("EXAMPLE", o->examples, "examples of questions that open no branch");
+    r.add(sub, [o](ToolIo& io) {
+        auto db = openKey(o->key);
+        if (infoKind(*db, o->solution) != InfoKind::Solution)
+            throw ToolError("Record " + std::to_string(o->solution) + " is not a solution");
+        std::set<std::int64_t> wanted(o->examples.begin(), o->examples.end());
+        keydb::LinkingSession session(*db, o->solution);
+        if (session.status() == keydb::LinkingStatus::NoSolutions)
+            throw ToolError(std::string(keydb::kNoSolutionsMessage));
+        if (session.status() == keydb::LinkingStatus::NoQuestions) {
+            if (!wanted.empty()) throw ToolError(std::string(keydb::kNoQuestionsMessage));
+        } else {
+            for (std::int64_t srn : wanted)
+                if (session.positionOf(srn) < 0)
+                    throw ToolError("Example " + std::to_string(srn) +
+                                    " is not an example of a question that opens no branch");
+            for (const auto& row : std::vector<keydb::LinkRow>(session.rows()))
+                if (row.torf != (wanted.count(row.srn) > 0)) session.toggle(row.srn);
+            session.ok();
+        }
+        ResultTable t({"solution", "links"}, true);
+        t.addRow({o->solution, static_cast<std::int64_t>(wanted.size())});
+        t.print(io.out, io.format);
+    });
+}
+
+void addList(CLI::App& app, CommandRegistry& r) {
+    struct Opts {
+        std::string key, what;
+        std::int64_t recno = 0;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* sub = app.add_subcommand(
+        "list",
+        "list questions, solutions or links as the list windows show them; the top-level "
+        "examples of a question or solution (examples OWNER); the branch of an example "
+        "(branch EXAMPLE)");
+    addKeyOption(sub, o->key);
+    sub->add_option("WHAT", o->what, "questions, solutions, links, examples or branch")
+        ->required()
+        ->check(CLI::IsMember({"questions", "solutions", "links", "examples", "branch"}));
+    sub->add_option("RECNO", o->recno, "the owner (examples) or the parent example (branch)");
+    r.add(sub, [o](ToolIo& io) {
+        bool needsRecno = o->what == "examples" || o->what == "branch";
+        if (needsRecno && o->recno == 0)
+            throw ToolError("list " + o->what + " needs a record number", 2);
+        if (!needsRecno && o->recno != 0)
+            throw ToolError("list " + o->what + " takes no record number", 2);
+        auto db = openKey(o->key);
+        if (o->what == "questions" || o->what == "solutions") {
+            bool questions = o->what == "questions";
+            auto st = db->openQuery(questions ? "qstset" : "solset");
+            RowWriter w(io.out, io.format, {"title", "recno", questions ? "example" : "status"});
+            while (st->executeStep()) {
+                std::int64_t answ1 = st->getColumn("answ1").getInt64();
+                w.row({st->getColumn("title").getString(), st->getColumn("recno").getInt64(),
+                       questions ? Cell{answ1} : Cell{solutionStatus(answ1)}});
+            }
+            w.finish();
+        } else if (o->what == "links") {
+            auto st = db->openQuery("lnkset");
+            RowWriter w(io.out, io.format, {"qst", "exp", "sol", "state", "recno"});
+            while (st->executeStep())
+                w.row({st->getColumn("qst").getInt64(), st->getColumn("sub").getInt64(),
+                       st->getColumn("sol").getInt64(),
+                       linkState(st->getColumn("tof").getInt64()),
+                       st->getColumn("recno").getInt64()});
+            w.finish();
+        } else if (o->what == "examples") {
+            if (!infoKind(*db, o->recno))
+                throw ToolError("No question or solution " + std::to_string(o->recno));
+            auto st = db->openQuery("subset", {{"srn", o->recno}});
+            listExamples(io, *st);
+        } else {
+            if (!exampleRow(*db, o->recno))
+                throw ToolError("No example " + std::to_string(o->recno));
+            auto st = db->prepare(
+                "select * from subi where lnkno = ? order by text collate icu_nocase, recno",
+                {o->recno});
+            listExamples(io, *st);
+        }
+    });
+}
+
+}  // namespace
+
+void addKeyCommands(CLI::App& app, CommandRegistry& registry) {
+    addNew(app, registry);
+    addInfo(app, registry);
+    addTitles(app, registry);
+    addExamples(app, registry);
+    addDeletes(app, registry);
+    addLink(app, registry);
+    addList(app, registry);
+}
+
+}  // namespace tarsel::cli

@@ -1,0 +1,108 @@
+#include "cli/result_table.h"
+
+#include <cstdio>
+
+namespace tarsel::cli {
+
+namespace {
+
+std::string tsvCell(const Cell& c) {
+    if (const auto* i = std::get_if<std::int64_t>(&c)) return std::to_string(*i);
+    if (const auto* b = std::get_if<bool>(&c)) return *b ? "yes" : "no";
+    return tsvField(std::get<std::string>(c));
+}
+
+std::string jsonCell(const Cell& c) {
+    if (const auto* i = std::get_if<std::int64_t>(&c)) return std::to_string(*i);
+    if (const auto* b = std::get_if<bool>(&c)) return *b ? "true" : "false";
+    return jsonString(std::get<std::string>(c));
+}
+
+void writeTsvRow(std::ostream& out, const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) out << (i ? "\t" : "") << fields[i];
+    out << '\n';
+}
+
+std::string jsonObject(const std::vector<std::string>& columns, const std::vector<Cell>& row) {
+    std::string s = "{";
+    for (std::size_t i = 0; i < columns.size() && i < row.size(); ++i)
+        s += (i ? ", " : "") + jsonString(columns[i]) + ": " + jsonCell(row[i]);
+    return s + "}";
+}
+
+}  // namespace
+
+std::string jsonString(const std::string& text) {
+    std::string s = "\"";
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        switch (ch) {
+            case '"': s += "\\\""; break;
+            case '\\': s += "\\\\"; break;
+            case '\n': s += "\\n"; break;
+            case '\r': s += "\\r"; break;
+            case '\t': s += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                    s += buf;
+                } else {
+                    s += ch;
+                }
+        }
+    }
+    return s + "\"";
+}
+
+std::string tsvField(const std::string& text) {
+    std::string s;
+    for (char ch : text) {
+        switch (ch) {
+            case '\t': s += "\\t"; break;
+            case '\n': s += "\\n"; break;
+            case '\r': s += "\\r"; break;
+            case '\\': s += "\\\\"; break;
+            default: s += ch;
+        }
+    }
+    return s;
+}
+
+void ResultTable::print(std::ostream& out, OutputFormat format) const {
+    if (format == OutputFormat::Json && m_singleRow && m_rows.size() == 1) {
+        out << jsonObject(m_columns, m_rows[0]) << '\n';
+        return;
+    }
+    RowWriter w(out, format, m_columns);
+    for (const auto& r : m_rows) w.row(r);
+    w.finish();
+}
+
+RowWriter::RowWriter(std::ostream& out, OutputFormat format, std::vector<std::string> columns)
+    : m_out(out), m_format(format), m_columns(std::move(columns)) {
+    if (m_format == OutputFormat::Tsv) {
+        std::vector<std::string> header;
+        for (const auto& c : m_columns) header.push_back(tsvField(c));
+        writeTsvRow(m_out, header);
+    } else {
+        m_out << '[';
+    }
+}
+
+void RowWriter::row(const std::vector<Cell>& cells) {
+    if (m_format == OutputFormat::Tsv) {
+        std::vector<std::string> fields;
+        for (const auto& c : cells) fields.push_back(tsvCell(c));
+        writeTsvRow(m_out, fields);
+    } else {
+        m_out << (m_first ? "\n  " : ",\n  ") << jsonObject(m_columns, cells);
+    }
+    m_first = false;
+}
+
+void RowWriter::finish() {
+    if (m_format == OutputFormat::Json) m_out << (m_first ? "]\n" : "\n]\n");
+}
+
+}  // namespace tarsel::cli

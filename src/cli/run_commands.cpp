@@ -1,0 +1,115 @@
+// Subcommands of an identification run: start, answer, skip, clear, counts,
+// best, identify. The run state lives in the key, so a run started by one
+// invocation continues in the next.
+#include "cli/identify.h"
+#include "cli/tool_commands.h"
+#include "run/run_engine.h"
+
+namespace tarsel::cli {
+
+namespace {
+
+void printCounts(ToolIo& io, const run::Counts& c) {
+    ResultTable t({"solutions", "questions"}, true);
+    t.addRow({std::int64_t{c.solutions}, std::int64_t{c.questions}});
+    t.print(io.out, io.format);
+}
+
+struct KeyOpts {
+    std::string key;
+};
+
+struct QuestionOpts {
+    std::string key;
+    std::int64_t question = 0;
+};
+
+}  // namespace
+
+void addRunCommands(CLI::App& app, CommandRegistry& r) {
+    auto s = std::make_shared<KeyOpts>();
+    auto* start = app.add_subcommand(
+        "start", "start a run: forget every answer and every solution and link state");
+    addKeyOption(start, s->key);
+    r.add(start, [s](ToolIo&) {
+        auto db = openKey(s->key);
+        run::RunEngine(*db).start();
+    });
+
+    struct AnswerOpts {
+        std::string key;
+        std::int64_t question = 0, example = 0;
+    };
+    auto a = std::make_shared<AnswerOpts>();
+    auto* answer = app.add_subcommand(
+        "answer", "answer a question with one of its examples; prints the two counts");
+    addKeyOption(answer, a->key);
+    answer->add_option("QUESTION", a->question, "record number of the question")->required();
+    answer->add_option("EXAMPLE", a->example, "record number of the example chosen")->required();
+    r.add(answer, [a](ToolIo& io) {
+        auto db = openKey(a->key);
+        requireQuestion(*db, a->question);
+        auto ex = exampleRow(*db, a->example);
+        if (!ex || ex->subno != a->question)
+            throw ToolError("Example " + std::to_string(a->example) +
+                            " is not an example of question " + std::to_string(a->question));
+        if (ex->lnkgo > 0)
+            throw ToolError("Example " + std::to_string(a->example) +
+                            " opens a branch; answer with one of its branch examples");
+        run::RunEngine engine(*db);
+        engine.markDB(a->question, a->example);
+        printCounts(io, engine.counts());
+    });
+
+    for (bool skip : {true, false}) {
+        auto q = std::make_shared<QuestionOpts>();
+        auto* sub = app.add_subcommand(
+            skip ? "skip" : "clear",
+            skip ? "skip a question: its links no longer count for the best question"
+                 : "clear a question: its links are open again");
+        addKeyOption(sub, q->key);
+        sub->add_option("QUESTION", q->question, "record number of the question")->required();
+        r.add(sub, [q, skip](ToolIo&) {
+            auto db = openKey(q->key);
+            requireQuestion(*db, q->question);
+            run::RunEngine engine(*db);
+            skip ? engine.doSkip(q->question) : engine.doClear(q->question);
+        });
+    }
+
+    auto c = std::make_shared<KeyOpts>();
+    auto* counts = app.add_subcommand(
+        "counts", "the number of solutions still possible and of questions not answered");
+    addKeyOption(counts, c->key);
+    r.add(counts, [c](ToolIo& io) {
+        auto db = openKey(c->key);
+        printCounts(io, run::RunEngine(*db).counts());
+    });
+
+    auto b = std::make_shared<KeyOpts>();
+    auto* best = app.add_subcommand(
+        "best", "the best next question; \"No more questions\" with exit status 3 when none is left");
+    addKeyOption(best, b->key);
+    r.add(best, [b](ToolIo& io) {
+        auto db = openKey(b->key);
+        auto q = run::RunEngine(*db).bestQuestion();
+        if (!q) throw ToolError("No more questions", kExitNoMoreQuestions);
+        ResultTable t({"recno", "title"}, true);
+        t.addRow({q->recno, q->title});
+        t.print(io.out, io.format);
+    });
+
+    auto i = std::make_shared<KeyOpts>();
+    auto* ident = app.add_subcommand(
+        "identify",
+        "run an identification in the terminal, one answer per line: a letter, ? (clear), "
+        "s (skip) or q (stop); works with scripted standard input");
+    addKeyOption(ident, i->key);
+    r.add(ident, [i](ToolIo& io) {
+        auto db = openKey(i->key);
+        int status = identify(*db, io.in, io.out);
+        if (status != 0) throw ToolError("identification failed", status);
+    });
+}
+
+}  // namespace tarsel::cli

@@ -1,0 +1,141 @@
+#include "cli/tool.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "cli/tool_commands.h"
+#include "keydb/key_error.h"
+
+namespace tarsel::cli {
+
+namespace fs = std::filesystem;
+using keydb::KeyDatabase;
+
+const Handler* CommandRegistry::chosen() const {
+    for (const auto& [sub, handler] : m_handlers)
+        if (sub->parsed()) return &handler;
+    return nullptr;
+}
+
+CLI::Option* addKeyOption(CLI::App* sub, std::string& key) {
+    return sub->add_option("KEY", key, "key file")->required();
+}
+
+std::unique_ptr<KeyDatabase> openKey(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) throw ToolError("No key file " + path);
+    if (fs::is_directory(path, ec)) throw ToolError(path + " is a directory, not a key file");
+    return KeyDatabase::open(path);
+}
+
+keydb::Blob readPicture(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ToolError("Cannot read the picture " + path);
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    std::string bytes = buf.str();
+    constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
+    if (!std::string_view(bytes).starts_with(kPngSignature))
+        throw ToolError(path + " is not a PNG picture");
+    return keydb::Blob(bytes.begin(), bytes.end());
+}
+
+std::optional<InfoKind> infoKind(KeyDatabase& db, std::int64_t recno) {
+    std::int64_t which = db.scalar("select which from info where recno = ?", {recno}, 1);
+    if (which == 1) return std::nullopt;
+    return which ? InfoKind::Question : InfoKind::Solution;
+}
+
+void requireQuestion(KeyDatabase& db, std::int64_t recno) {
+    if (infoKind(db, recno) != InfoKind::Question)
+        throw ToolError("Record " + std::to_string(recno) + " is not a question");
+}
+
+namespace {
+
+std::vector<ExampleRow> readExamples(SQLite::Statement& st) {
+    std::vector<ExampleRow> rows;
+    while (st.executeStep()) {
+        ExampleRow r;
+        r.recno = st.getColumn("recno").getInt64();
+        r.subno = st.getColumn("subno").getInt64();
+        r.lnkgo = st.getColumn("lnkgo").getInt64();
+        r.lnkno = st.getColumn("lnkno").getInt64();
+        r.text = st.getColumn("text").getString();
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+}  // namespace
+
+std::optional<ExampleRow> exampleRow(KeyDatabase& db, std::int64_t recno) {
+    auto st = db.prepare("select * from subi where recno = ?", {recno});
+    auto rows = readExamples(*st);
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+}
+
+std::vector<ExampleRow> topExamples(KeyDatabase& db, std::int64_t owner) {
+    auto st = db.openQuery("subset", {{"srn", owner}});
+    return readExamples(*st);
+}
+
+std::vector<ExampleRow> branchExamples(KeyDatabase& db, std::int64_t parent) {
+    auto st = db.prepare(
+        "select * from subi where lnkno = ? order by text collate icu_nocase, recno", {parent});
+    return readExamples(*st);
+}
+
+int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err) {
+    CLI::App app{"tarsel-key: build keys, run identifications and import DELTA data", "tarsel-key"};
+    app.require_subcommand(1);
+    app.fallthrough();
+    bool json = false;
+    app.add_flag("--json", json, "write results as JSON instead of tab-separated lines");
+    CommandRegistry registry;
+    addKeyCommands(app, registry);
+    addRunCommands(app, registry);
+    addFileCommands(app, registry);
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, out, err);
+    }
+    const Handler* handler = registry.chosen();
+    if (!handler) {
+        err << "tarsel-key: no subcommand given (see --help)\n";
+        return 2;
+    }
+    ToolIo io{in, out, err, json ? OutputFormat::Json : OutputFormat::Tsv};
+    try {
+        (*handler)(io);
+        out.flush();
+        return 0;
+    } catch (const ToolError& e) {
+        out.flush();
+        err << "tarsel-key: " << e.what() << '\n';
+        return e.status();
+    } catch (const keydb::KeyError& e) {
+        out.flush();
+        err << "tarsel-key: " << e.what() << '\n';
+    } catch (const SQLite::Exception& e) {
+        out.flush();
+        err << "tarsel-key: " << e.what() << '\n';
+    } catch (const std::exception& e) {
+        out.flush();
+        err << "tarsel-key: " << e.what() << '\n';
+    }
+    return 1;
+}
+
+}  // namespace tarsel::cli

@@ -1,0 +1,89 @@
+// Shared pieces of the tarsel-key subcommands: the streams and output
+// format of one invocation, the error that carries an exit status, the
+// registry that maps each CLI11 subcommand to its handler, and helpers for
+// opening keys and checking record numbers. Internal to src/cli.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "cli/result_table.h"
+#include "keydb/key_database.h"
+
+namespace tarsel::cli {
+
+struct ToolIo {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    OutputFormat format = OutputFormat::Tsv;
+};
+
+// A failure the tool reports with its own message and exit status.
+class ToolError : public std::runtime_error {
+public:
+    explicit ToolError(const std::string& message, int status = 1)
+        : std::runtime_error(message), m_status(status) {}
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
+inline constexpr int kExitNoMoreQuestions = 3;
+
+using Handler = std::function<void(ToolIo&)>;
+
+class CommandRegistry {
+public:
+    void add(CLI::App* sub, Handler handler) { m_handlers.emplace_back(sub, std::move(handler)); }
+    // The handler of the subcommand that was parsed; null when none was.
+    const Handler* chosen() const;
+
+private:
+    std::vector<std::pair<CLI::App*, Handler>> m_handlers;
+};
+
+void addKeyCommands(CLI::App& app, CommandRegistry& registry);   // new, info, add, edit, delete, link, list
+void addRunCommands(CLI::App& app, CommandRegistry& registry);   // start ... identify
+void addFileCommands(CLI::App& app, CommandRegistry& registry);  // check, import-delta
+
+// Adds the KEY positional every subcommand takes first.
+CLI::Option* addKeyOption(CLI::App* sub, std::string& key);
+
+// Opens an existing key; a missing file is refused with a clear message.
+std::unique_ptr<keydb::KeyDatabase> openKey(const std::string& path);
+
+// The bytes of a PNG file; anything that is not a PNG picture is refused.
+keydb::Blob readPicture(const std::string& path);
+
+// Whether info row `recno` is a question, a solution, or absent.
+enum class InfoKind { Question, Solution };
+std::optional<InfoKind> infoKind(keydb::KeyDatabase& db, std::int64_t recno);
+
+// Throws ToolError unless `recno` is a question.
+void requireQuestion(keydb::KeyDatabase& db, std::int64_t recno);
+
+struct ExampleRow {
+    std::int64_t recno = 0;
+    std::int64_t subno = 0;
+    std::int64_t lnkgo = 0;
+    std::int64_t lnkno = 0;
+    std::string text;
+};
+std::optional<ExampleRow> exampleRow(keydb::KeyDatabase& db, std::int64_t recno);
+
+// Top-level examples of `owner` in the example list's order (subset), or
+// the branch below example `parent` in the branch window's order.
+std::vector<ExampleRow> topExamples(keydb::KeyDatabase& db, std::int64_t owner);
+std::vector<ExampleRow> branchExamples(keydb::KeyDatabase& db, std::int64_t parent);
+
+}  // namespace tarsel::cli

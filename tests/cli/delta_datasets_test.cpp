@@ -1,0 +1,67 @@
+// Imports every real DELTA data set of the shared data folder beside the
+// clone (../shared/data); skipped where that folder is absent.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "cli/delta_import.h"
+#include "common/temp_dir.h"
+#include "keydb/key_database.h"
+
+namespace tarsel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct DataSet {
+    std::string name;
+    int solutions;
+    int questions;
+    int links;
+};
+
+// What each data set gives; checked by hand against its files.
+const std::vector<DataSet> kDataSets = {
+    {"delta-controlling", 5, 3, 13},   // RN 1, 4, 7, IN 5 without key states; TE 8, 9
+    {"delta-inapplicable", 4, 6, 21},  // "-" and "2/-" give no link
+    {"delta-linked", 4, 6, 21},
+    {"delta-ponerini", 32, 47, 1179},  // TE 5, 32, 42-44, 53
+    {"delta-sample", 14, 83, 1216},    // IN/RN through the key states of tokey; TE 1, 25, 87-89
+    {"delta-simple", 5, 2, 13},        // the variant item takes character 4 from item 2
+};
+
+TEST(DeltaDataSetsTest, EveryDataSetImportsWithoutError) {
+    fs::path root = TARSEL_SHARED_DATA;
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no shared data at " << root;
+    int seen = 0;
+    for (const auto& ds : kDataSets) {
+        fs::path dir = root / ds.name;
+        if (!fs::is_directory(dir)) continue;
+        ++seen;
+        tarsel::testing::TempDir tmp;
+        DeltaImportReport report;
+        ASSERT_NO_THROW(report = importDelta(dir, tmp / "key.mdb")) << ds.name;
+        EXPECT_EQ(ds.solutions, report.solutions) << ds.name;
+        EXPECT_EQ(ds.questions, report.questions) << ds.name;
+        EXPECT_EQ(ds.links, report.links) << ds.name;
+        for (const auto& e : report.skipped)
+            EXPECT_NE("text not understood", e.reason.substr(0, 19)) << ds.name << ": " << e.reason;
+        auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
+        EXPECT_EQ(ds.links, db->scalar("select count(*) from link")) << ds.name;
+        // Every link names a question, one of its examples and a solution.
+        EXPECT_EQ(0, db->scalar("select count(*) from link l left join subi s on s.recno = l.sub "
+                                "where s.subno is not l.qst or l.sol not in "
+                                "(select recno from info where not which)"))
+            << ds.name;
+    }
+    // Any other data set put there later must import too.
+    for (const auto& e : fs::directory_iterator(root)) {
+        if (!e.is_directory() || !fs::exists(e.path() / "chars")) continue;
+        tarsel::testing::TempDir tmp;
+        EXPECT_NO_THROW(importDelta(e.path(), tmp / "key.mdb")) << e.path();
+    }
+    EXPECT_GT(seen, 0);
+}
+
+}  // namespace
+}  // namespace tarsel::cli

@@ -1,0 +1,255 @@
+#include "cli/delta_import.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/delta_text.h"
+#include "delta_fixture.h"
+#include "keydb/key_error.h"
+
+namespace tarsel::cli {
+namespace {
+
+using testing::DeltaFiles;
+using testing::describeKey;
+using testing::describeSkipped;
+using testing::writeDataSet;
+using tarsel::testing::TempDir;
+
+struct ImportCase {
+    std::string feature;
+    DeltaFiles files;
+    std::string expected;  // describeKey of the imported key
+};
+
+std::string importAndDescribe(const DeltaFiles& files) {
+    TempDir tmp;
+    auto dir = writeDataSet(tmp, files);
+    importDelta(dir, tmp / "key.mdb");
+    auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
+    return describeKey(*db);
+}
+
+const char* const kTwoStateChars =
+    "*CHARACTER LIST\n"
+    "#1. one/ 1. a/ 2. b/\n"
+    "#2. two/ 1. a/ 2. b/\n"
+    "#3. three/ 1. a/ 2. b/\n";
+
+TEST(DeltaImportTest, EachSyntaxFeature) {
+    const std::vector<ImportCase> cases = {
+        {"an unordered range gives its two ends, an ordered range every state between",
+         {"*NUMBER OF CHARACTERS 2\n*CHARACTER TYPES 1,UM 2,OM\n*NUMBERS OF STATES 1-2,4\n",
+          "*CHARACTER LIST\n#1. colour/ 1. red/ 2. blue/ 3. green/ 4. white/\n"
+          "#2. size/ 1. tiny/ 2. small/ 3. large/ 4. huge/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1-3 2,1-3\n"},
+         "Questions:\n"
+         "  colour: red | blue | green | white\n"
+         "  size: tiny | small | large | huge\n"
+         "Solutions:\n"
+         "  A: colour=red, colour=green, size=tiny, size=small, size=large\n"},
+
+        {"/ is or, & is and, V every state, U and - no link",
+         {"*CHARACTER TYPES 1,UM\n*NUMBERS OF STATES 1,3\n",
+          "*CHARACTER LIST\n#1. c/ 1. x/ 2. y/ 3. z/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1/2\n# B/ 1,2&3\n# C/ 1,V\n# D/ 1,U\n# E/ 1,-\n"
+          "# F/ 1,1/-\n"},
+         "Questions:\n  c: x | y | z\n"
+         "Solutions:\n  A: c=x, c=y\n  B: c=y, c=z\n  C: c=x, c=y, c=z\n  D:\n  E:\n"
+         "  F: c=x\n"},
+
+        {"directive words are recognised by their first three letters",
+         {"*NUM OF CHA 1\n*CHA TYP 1,OM\n*NUM OF STA 1,3\n*DEPENDENT CHARACTERS 1,1:2\n",
+          "*CHA LIS\n#1. f/ 1. a/ 2. b/ 3. c/\n", "*ITE DES\n# A/ 1,1-3\n"},
+         "Questions:\n  f: a | b | c\nSolutions:\n  A: f=a, f=b, f=c\n"},
+
+        {"a character an item does not code takes its implicit value",
+         {"*CHARACTER TYPES 1,UM 2,UM\n*IMPLICIT VALUES 2,1\n",
+          "*CHARACTER LIST\n#1. a/ 1. x/ 2. y/\n#2. b/ 1. p/ 2. q/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/ 1,2 2,2\n# C/ 2,U\n"},
+         "Questions:\n  a: x | y\n  b: p | q\n"
+         "Solutions:\n  A: a=x, b=p\n  B: a=y, b=q\n  C:\n"},
+
+        {"comments nested and across lines, RTF marks stripped",
+         {"",
+          "*CHARACTER LIST\n#1. <adaxial> ligule <presence;\n   across lines>/\n"
+          "   1. present <<implicit>>/\n   2. absent/\n",
+          "*ITEM DESCRIPTIONS\n# \\i{}Poa\\i0{} <L.>/\n"
+          "1<comment, with <nested> brackets\n over lines>,2<usually>/1<rarely, <5%>>\n"},
+         "Questions:\n  ligule: present | absent\nSolutions:\n  Poa: ligule=present, ligule=absent\n"},
+
+        {"a variant item takes what it does not code from the main item before it",
+         {"", kTwoStateChars,
+          "*ITEM DESCRIPTIONS\n# Main/ 1,1 2,1 3,1\n#+ Variant/ 2,2\n# Other/ 1,2\n"
+          "#+ Other variant/ 3,2\n"},
+         "Questions:\n  one: a | b\n  two: a | b\n  three: a | b\n"
+         "Solutions:\n"
+         "  Main: one=a, two=a, three=a\n"
+         "  Variant: one=a, two=b, three=a\n"
+         "  Other: one=b\n"
+         "  Other variant: one=b, three=b\n"},
+
+        {"Windows-1252 text becomes UTF-8, CR LF line ends are read",
+         {"*CHARACTER TYPES 1,UM\r\n",
+          "*CHARACTER LIST\r\n#1. caf\xE9 colour/\r\n   1. cr\xE8me/\r\n   2. \x91grey\x92/\r\n",
+          "*ITEM DESCRIPTIONS\r\n# Londo\xF1o/\r\n1,2\r\n"},
+         "Questions:\n  café colour: crème | ‘grey’\nSolutions:\n  Londoño: café colour=‘grey’\n"},
+
+        {"integer and real characters become questions through their key states",
+         {"*CHARACTER TYPES 1,RN 2,IN 3,RN\n*KEY STATES 1,~2/2-5/5~ 2,1/2-3/4~\n",
+          "*CHARACTER LIST\n#1. length/ cm long/\n#2. petals/\n#3. width/ mm wide/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,3-4 2,2\n# B/ 1,(1-)6-8 2,1/5 3,2\n# C/ 1,1.5 2,U\n"},
+         "Questions:\n"
+         "  length: up to 2 cm long | 2-5 cm long | 5 or more cm long\n"
+         "  petals: 1 | 2-3 | 4 or more\n"
+         "Solutions:\n"
+         "  A: length=2-5 cm long, petals=2-3\n"
+         "  B: length=up to 2 cm long, length=2-5 cm long, length=5 or more cm long, petals=1, "
+         "petals=4 or more\n"
+         "  C: length=up to 2 cm long\n"},
+
+        {"characters without a type are unordered with the states the list gives",
+         {"", "*CHARACTER LIST\n#1. hairy/ 1. yes/ 2. no/ 3. a little/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1-3\n"},
+         "Questions:\n  hairy: yes | no | a little\nSolutions:\n  A: hairy=yes, hairy=a little\n"},
+
+        {"a state the list does not name is still an example",
+         {"*NUMBERS OF STATES 1,3\n", "*CHARACTER LIST\n#1. shape/ 1. round/ 2. flat/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,3\n"},
+         "Questions:\n  shape: round | flat | state 3\nSolutions:\n  A: shape=state 3\n"},
+
+        {"features that read alike are told apart by their comments",
+         {"",
+          "*CHARACTER LIST\n#1. glumes <of spikelets, presence>/ 1. present/ 2. absent/\n"
+          "#2. glumes <of spikelets, number>/ 1. one/ 2. two/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1 2,2\n"},
+         "Questions:\n  glumes (presence): present | absent\n  glumes (number): one | two\n"
+         "Solutions:\n  A: glumes (presence)=present, glumes (number)=two\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, importAndDescribe(c.files)) << c.feature;
+}
+
+TEST(DeltaImportTest, KeyStatesAndNormalValuesFromTheKeyDirectivesFile) {
+    TempDir tmp;
+    auto dir = writeDataSet(tmp, {"*CHARACTER TYPES 1,RN\n", "*CHARACTER LIST\n#1. height/ m/\n",
+                                  "*ITEM DESCRIPTIONS\n# A/ 1,(1-)3-4\n"});
+    testing::writeFile(dir / "tokey", "*KEY STATES 1,~2/2~\n*USE NORMAL VALUES 1\n");
+    importDelta(dir, tmp / "key.mdb");
+    auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
+    EXPECT_EQ("Questions:\n  height: up to 2 m | 2 or more m\nSolutions:\n  A: height=2 or more m\n",
+              describeKey(*db));
+}
+
+TEST(DeltaImportTest, TitlesAndTextsAreShortenedOnAWordBoundary) {
+    TempDir tmp;
+    std::string longState;
+    for (int i = 0; i < 60; ++i) longState += "word ";
+    auto dir = writeDataSet(
+        tmp, {"", "*CHARACTER LIST\n#1. a feature described in far more words than a title holds/\n"
+                  "   1. " + longState + "/\n   2. short/\n",
+              "*ITEM DESCRIPTIONS\n# An item whose name is much longer than forty characters/\n"});
+    auto report = importDelta(dir, tmp / "key.mdb");
+    auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
+    auto text = [&](const char* sql) {
+        auto st = db->prepare(sql);
+        st->executeStep();
+        return st->getColumn(0).getString();
+    };
+    EXPECT_EQ("a feature described in far more words…",
+              text("select title from info where which"));
+    EXPECT_EQ("An item whose name is much longer than…",
+              text("select title from info where not which"));
+    std::string example = text("select text from subi order by recno limit 1");
+    EXPECT_EQ(255u, utf8Length(example));
+    EXPECT_TRUE(example.ends_with("word…"));
+    EXPECT_EQ("shortened 2: titles longer than 40 characters: "
+              "\"a feature described in far more words…\"; \"An item whose name is much longer "
+              "than…\"\n"
+              "shortened 1: example texts longer than 255 characters: \"" + example + "\"\n",
+              describeSkipped(report));
+}
+
+TEST(DeltaImportTest, ReportCountsWhatWasMadeAndSaysWhatWasSkippedAndWhy) {
+    TempDir tmp;
+    auto dir = writeDataSet(
+        tmp,
+        {"*NUMBER OF CHARACTERS 5\n*CHARACTER TYPES 1,TE 2,IN 3,UM 4,RN\n*DATA BUFFER SIZE 4000\n",
+         "*CHARACTER LIST\n#1. notes/\n#2. count/\n#3. colour/ 1. red/ 2. blue/\n#4. size/ mm/\n",
+         "*ITEM DESCRIPTIONS\n# A/ 1<free text> 2,3 3,1 4,2.5\n# B/ 3,x 9,1\n# C/ 3,7\n"});
+    auto report = importDelta(dir, tmp / "key.mdb");
+    EXPECT_EQ(3, report.solutions);
+    EXPECT_EQ(1, report.questions);
+    EXPECT_EQ(2, report.examples);
+    EXPECT_EQ(1, report.links);
+    EXPECT_EQ(
+        "skipped 1: text characters (TE): characters 1\n"
+        "skipped 1: integer characters (IN) without key states: characters 2\n"
+        "skipped 1: real characters (RN) without key states: characters 4\n"
+        "skipped 1: missing from the character list: characters 5\n"
+        "skipped 1: directives not used: *DATA BUFFER SIZE (specs)\n"
+        "skipped 1: values not understood: \"B\" 3,x\n"
+        "skipped 1: values of characters the data do not define: \"B\" character 9\n"
+        "skipped 1: states the character does not have: \"C\" 3,7\n",
+        describeSkipped(report));
+}
+
+TEST(DeltaImportTest, ReportsProgressAfterEachItem) {
+    TempDir tmp;
+    auto dir = writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/\n# C/\n"});
+    std::vector<std::string> calls;
+    importDelta(dir, tmp / "key.mdb", [&](int done, int total) {
+        calls.push_back(std::to_string(done) + "/" + std::to_string(total));
+    });
+    EXPECT_EQ((std::vector<std::string>{"1/3", "2/3", "3/3"}), calls);
+}
+
+TEST(DeltaImportTest, AnExistingKeyIsRefusedAndLeftAsItWas) {
+    TempDir tmp;
+    auto dir = writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n"});
+    importDelta(dir, tmp / "key.mdb");
+    EXPECT_THROW(importDelta(dir, tmp / "key.mdb"), keydb::KeyError);
+    auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
+    EXPECT_EQ(1, db->scalar("select count(*) from link"));
+}
+
+TEST(DeltaImportTest, MissingFilesAndListsAreErrorsAndMakeNoKey) {
+    struct Case {
+        DeltaFiles files;
+        bool removeItems;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"", kTwoStateChars, "# A/ 1,1\n"}, false, "The items file has no *ITEM DESCRIPTIONS"},
+        {{"", "#1. one/ 1. a/ 2. b/\n", "*ITEM DESCRIPTIONS\n"}, false,
+         "The chars file has no *CHARACTER LIST"},
+        {{"", kTwoStateChars, ""}, true, "No DELTA file \"items\""},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        auto dir = writeDataSet(tmp, c.files);
+        if (c.removeItems) std::filesystem::remove(dir / "items");
+        try {
+            importDelta(dir, tmp / "key.mdb");
+            ADD_FAILURE() << c.message;
+        } catch (const std::runtime_error& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.message)) << e.what();
+        }
+        EXPECT_FALSE(std::filesystem::exists(tmp / "key.mdb")) << c.message;
+    }
+}
+
+TEST(DeltaImportTest, AFailureInTheKeyRollsTheWholeImportBack) {
+    TempDir tmp;
+    auto dir = writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/ 1,2\n"});
+    auto data = readDeltaDirectory(dir);
+    auto db = keydb::KeyDatabase::create(tmp / "key.mdb");
+    db->exec(
+        "create temp trigger refuse_second_link before insert on main.link "
+        "when (select count(*) from main.link) >= 1 begin select raise(abort, 'disk full'); end");
+    EXPECT_THROW(writeDeltaKey(data, *db), keydb::KeyError);
+    EXPECT_EQ(0, db->scalar("select count(*) from info"));
+    EXPECT_EQ(0, db->scalar("select count(*) from subi"));
+    EXPECT_EQ(0, db->scalar("select count(*) from link"));
+}
+
+}  // namespace
+}  // namespace tarsel::cli

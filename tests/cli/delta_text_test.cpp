@@ -1,0 +1,80 @@
+#include "cli/delta_text.h"
+
+#include <gtest/gtest.h>
+
+namespace tarsel::cli {
+namespace {
+
+struct TextCase {
+    std::string input;
+    std::string expected;
+};
+
+TEST(DeltaTextTest, DecodesWindows1252AndKeepsUtf8) {
+    const std::vector<TextCase> cases = {
+        {"Caf\xE9", "Café"},
+        {"\x91genera\x92 \x96 \x80", "‘genera’ – €"},
+        {"Londo\xF1o", "Londoño"},
+        {"Londoño", "Londoño"},                 // already UTF-8
+        {"\xEF\xBB\xBFitems", "items"},         // byte-order mark dropped
+        {"a\r\nb\rc\n", "a\nb\nc\n"},           // CR LF and lone CR become LF
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, decodeDeltaText(c.input)) << c.input;
+}
+
+TEST(DeltaTextTest, StripsRtfMarks) {
+    const std::vector<TextCase> cases = {
+        {"\\i{}Echinochloa\\i0{}", "Echinochloa"},
+        {"G\\sub{}2\\nosupersub{} sometimes", "G2 sometimes"},
+        {"\\pard\\li0\\fi340\\b{}Habit.\\b0{}", "Habit."},
+        {"\\b bold\\b0  text", "bold text"},
+        {"a \\{b\\} c\\\\d", "a {b} c\\d"},
+        {"caf\\'e9", "café"},
+        {"\\u8216?x\\u8217?", "‘x’"},
+        {"non\\~breaking", "non breaking"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, collapseSpaces(stripRtf(c.input))) << c.input;
+}
+
+TEST(DeltaTextTest, CleanTextDropsCommentsNestedAndAcrossLines) {
+    const std::vector<TextCase> cases = {
+        {"culms <whether woody or herbaceous>", "culms"},
+        {"<mature> culms <maximum height>", "culms"},
+        {"not pseudopetiolate <<implicit>>", "not pseudopetiolate"},
+        {"1<<10%> rarely>", "1"},
+        {"of spicate <spike-like> main branches <of spikes,\n   narrow racemes>", "of spicate main branches"},
+        {"<longevity of plants>", "longevity of plants"},      // all comment: the comment
+        {"<a <nested> one>", "a nested one"},  // inner brackets go, their words stay
+        {"\\i{}Poa\\i0{} <L.>", "Poa"},
+        {"open <unclosed comment", "open"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, cleanDeltaText(c.input)) << c.input;
+}
+
+TEST(DeltaTextTest, ShortensOnWordBoundaryCountingCharacters) {
+    struct Case {
+        std::string input;
+        std::size_t limit;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"short enough", 40, "short enough"},
+        {std::string(40, 'x'), 40, std::string(40, 'x')},
+        // 40 characters but 46 bytes: within the limit.
+        {"éééééééé and thirty-four more letters ok", 40, "éééééééé and thirty-four more letters ok"},
+        {"inflorescence whether comprising a complex of partial inflorescences", 40,
+         "inflorescence whether comprising a…"},
+        {"one, two, three", 10, "one, two…"},
+        {"abcdefghijklmnopqrstuvwxyz", 10, "abcdefghi…"},  // one long word is cut inside
+        {"ééééééééééééé", 10, "ééééééééé…"},
+    };
+    for (const auto& c : cases) {
+        std::string out = shortenText(c.input, c.limit);
+        EXPECT_EQ(c.expected, out) << c.input;
+        EXPECT_LE(utf8Length(out), c.limit) << c.input;
+    }
+}
+
+}  // namespace
+}  // namespace tarsel::cli
