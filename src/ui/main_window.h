@@ -1,0 +1,204 @@
+// The main window (Form1), the program's one permanent window: the record on
+// display (a question or a solution) with its examples three at a time, the
+// buttons of an identification run, and the menus that reach key files,
+// examples, the list windows, help and the About box.
+//
+// It also holds the program-wide state of the open key (the key path, the
+// OpenKey with its connection, shared record lists and run session) and every
+// Branch window it opened. The key path is empty exactly when no key is open.
+//
+// The window borrows the settings file, the message-box seam and the
+// file-dialog seam; they must outlive it. Every user command runs through
+// command(), which shows a failure in an "Error" box. The public operations
+// (initGrid, markDB, ...) throw KeyError on a database failure; they are meant
+// to be called from inside a command.
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "run/run_session.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QScrollBar;
+
+namespace tarsel::settings {
+class SettingsFile;
+}
+namespace tarsel::keydb {
+class KeyDatabase;
+class RecordList;
+}  // namespace tarsel::keydb
+
+namespace tarsel::ui {
+
+class AboutBox;
+class BranchWindow;
+class ExampleList;
+class FileChooser;
+class PagedGrid;
+class Prompter;
+struct Example;
+struct FileRequest;
+struct OpenKey;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    using RecNo = run::RecNo;
+
+    // The designed caption, with its trailing blank.
+    static constexpr const char* kCaption = "Examples ";
+
+    MainWindow(settings::SettingsFile& settings, Prompter& prompter, FileChooser& chooser,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The load of the window at start-up: the start-up read of the settings
+    // file, the help association and the placement at SpecTop/SpecLeft. A
+    // failure shows its message and skips the remaining steps.
+    void load();
+
+    // --- operations other windows call -----------------------------------
+    // Puts record r (title t, qs "QST" or "SOL") on display with its examples.
+    void initGrid(RecNo r, const std::string& t, const std::string& qs);
+    // Rewrites the three visible rows of the example list.
+    void fillGrid();
+    // Reloads the example list after an edit and shows the same record again.
+    void initFormGrid();
+    // Records example srn as the answer to question qrn (nothing for a
+    // solution), then shows what the run says.
+    void markDB(RecNo qrn, RecNo srn);
+    void doSkip(RecNo rn);
+    void doClear(RecNo rn);
+
+    // --- program-wide state ------------------------------------------------
+    const std::string& keyPath() const { return m_keyPath; }
+    bool keyOpen() const { return !m_keyPath.empty(); }
+    bool runActive() const;
+    keydb::KeyDatabase* database() const;
+    keydb::RecordList* questionList() const;
+    keydb::RecordList* solutionList() const;
+    keydb::RecordList* linkList() const;
+    settings::SettingsFile& settings() { return m_settings; }
+    Prompter& prompter() { return m_prompter; }
+
+    // The record on display: 0, "" and "" when there is none.
+    RecNo shownRecord() const { return m_shownRecord; }
+    const std::string& shownTitle() const { return m_shownTitle; }
+    const std::string& shownKind() const { return m_shownKind; }
+    ExampleList& examples() { return *m_examples; }
+
+    // --- commands (each runs inside command()) -----------------------------
+    void toggleRun();
+    void best();
+    // A click on a grid row: the clicked example becomes current; during a
+    // run it is the answer, or its branch opens.
+    void pickExample();
+    // The buttons A, B, C: row 0, 1 or 2, then pickExample().
+    void pickRow(int row);
+    void openBranch();
+    void closeBranches();
+    void newKey();
+    void openKey();
+    void closeKey();
+    void compactKeyFile();
+    void repairKeyFile();
+    void showHelp();
+    void showAbout();
+
+    // The drop-down rules, run each time the menu opens.
+    void fileMenuDropDown();
+    void examplesMenuDropDown();
+
+    // Runs a user command; false when it failed (the error has been shown).
+    bool command(const std::function<void()>& fn);
+
+    // Opens a Branch window for example e, placed offsetTwips (x right,
+    // y down) from the opening window's top left corner. Called by
+    // openBranch() here and in the Branch windows.
+    BranchWindow* openBranchWindow(QWidget* opener, QPoint offsetTwips, const Example& e);
+    // The open Branch windows, first opened first.
+    QList<BranchWindow*> branchWindows() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void applyOutcome(const run::RunOutcome& outcome);
+    void setRunButtons(bool enabled);
+    void emptyDisplay();
+    void stopRunDisplay();
+    void afterOpen(std::unique_ptr<keydb::KeyDatabase> db);
+    void openWith(const std::string& title, bool create);
+    FileRequest keyFileRequest(const std::string& title, bool setOptions);
+    void unload();
+
+    settings::SettingsFile& m_settings;
+    Prompter& m_prompter;
+    FileChooser& m_chooser;
+
+    // Program-wide state.
+    std::string m_keyPath;
+    std::unique_ptr<OpenKey> m_key;
+
+    // The record on display.
+    RecNo m_shownRecord = 0;
+    std::string m_shownTitle;
+    std::string m_shownKind;
+
+    // Options of the file dialog as its last use left them.
+    bool m_dialogHideReadOnly = false;
+    bool m_dialogPathMustExist = false;
+
+    bool m_unloaded = false;
+
+    // Controls.
+    QLabel* m_label1 = nullptr;
+    QLineEdit* m_text1 = nullptr;
+    PagedGrid* m_grid = nullptr;
+    QScrollBar* m_scroll = nullptr;
+    std::array<QLabel*, 3> m_rowLabels{};
+    QPushButton* m_command1 = nullptr;
+    QLabel* m_label2 = nullptr;
+    QLabel* m_label3 = nullptr;
+    std::array<QPushButton*, 5> m_command3{};
+    QPushButton* m_command2 = nullptr;
+    QLabel* m_picture1 = nullptr;
+    std::unique_ptr<ExampleList> m_examples;
+
+    // Menus.
+    QMenu* m_mFile = nullptr;
+    QAction* m_mFNew = nullptr;
+    QAction* m_mFOpen = nullptr;
+    QAction* m_mFClose = nullptr;
+    QMenu* m_mFUtilities = nullptr;
+    QAction* m_mFUCompact = nullptr;
+    QAction* m_mFURepair = nullptr;
+    QAction* m_mFExit = nullptr;
+    QMenu* m_mSpecifics = nullptr;
+    QAction* m_mSAdd = nullptr;
+    QAction* m_mSEdit = nullptr;
+    QAction* m_mSDelete = nullptr;
+    QAction* m_mSBranch = nullptr;
+    QMenu* m_mWindows = nullptr;
+    QMenu* m_mHelp = nullptr;
+
+    QList<QPointer<BranchWindow>> m_branches;
+    QPointer<AboutBox> m_about;
+};
+
+}  // namespace tarsel::ui

@@ -1,0 +1,151 @@
+// The main window's key-file commands: New, Open, the after-open step,
+// Close, and the utilities Compact and Repair.
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "keydb/key_database.h"
+#include "keydb/key_file.h"
+#include "keydb/record_list.h"
+#include "media/busy_pointer.h"
+#include "settings/settings_file.h"
+#include "ui/example_list.h"
+#include "ui/file_chooser.h"
+#include "ui/main_window.h"
+#include "ui/open_key.h"
+#include "ui/paged_grid.h"
+#include "ui/prompter.h"
+
+namespace tarsel::ui {
+
+namespace {
+
+// The caption while a key is open: the designed caption, " (", the last 32
+// characters of the key path and ")".
+QString keyCaption(const std::string& path) {
+    const QString p = QString::fromStdString(path);
+    return QString(MainWindow::kCaption) + " (" + p.right(32) + ")";
+}
+
+std::string repairSummary(const keydb::RepairReport& report) {
+    if (!report.damaged) return {};
+    std::string text = "\n";
+    for (const keydb::TableSalvage& t : report.tables) {
+        text += "\n" + t.table + ": " + std::to_string(t.kept) + " rows kept, " +
+                std::to_string(t.lost) + " lost";
+        if (t.keptWithoutPicture > 0) {
+            text += ", " + std::to_string(t.keptWithoutPicture) + " without their picture";
+        }
+    }
+    if (!report.backup.empty()) text += "\nThe damaged file is kept as " + report.backup.string();
+    return text;
+}
+
+}  // namespace
+
+FileRequest MainWindow::keyFileRequest(const std::string& title, bool setOptions) {
+    if (setOptions) {
+        m_dialogHideReadOnly = true;
+        m_dialogPathMustExist = true;
+    }
+    FileRequest request;
+    request.title = title;
+    request.filter = kKeyFileFilter;
+    request.defaultExtension = "mdb";
+    request.startDirectory = m_settings.getVar("dbFiles");
+    request.hideReadOnly = m_dialogHideReadOnly;
+    request.pathMustExist = m_dialogPathMustExist;
+    return request;
+}
+
+void MainWindow::newKey() { openWith("New Database", true); }
+
+void MainWindow::openKey() { openWith("Open Database", false); }
+
+void MainWindow::openWith(const std::string& title, bool create) {
+    if (keyOpen()) return;
+    const auto path = m_chooser.chooseFile(keyFileRequest(title, true));
+    if (!path) return;
+    m_keyPath = *path;
+    media::toggleBusy();
+    media::letPendingEventsThrough();
+    try {
+        afterOpen(create ? keydb::KeyDatabase::create(*path) : keydb::KeyDatabase::open(*path));
+    } catch (...) {
+        // The command's wrapper ends the busy pointer and shows the error.
+        m_keyPath.clear();
+        throw;
+    }
+}
+
+void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
+    // Everything that can fail comes first, so a failure leaves no key open.
+    auto key = std::make_unique<OpenKey>();
+    key->questions = keydb::RecordList::openQuery(*db, "qstset");
+    key->solutions = keydb::RecordList::openQuery(*db, "solset");
+    key->links = keydb::RecordList::openQuery(*db, "lnkset");
+    key->run = std::make_unique<run::RunSession>(
+        *db, [this](const std::string& name) { return m_settings.getVar(name); });
+    key->db = std::move(db);
+    const bool haveLinks = key->links->recordCount() > 0;
+    m_key = std::move(key);
+
+    if (haveLinks) m_command1->setEnabled(true);
+    m_mWindows->menuAction()->setEnabled(true);
+    // The list windows (LinkWindow, SolutWindow, QuestWindow) reopen here
+    // once they exist.
+    setWindowTitle(keyCaption(m_keyPath));
+    raise();
+    activateWindow();
+    media::toggleBusy();
+}
+
+void MainWindow::emptyDisplay() {
+    m_examples->closeList();
+    m_examples->reset();
+    m_examples->fill(false, false);
+    m_grid->setEnabled(false);
+    m_scroll->setEnabled(false);
+    m_mSpecifics->menuAction()->setEnabled(false);
+    m_command1->setEnabled(false);
+    m_text1->clear();
+    m_shownRecord = 0;
+    m_shownTitle.clear();
+    m_shownKind.clear();
+}
+
+void MainWindow::closeKey() {
+    // Branch windows read the key through their own lists: they go first.
+    closeBranches();
+    // The list windows (Links, Solutions, Questions) close here once they
+    // exist.
+    if (runActive()) {
+        m_key->run->stop();
+        stopRunDisplay();
+    }
+    emptyDisplay();
+    m_key.reset();
+    m_keyPath.clear();
+    setWindowTitle(kCaption);
+    m_mFClose->setEnabled(false);
+    m_mWindows->menuAction()->setEnabled(false);
+}
+
+void MainWindow::compactKeyFile() {
+    const auto path = m_chooser.chooseFile(keyFileRequest("Compact Database", false));
+    if (!path) return;
+    keydb::compactKeyFile(*path);
+    m_prompter.message(*path + " compacted", "Compact DB");
+}
+
+void MainWindow::repairKeyFile() {
+    const auto path = m_chooser.chooseFile(keyFileRequest("Repair Database", false));
+    if (!path) return;
+    const keydb::RepairReport report = keydb::repairKeyFile(*path);
+    m_prompter.message(*path + " fixed" + repairSummary(report), "Repair DB");
+}
+
+}  // namespace tarsel::ui
