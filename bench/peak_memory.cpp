@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     try {
         const double before = peakKb();
         auto db = keydb::KeyDatabase::open(argv[1]);
+        bench::applyBenchPragmas(*db);
         const double opened = peakKb();
         run::RunSession session(*db, bench::sessionSettings());
         const std::int64_t target = bench::targetSolution(*db);

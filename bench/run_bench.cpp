@@ -67,7 +67,9 @@ KeyCache& cache() {
 struct DbRun {
     explicit DbRun(const std::filesystem::path& path)
         : db(KeyDatabase::open(path)),
-          session(std::make_unique<run::RunSession>(*db, sessionSettings())) {}
+          session(std::make_unique<run::RunSession>(*db, sessionSettings())) {
+        applyBenchPragmas(*this->db);
+    }
     std::unique_ptr<KeyDatabase> db;
     std::unique_ptr<run::RunSession> session;
     run::RunEngine& engine() { return session->engine(); }
@@ -208,6 +210,51 @@ void checkAgainstReference(KeyData& d) {
     out = r.session->start();
     ref.start();
     compare("start again", out, ref.bestQuestion(), true, true);
+
+    // A solution eliminated, then revived: true again on one question after
+    // every other question is cleared, then answered true on a further
+    // question. Its state goes from 2 back to 1. On the small key only: the
+    // clears of every question take seconds on the larger ones.
+    if (ref.linkCount() < 100'000) {
+        const RecNo qa = proposed(out);
+        const RecNo ea = ref.exampleShownBy(d.target, qa);
+        out = r.session->answer(qa, ea);
+        ref.markDB(qa, ea);
+        compare("revival: answer", out, ref.bestQuestion(), true, true);
+        const RecNo qb = proposed(out);
+        const RecNo notShown = r.db->scalar(
+            "select coalesce(min(recno), 0) from subi where subno = ? and recno not in "
+            "(select sub from link where sol = ? and qst = ?)",
+            {qb, d.target, qb});
+        out = r.session->answer(qb, notShown);
+        ref.markDB(qb, notShown);
+        compare("revival: target eliminated", out, ref.bestQuestion(), true, true);
+        if (ref.answ1(d.target) != 2) fail(d.shape.name + ": target not eliminated");
+        out = r.session->clear(qa);
+        ref.doClear(qa);
+        out = r.session->answer(qa, ea);
+        ref.markDB(qa, ea);
+        compare("revival: true again", out, ref.bestQuestion(), true, true);
+        auto questions = r.db->prepare("select recno from info where which and recno <> ?", {qa});
+        RecNo qc = 0;
+        KeyDatabase::Transaction tx(*r.db);  // one commit for all the clears
+        while (questions->executeStep()) {
+            const RecNo q = questions->getColumn(0).getInt64();
+            r.engine().doClear(q);
+            ref.doClear(q);
+            if (qc == 0) qc = q;
+        }
+        questions.reset();
+        tx.commit();
+        run::RunOutcome cleared;
+        cleared.question = r.engine().bestQuestion();
+        compare("revival: others cleared", cleared, ref.bestQuestion(), false, true);
+        const RecNo ec = ref.exampleShownBy(d.target, qc);
+        out = r.session->answer(qc, ec);
+        ref.markDB(qc, ec);
+        compare("revival: answered true", out, ref.bestQuestion(), true, true);
+        if (ref.answ1(d.target) != 1) fail(d.shape.name + ": target not revived");
+    }
     d.checked = true;
     std::fprintf(stderr, "checked %s key against the reference: %d steps agree (%.0f ms)\n",
                  d.shape.name.c_str(), step, msSince(t0));

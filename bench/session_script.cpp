@@ -1,5 +1,8 @@
 #include "session_script.h"
 
+#include <cstdlib>
+#include <sstream>
+
 #include "keydb/key_database.h"
 
 namespace tarsel::bench {
@@ -21,6 +24,15 @@ std::int64_t targetSolution(keydb::KeyDatabase& db) {
 std::int64_t exampleShownBy(keydb::KeyDatabase& db, std::int64_t sol, std::int64_t qst) {
     return db.scalar("select coalesce(min(sub), 0) from link where sol = ? and qst = ?",
                      {sol, qst});
+}
+
+void applyBenchPragmas(keydb::KeyDatabase& db) {
+    const char* env = std::getenv("TARSEL_BENCH_PRAGMAS");
+    if (!env) return;
+    std::stringstream ss(env);
+    for (std::string p; std::getline(ss, p, ';');) {
+        if (!p.empty()) db.exec("pragma " + p);
+    }
 }
 
 }  // namespace tarsel::bench

@@ -33,4 +33,9 @@ std::int64_t targetSolution(keydb::KeyDatabase& db);
 // shows two); 0 when none.
 std::int64_t exampleShownBy(keydb::KeyDatabase& db, std::int64_t sol, std::int64_t qst);
 
+// For measuring connection settings: runs each ";"-separated pragma of the
+// environment variable TARSEL_BENCH_PRAGMAS (e.g. "cache_size=-65536") on
+// `db`. Does nothing when it is unset; the published figures leave it unset.
+void applyBenchPragmas(keydb::KeyDatabase& db);
+
 }  // namespace tarsel::bench
