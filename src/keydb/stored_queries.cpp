@@ -51,6 +51,17 @@ constexpr std::array<std::string_view, 14> kSchema = {
 // whose value changes; the effect is the same as the unguarded update. The
 // counting queries keep their no-op form: their affected-row count is the
 // result.
+//
+// mrk_false finds the links not yet false through link_tof (rows already false
+// cannot change) instead of every link of every solution in tmp2.
+//
+// mrk_solGroup feeds only mrk_solTrue and mrk_solFalse, which read the pairs
+// with tof 1 and 2 alone; it writes every (sol, 1) pair, and (sol, 2) for each
+// info row that could end in another state: one not already at 2, or one with
+// a true link (2 falls back to 1 when all its false links were cleared). A row
+// left out is at 2 with no true link, so the full grouping keeps it at 2 as
+// well: the two queries after it leave info exactly as after the full
+// grouping, without a pass over every link.
 constexpr std::array<StoredQueryDef, 24> kQueries = {{
     {"subset", "srn",
      "select * from subi where lnkno = 0 and subno = :srn order by text collate icu_nocase, recno"},
@@ -65,10 +76,20 @@ constexpr std::array<StoredQueryDef, 24> kQueries = {{
     {"mrk_tmp2", "sr,qr",
      "create table tmp2 as select * from link where qst = :qr and sol not in (select sol from "
      "tmp1)"},
-    {"mrk_false", "", "update link set tof = 2 where sol in (select sol from tmp2) and tof <> 2"},
+    {"mrk_false", "",
+     "update link set tof = 2"
+     " where rowid in (select rowid from link where tof < 2"
+     " union all select rowid from link where tof > 2)"
+     " and +sol in (select sol from tmp2)"},
     {"mrk_true", "sr,qr",
      "update link set tof = 1 where qst = :qr and tof = 0 and sol in (select sol from tmp1)"},
-    {"mrk_solGroup", "", "create table tmp1 as select sol, tof from link group by sol, tof"},
+    {"mrk_solGroup", "",
+     "create table tmp1 as"
+     " select distinct sol, tof from link where tof = 1"
+     " union all"
+     " select recno, 2 from info"
+     " where (answ1 <> 2 or recno in (select sol from link where tof = 1))"
+     " and exists (select 1 from link where sol = info.recno and +tof = 2)"},
     {"mrk_solTrue", "",
      "update info set answ1 = 1 where recno in (select sol from tmp1 where tof = 1) and answ1 <> "
      "1"},
