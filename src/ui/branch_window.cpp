@@ -60,7 +60,6 @@ BranchWindow::BranchWindow(MainWindow& main)
       m_main(main) {
     setObjectName("Form7");
     setWindowTitle("Branch");
-    setAttribute(Qt::WA_DeleteOnClose);
     setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
     buildMenu();
@@ -113,6 +112,9 @@ void BranchWindow::buildControls() {
             [this] { command([this] { pickExample(); }); });
     connect(m_grid, &PagedGrid::cellDoubleClicked, this, [this] {
         command([this] {
+            // The double-clicked row is current already when its click came
+            // first; make sure of it.
+            m_examples->paged().gridClickSync();
             const auto e = m_examples->current();
             if (e && e->lnkgo > 0) openBranch();
         });

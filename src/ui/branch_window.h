@@ -5,8 +5,10 @@
 // closeBranches).
 //
 // A Branch window owns its example list (the subi rows whose lnkno is rn, in
-// order of text) and closes it when the window closes; it is deleted once
-// closed. The opening window (xF) and the main window are borrowed.
+// order of text) and closes it when the window closes. A closed window is
+// only hidden: the main window deletes it at the start of its next command,
+// never inside the event that closed it. The opening window (xF) and the main
+// window are borrowed.
 #pragma once
 
 #include <QMainWindow>

@@ -171,6 +171,9 @@ void MainWindow::buildControls() {
             [this] { command([this] { pickExample(); }); });
     connect(m_grid, &PagedGrid::cellDoubleClicked, this, [this] {
         command([this] {
+            // The double-clicked row is current already when its click came
+            // first; make sure of it.
+            m_examples->paged().gridClickSync();
             const auto e = m_examples->current();
             if (e && e->lnkgo > 0) openBranch();
         });
@@ -227,7 +230,15 @@ void MainWindow::buildMenus() {
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 }
 
-bool MainWindow::command(const std::function<void()>& fn) { return runCommand(m_prompter, fn); }
+bool MainWindow::command(const std::function<void()>& fn) {
+    // A command that begins here is not running inside another one, so no
+    // window it could delete is still handling an event.
+    if (m_commandDepth == 0) deleteClosedBranches();
+    ++m_commandDepth;
+    const bool ok = runCommand(m_prompter, fn);
+    --m_commandDepth;
+    return ok;
+}
 
 void MainWindow::load() {
     if (!m_settings.read()) return;

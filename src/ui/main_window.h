@@ -121,6 +121,7 @@ public:
     void examplesMenuDropDown();
 
     // Runs a user command; false when it failed (the error has been shown).
+    // Branch windows closed by an earlier command are deleted first.
     bool command(const std::function<void()>& fn);
 
     // Opens a Branch window for example e, placed offsetTwips (x right,
@@ -146,6 +147,7 @@ private:
     void openWith(const std::string& title, bool create);
     FileRequest keyFileRequest(const std::string& title, bool setOptions);
     void unload();
+    void deleteClosedBranches();
 
     settings::SettingsFile& m_settings;
     Prompter& m_prompter;
@@ -165,6 +167,7 @@ private:
     bool m_dialogPathMustExist = false;
 
     bool m_unloaded = false;
+    int m_commandDepth = 0;
 
     // Controls.
     QLabel* m_label1 = nullptr;

@@ -228,9 +228,21 @@ void MainWindow::closeBranches() {
     // Last opened first.
     const QList<QPointer<BranchWindow>> branches = m_branches;
     for (auto it = branches.rbegin(); it != branches.rend(); ++it) {
-        if (*it) (*it)->close();
+        if (*it && !(*it)->isClosed()) (*it)->close();
     }
-    m_branches.removeIf([](const QPointer<BranchWindow>& b) { return b.isNull() || b->isClosed(); });
+}
+
+void MainWindow::deleteClosedBranches() {
+    QList<QPointer<BranchWindow>> open;
+    for (const QPointer<BranchWindow>& b : m_branches) {
+        if (b.isNull()) continue;
+        if (b->isClosed()) {
+            delete b.data();
+        } else {
+            open.append(b);
+        }
+    }
+    m_branches = open;
 }
 
 }  // namespace tarsel::ui

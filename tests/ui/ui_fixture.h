@@ -250,9 +250,12 @@ protected:
                           g->visualRect(g->model()->index(row, 0)).center());
     }
     void doubleClickRow(int row, QWidget* in = nullptr) {
+        // What the window system delivers: a click, then the double click.
         ui::PagedGrid* g = grid(in);
-        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {},
-                           g->visualRect(g->model()->index(row, 0)).center());
+        const QPoint at = g->visualRect(g->model()->index(row, 0)).center();
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, at);
     }
 
     void openTreeKey() {

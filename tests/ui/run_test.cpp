@@ -1,0 +1,272 @@
+// An identification run on the tree key, driven through the main window's
+// widgets: Start, the answer buttons, the Enter key, branches, "&?", "S&kip",
+// "B&est", the counts and the enabling of every command along the way.
+#include <QKeyEvent>
+
+#include "media/busy_pointer.h"
+#include "ui/twips.h"
+#include "ui_fixture.h"
+
+namespace tarsel::testing {
+namespace {
+
+using ui::BranchWindow;
+using ui::Twips;
+
+TEST_F(MainWindowTest, OpeningTheKeyEnablesStartAndTheWindowsMenu) {
+    openTreeKey();
+    EXPECT_EQ("Command1", runButtons());
+    EXPECT_EQ("mFClose,mFExit", enabledItems("mFile"));
+    EXPECT_EQ("mFile mWindows mHelp", enabled({"mFile", "mSpecifics", "mWindows", "mHelp"}));
+    EXPECT_EQ("", prompter.take());
+}
+
+TEST_F(MainWindowTest, StartProposesTheBestQuestionAndCounts) {
+    startRun();
+    EXPECT_EQ("S&top", button("Command1")->text().toStdString());
+    EXPECT_EQ("Sol = 5 Qst = 3", counts());
+    EXPECT_EQ("Leaf", title());
+    EXPECT_EQ("broad/branch*, needle/" + num("needle") + ", scale/" + num("scale"), rows());
+    EXPECT_EQ("Command1 Command3(0) Command3(1) Command3(2) Command3(3) Command3(4) Command2",
+              runButtons());
+    EXPECT_EQ("mFExit", enabledItems("mFile"));
+    EXPECT_EQ("mFile mWindows mHelp", enabled({"mFile", "mSpecifics", "mWindows", "mHelp"}));
+    EXPECT_FALSE(media::isBusy());
+}
+
+TEST_F(MainWindowTest, TheButtonBAnswersWithTheExampleInRowOne) {
+    startRun();
+    click("Command3(1)");
+    EXPECT_EQ(key.rn("needle"), answerOf("Leaf"));
+    EXPECT_EQ("Sol = 1 Qst = 2", counts());
+    // Only Pine is left; its Bark and Cones links are the open ones, and the
+    // tie goes to the smaller record number.
+    EXPECT_EQ("Bark", title());
+    EXPECT_EQ("rough/" + num("rough") + "*, smooth/" + num("smooth") + ", -", rows());
+    EXPECT_EQ("Command1 Command3(0) Command3(1) Command3(3) Command3(4) Command2", runButtons());
+}
+
+TEST_F(MainWindowTest, EnterAnswersWithTheCurrentExample) {
+    startRun();
+    QTest::keyClick(find<QScrollBar>("VScroll1"), Qt::Key_Down);
+    QTest::keyClick(find<QScrollBar>("VScroll1"), Qt::Key_Down);
+    EXPECT_EQ("broad/branch, needle/" + num("needle") + ", scale/" + num("scale") + "*", rows());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(key.rn("scale"), answerOf("Leaf"));
+    EXPECT_EQ("Sol = 1 Qst = 2", counts());
+}
+
+TEST_F(MainWindowTest, AClickOnARowAnswersAndAClickOnAnEmptyRowDoesNot) {
+    startRun();
+    click("Command3(1)");  // needle: Bark is shown, with two examples
+    clickRow(2);
+    EXPECT_EQ(0, answerOf("Bark"));
+    EXPECT_EQ("rough/" + num("rough") + ", smooth/" + num("smooth") + "*, -", rows());
+    clickRow(0);
+    EXPECT_EQ(key.rn("rough"), answerOf("Bark"));
+    EXPECT_EQ("Cones", title());
+}
+
+TEST_F(MainWindowTest, ABranchAnswerTwoLevelsDeepClosesBothBranchWindows) {
+    startRun();
+    click("Command3(0)");  // broad leads into a branch
+    ASSERT_EQ(1, window->branchWindows().size());
+    BranchWindow* first = window->branchWindows()[0];
+    EXPECT_EQ("Branch", first->windowTitle().toStdString());
+    EXPECT_EQ("Form7", first->objectName().toStdString());
+    EXPECT_EQ(window->pos() + Twips::point(280, 1000), first->pos());
+    EXPECT_EQ("entire/" + num("entire") + "*, lobed/branch, -", rows(first));
+    EXPECT_EQ("Command3(0) Command3(1) Command3(3) Command3(4)", runButtons(first));
+    EXPECT_EQ(0, answerOf("Leaf"));
+
+    click("Command3(1)", first);  // lobed: a deeper branch
+    ASSERT_EQ(2, window->branchWindows().size());
+    BranchWindow* second = window->branchWindows()[1];
+    EXPECT_EQ(first->pos() + Twips::point(300, 300), second->pos());
+    EXPECT_EQ("palmate/" + num("palmate") + "*, pinnate/" + num("pinnate") + ", -",
+              rows(second));
+
+    clickRow(1, second);  // pinnate
+    EXPECT_EQ(key.rn("pinnate"), answerOf("Leaf"));
+    EXPECT_EQ("Sol = 1 Qst = 2", counts());
+    EXPECT_TRUE(window->branchWindows().isEmpty());
+    EXPECT_EQ("", prompter.take());
+}
+
+TEST_F(MainWindowTest, ClearInABranchWindowActsOnItsQuestionAndKeepsItOpen) {
+    startRun();
+    click("Command3(0)");
+    BranchWindow* branch = window->branchWindows()[0];
+    click("Command3(4)", branch);  // skip Leaf: every Leaf link is skipped
+    EXPECT_EQ(5, window->database()->scalar("select count(*) from link where tof = 3 and qst = ?",
+                                            {key.rn("Leaf")}));
+    EXPECT_EQ(1, window->branchWindows().size());
+    EXPECT_NE("Leaf", title());
+    click("Command3(3)", branch);  // clear Leaf: open again
+    EXPECT_EQ(0, window->database()->scalar("select count(*) from link where tof <> 0"));
+    EXPECT_EQ(1, window->branchWindows().size());
+    EXPECT_EQ("Leaf", title());
+}
+
+TEST_F(MainWindowTest, SkipProposesAnotherQuestionAndClearBringsItBack) {
+    startRun();
+    click("Command3(4)");
+    EXPECT_EQ("Bark", title());
+    EXPECT_EQ("Sol = 5 Qst = 3", counts());  // skip and clear never count
+    click("Command3(4)");
+    EXPECT_EQ("Cones", title());
+    click("Command3(3)");  // clear Cones: still the best open question
+    EXPECT_EQ("Cones", title());
+    click("Command3(4)");  // everything skipped now
+    EXPECT_EQ("Error: No more questions", prompter.take());
+    EXPECT_EQ("Cones", title());
+}
+
+TEST_F(MainWindowTest, AnsweringEveryQuestionEndsWithNoMoreQuestions) {
+    startRun();
+    click("Command3(1)");  // Leaf: needle
+    click("Command3(0)");  // Bark: rough
+    EXPECT_EQ("Cones", title());
+    click("Command3(1)");  // Cones: yes
+    EXPECT_EQ("Error: No more questions", prompter.take());
+    EXPECT_EQ("Sol = 1 Qst = 0", counts());
+    EXPECT_EQ("Cones", title());
+    click("Command2");  // Best: still nothing left
+    EXPECT_EQ("Error: No more questions", prompter.take());
+    EXPECT_EQ("Cones", title());
+}
+
+TEST_F(MainWindowTest, BestPutsTheBestQuestionBackOnDisplay) {
+    startRun();
+    window->initGrid(key.rn("Cones"), "Cones", "QST");
+    EXPECT_EQ("Cones", title());
+    click("Command2");
+    EXPECT_EQ("Leaf", title());
+    EXPECT_FALSE(media::isBusy());
+}
+
+TEST_F(MainWindowTest, StopRestoresTheButtonsAndKeepsTheRunsStates) {
+    startRun();
+    click("Command3(1)");
+    click("Command1");
+    EXPECT_EQ("S&tart", button("Command1")->text().toStdString());
+    EXPECT_EQ(" ", counts());
+    EXPECT_EQ("Command1", runButtons());
+    EXPECT_EQ("mFClose,mFExit", enabledItems("mFile"));
+    EXPECT_EQ("mFile mSpecifics mWindows mHelp",
+              enabled({"mFile", "mSpecifics", "mWindows", "mHelp"}));
+    EXPECT_EQ(key.rn("needle"), answerOf("Leaf"));
+    click("Command1");  // a new run forgets the last one
+    EXPECT_EQ(0, answerOf("Leaf"));
+    EXPECT_EQ("Sol = 5 Qst = 3", counts());
+}
+
+TEST_F(MainWindowTest, ASolutionOnDisplayDisablesTheRunButtonsAndAnswersNothing) {
+    startRun();
+    window->initGrid(key.rn("Pine"), "Pine", "SOL");
+    EXPECT_EQ("Pine", title());
+    EXPECT_EQ("", runButtons());
+    EXPECT_EQ("-*, -, -", rows());  // the trees carry no examples of their own
+    window->initGrid(key.rn("Bark"), "Bark", "QST");
+    EXPECT_EQ("Command1 Command3(0) Command3(1) Command3(3) Command3(4) Command2", runButtons());
+}
+
+TEST_F(MainWindowTest, ExamplesOfASolutionRecordNothing) {
+    {
+        auto db = keydb::KeyDatabase::open(key.file());
+        db->exec("insert into subi (subno, text) values (?, 'tall')", {key.rn("Pine")});
+    }
+    startRun();
+    window->initGrid(key.rn("Pine"), "Pine", "SOL");
+    EXPECT_EQ("tall/" + std::to_string(window->database()->scalar("select max(recno) from subi")) +
+                  "*, -, -",
+              rows());
+    clickRow(0);
+    EXPECT_EQ("Sol = 5 Qst = 3", counts());
+    EXPECT_EQ(0, window->database()->scalar("select count(*) from link where tof <> 0"));
+}
+
+TEST_F(MainWindowTest, OutsideARunAClickOnlyMovesAndADoubleClickOpensABranch) {
+    openTreeKey();
+    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    EXPECT_EQ("mFile mSpecifics mWindows mHelp",
+              enabled({"mFile", "mSpecifics", "mWindows", "mHelp"}));
+    clickRow(2);
+    EXPECT_EQ("broad/branch, needle/" + num("needle") + ", scale/" + num("scale") + "*", rows());
+    doubleClickRow(2);  // scale leads nowhere
+    EXPECT_TRUE(window->branchWindows().isEmpty());
+    doubleClickRow(0);  // broad
+    ASSERT_EQ(1, window->branchWindows().size());
+    BranchWindow* branch = window->branchWindows()[0];
+    EXPECT_EQ("", runButtons(branch));
+    clickRow(1, branch);  // lobed: viewing only
+    EXPECT_EQ(1, window->branchWindows().size());
+    EXPECT_EQ(0, answerOf("Leaf"));
+}
+
+TEST_F(MainWindowTest, ActivatingTheMainWindowClosesEveryBranchWindow) {
+    openTreeKey();
+    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    doubleClickRow(0);
+    BranchWindow* first = window->branchWindows()[0];
+    first->openBranch();  // entire: no branch yet, still a window
+    ASSERT_EQ(2, window->branchWindows().size());
+    QWidget* branch = window->branchWindows()[1];
+    branch->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == branch; }));
+    window->activateWindow();  // the user clicks the main window
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }));
+    EXPECT_TRUE(window->branchWindows().isEmpty());
+}
+
+TEST_F(MainWindowTest, BranchTopClosesAllAndCloseOnlyItsOwnWindow) {
+    openTreeKey();
+    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    doubleClickRow(0);
+    BranchWindow* first = window->branchWindows()[0];
+    EXPECT_EQ("", runButtons(first));  // outside a run the buttons are off
+    first->openBranch();
+    first->openBranch();
+    ASSERT_EQ(3, window->branchWindows().size());
+    action("mBClose", window->branchWindows()[2])->trigger();
+    EXPECT_EQ(2, window->branchWindows().size());
+    action("mBTop", window->branchWindows()[1])->trigger();
+    EXPECT_TRUE(window->branchWindows().isEmpty());
+}
+
+TEST_F(MainWindowTest, TheBranchMenuOffersEditingOnlyWithExamples) {
+    openTreeKey();
+    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    doubleClickRow(0);
+    BranchWindow* branch = window->branchWindows()[0];
+    EXPECT_EQ("mBAdd,mBEdit,mBDelete,mBBranch,mBClose,mBTop", enabledItems("mBranch", branch));
+    branch->openBranch();  // entire has no branch: an empty list
+    BranchWindow* empty = window->branchWindows()[1];
+    EXPECT_EQ("-*, -, -", rows(empty));
+    EXPECT_EQ("mBAdd,mBClose,mBTop", enabledItems("mBranch", empty));
+}
+
+TEST_F(MainWindowTest, TheExamplesMenuOffersEditingOnlyWithExamples) {
+    openTreeKey();
+    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    EXPECT_EQ("mSAdd,mSEdit,mSDelete,mSBranch", enabledItems("mSpecifics"));
+    window->initGrid(key.rn("Oak"), "Oak", "SOL");
+    EXPECT_EQ("mSAdd", enabledItems("mSpecifics"));
+    action("mSBranch")->trigger();  // nothing to open a branch for
+    EXPECT_TRUE(window->branchWindows().isEmpty());
+}
+
+TEST_F(MainWindowTest, AFailingAnswerShowsTheEnginesTextAndChangesNothing) {
+    startRun();
+    window->database()->exec("create table tmp2 (x)");  // left behind, say
+    click("Command3(1)");
+    const std::string box = prompter.take();
+    EXPECT_EQ(0u, box.rfind("Error: ", 0)) << box;
+    EXPECT_NE(std::string::npos, box.find("tmp2")) << box;
+    EXPECT_EQ(0, answerOf("Leaf"));
+    EXPECT_EQ("Sol = 5 Qst = 3", counts());
+    EXPECT_FALSE(media::isBusy());
+}
+
+}  // namespace
+}  // namespace tarsel::testing
