@@ -1,0 +1,632 @@
+#include "keydb/key_file.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <unordered_set>
+
+#include "keydb/key_database.h"
+#include "keydb/key_error.h"
+#include "keydb/page_reader.h"
+#include "keydb/stored_queries.h"
+
+namespace tarsel::keydb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// --- files ---------------------------------------------------------------------
+
+[[noreturn]] void throwSystem(const std::string& what, const fs::path& path) {
+    throw KeyError(what + " " + path.string() + ": " + std::strerror(errno));
+}
+
+void syncPath(const fs::path& path, bool directory) {
+    int fd = ::open(path.c_str(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
+    if (fd < 0) throwSystem("Cannot open", path);
+    if (::fsync(fd) != 0) {
+        int err = errno;
+        ::close(fd);
+        errno = err;
+        throwSystem("Cannot sync", path);
+    }
+    ::close(fd);
+}
+
+fs::path directoryOf(const fs::path& file) {
+    fs::path dir = file.parent_path();
+    return dir.empty() ? fs::path(".") : dir;
+}
+
+fs::path withSuffix(const fs::path& file, const std::string& suffix) {
+    fs::path p = file;
+    p += suffix;
+    return p;
+}
+
+// The files SQLite may keep beside a database.
+constexpr const char* kSideSuffixes[] = {"-wal", "-shm", "-journal"};
+
+void renameFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec)
+        throw KeyError("Cannot rename " + from.string() + " to " + to.string() + ": " +
+                       ec.message());
+}
+
+void mustBeFile(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) throw KeyError("File not found: " + file.string());
+}
+
+// --- a raw connection held for this program alone -------------------------------
+
+std::unique_ptr<SQLite::Database> lockedConnection(const fs::path& file) {
+    std::unique_ptr<SQLite::Database> db;
+    try {
+        db = std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE);
+        sqlite3_busy_timeout(db->getHandle(), 0);
+        db->exec("pragma locking_mode = exclusive");
+        db->exec("begin exclusive");
+        db->exec("commit");
+    } catch (const SQLite::Exception& e) {
+        if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED)
+            throw KeyError("The key " + file.string() + " is in use by another program");
+        throw KeyError(e.what());
+    }
+    return db;
+}
+
+// --- salvage -----------------------------------------------------------------
+
+struct IndexSpec {
+    const char* name;
+    const char* column;
+};
+
+struct TableSpec {
+    const char* name;
+    std::vector<const char*> columns;  // the first is recno
+    const char* optionalColumn;        // dropped when a row can't be read with it
+    std::vector<IndexSpec> indexes;
+};
+
+const std::vector<TableSpec>& tableSpecs() {
+    static const std::vector<TableSpec> specs = {
+        {"info",
+         {"recno", "which", "title", "answ1", "answ2"},
+         nullptr,
+         {{"info_recno", "recno"}, {"info_title", "title"}}},
+        {"subi",
+         {"recno", "subno", "lnkgo", "lnkno", "text", "pict"},
+         "pict",
+         {{"subi_recno", "recno"},
+          {"subi_subno", "subno"},
+          {"subi_text", "text"},
+          {"subi_lnkno", "lnkno"}}},
+        {"link",
+         {"recno", "qst", "sub", "sol", "tof"},
+         nullptr,
+         {{"link_qst", "qst"}, {"link_sub", "sub"}, {"link_sol", "sol"}, {"link_tof", "tof"}}},
+    };
+    return specs;
+}
+
+std::string joinColumns(const std::vector<const char*>& columns, const char* skip = nullptr) {
+    std::string out;
+    for (const char* c : columns) {
+        if (skip && std::strcmp(c, skip) == 0) continue;
+        if (!out.empty()) out += ", ";
+        out += c;
+    }
+    return out;
+}
+
+// Copies rows of one table from the damaged file into the fresh key, reading
+// around unreadable pages:
+//  1. in record-number order from the start, until a read fails;
+//  2. in reverse order from the end, until a read fails;
+//  3. every record number that a readable index entry names and that is not
+//     read yet, one by one; from each one found, onwards in order again until
+//     a read fails or reaches a row already read (a damaged stretch of the
+//     table costs the rows on its bad pages, not the rest).
+// Each row is read at most once, so the work stays linear in the rows.
+class TableSalvager {
+public:
+    TableSalvager(SQLite::Database& from, SQLite::Database& to, const TableSpec& spec,
+                  std::vector<std::string>& notes)
+        : m_from(from), m_to(to), m_spec(spec), m_notes(notes) {
+        m_result.table = spec.name;
+    }
+
+    void run() {
+        const std::string table = m_spec.name;
+        const std::string all = joinColumns(m_spec.columns);
+        m_insertAll = std::make_unique<SQLite::Statement>(
+            m_to, "insert into " + table + " (" + all + ") values (" +
+                      marks(m_spec.columns.size()) + ")");
+        if (m_spec.optionalColumn) {
+            std::string part = joinColumns(m_spec.columns, m_spec.optionalColumn);
+            m_insertPart = std::make_unique<SQLite::Statement>(
+                m_to, "insert into " + table + " (" + part + ") values (" +
+                          marks(m_spec.columns.size() - 1) + ")");
+        }
+        try {
+            m_readOne = std::make_unique<SQLite::Statement>(
+                m_from, "select " + all + " from " + table + " where recno = ?");
+            if (m_spec.optionalColumn)
+                m_readPart = std::make_unique<SQLite::Statement>(
+                    m_from, "select " + joinColumns(m_spec.columns, m_spec.optionalColumn) +
+                                " from " + table + " where recno = ?");
+        } catch (const SQLite::Exception& e) {
+            // The schema itself is unreadable: only the pages can tell.
+            ++m_failures;
+            note(std::string("unreadable: ") + e.what());
+            return;
+        }
+        const std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+        const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+        if (!readInOrder(kMin, true)) readInOrder(kMax, false);
+        readNamedByIndexes();
+    }
+
+    // Whether reading through the table's tree failed anywhere, so that its
+    // rows are to be looked for on the file's pages as well.
+    bool needsPages() const { return m_failures > 0 || !m_lostIds.empty(); }
+
+    // Whether a row found on a page has this table's shape: the rowid alias
+    // first (NULL in the record), then integers, except info.title and
+    // subi.text (text or NULL) and subi.pict (blob or NULL).
+    bool matches(const PageRow& row) const {
+        if (row.values.size() != m_spec.columns.size()) return false;
+        if (!std::holds_alternative<std::monostate>(row.values[0])) return false;
+        for (size_t i = 1; i < row.values.size(); ++i) {
+            if (i >= row.firstMissing) continue;
+            const SqlValue& v = row.values[i];
+            std::string_view col = m_spec.columns[i];
+            bool ok =
+                (col == "title" || col == "text") ? std::holds_alternative<std::string>(v) ||
+                                                        std::holds_alternative<std::monostate>(v)
+                : col == "pict"
+                    ? std::holds_alternative<Blob>(v) || std::holds_alternative<std::monostate>(v)
+                    : std::holds_alternative<std::int64_t>(v);
+            if (!ok) return false;
+        }
+        return true;
+    }
+
+    // Takes a row found on a page unless the tree gave it already.
+    void takePageRow(const PageRow& row) {
+        std::int64_t recno = row.rowid;
+        if (m_done.count(recno) && !m_lostIds.count(recno)) return;
+        bool complete = row.firstMissing == row.values.size();
+        bool withoutPicture =
+            !complete && m_spec.optionalColumn && row.firstMissing == row.values.size() - 1;
+        if (!complete && !withoutPicture) return;
+        SQLite::Statement& insert = complete ? *m_insertAll : *m_insertPart;
+        size_t n = complete ? row.values.size() : row.values.size() - 1;
+        m_lostIds.erase(recno);
+        m_done.insert(recno);
+        m_highest = std::max(m_highest, recno);
+        try {
+            insert.reset();
+            insert.clearBindings();
+            insert.bind(1, static_cast<int64_t>(recno));
+            for (size_t i = 1; i < n; ++i) {
+                const int at = static_cast<int>(i + 1);
+                std::visit(
+                    [&](const auto& x) {
+                        using T = std::decay_t<decltype(x)>;
+                        if constexpr (std::is_same_v<T, std::monostate>)
+                            insert.bind(at);
+                        else if constexpr (std::is_same_v<T, Blob>)
+                            insert.bind(at, x.data(), static_cast<int>(x.size()));
+                        else
+                            insert.bind(at, x);
+                    },
+                    row.values[i]);
+            }
+            insert.exec();
+            ++m_result.kept;
+            ++m_fromPages;
+            if (withoutPicture) ++m_result.keptWithoutPicture;
+        } catch (const SQLite::Exception& e) {
+            if (++m_refused <= 3) note(std::string("row refused: ") + e.what());
+            ++m_refusedRows;
+        }
+    }
+
+    TableSalvage result() {
+        TableSalvage r = m_result;
+        r.lost = m_refusedRows + static_cast<std::int64_t>(m_lostIds.size());
+        if (m_fromPages > 0)
+            note(std::to_string(m_fromPages) + " rows read from pages the table no longer reaches");
+        if (!m_lostIds.empty())
+            note(std::to_string(m_lostIds.size()) + " rows named by an index could not be read");
+        return r;
+    }
+
+    std::int64_t highestSeen() const { return m_highest; }
+
+private:
+    static std::string marks(size_t n) {
+        std::string out;
+        for (size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+        return out;
+    }
+
+    void note(const std::string& text) {
+        m_notes.push_back(std::string(m_spec.name) + ": " + text);
+    }
+
+    // Inserts the current row of `src`; false when the fresh schema refuses it.
+    bool copyRow(SQLite::Statement& src, SQLite::Statement& insert) {
+        try {
+            insert.reset();
+            insert.clearBindings();
+            for (int i = 0; i < src.getColumnCount(); ++i) {
+                SQLite::Column c = src.getColumn(i);
+                switch (c.getType()) {
+                    case SQLITE_INTEGER:
+                        insert.bind(i + 1, static_cast<int64_t>(c.getInt64()));
+                        break;
+                    case SQLITE_FLOAT:
+                        insert.bind(i + 1, c.getDouble());
+                        break;
+                    case SQLITE_TEXT:
+                        insert.bind(i + 1, c.getString());
+                        break;
+                    case SQLITE_BLOB:
+                        insert.bind(i + 1, c.getBlob(), c.getBytes());
+                        break;
+                    default:
+                        insert.bind(i + 1);
+                }
+            }
+            insert.exec();
+            return true;
+        } catch (const SQLite::Exception& e) {
+            if (++m_refused <= 3) note(std::string("row refused: ") + e.what());
+            return false;
+        }
+    }
+
+    // Takes the current row of `src` (record number `recno`, not read before).
+    bool take(SQLite::Statement& src, SQLite::Statement& insert, std::int64_t recno) {
+        m_done.insert(recno);
+        m_highest = std::max(m_highest, recno);
+        if (copyRow(src, insert)) {
+            ++m_result.kept;
+            return true;
+        }
+        ++m_refusedRows;
+        return false;
+    }
+
+    // Reads rows past `from` in order (ascending or descending) until the end,
+    // a failing read, or a row already read. Returns true when it reached the
+    // end of the table.
+    bool readInOrder(std::int64_t from, bool ascending) {
+        const std::string sql = "select " + joinColumns(m_spec.columns) + " from " + m_spec.name +
+                                " where recno " + (ascending ? ">" : "<") + " ? order by recno" +
+                                (ascending ? "" : " desc");
+        std::int64_t last = from;
+        try {
+            SQLite::Statement st(m_from, sql);
+            st.bind(1, static_cast<int64_t>(from));
+            while (st.executeStep()) {
+                std::int64_t recno = st.getColumn(0).getInt64();
+                // A damaged tree can hand back rows out of order: stop there.
+                if (ascending ? recno <= last : recno >= last) return false;
+                if (m_done.count(recno)) return false;
+                last = recno;
+                take(st, *m_insertAll, recno);
+            }
+            return true;
+        } catch (const SQLite::Exception& e) {
+            if (m_failures++ < 3) note(std::string("unreadable pages: ") + e.what());
+            return false;
+        }
+    }
+
+    // Record numbers from one index, reading from both ends so that one bad
+    // page costs only the entries it holds.
+    void collectFromIndex(const IndexSpec& idx, std::vector<std::int64_t>& out) {
+        for (const char* direction : {"", " desc"}) {
+            try {
+                SQLite::Statement st(m_from, "select recno from " + std::string(m_spec.name) +
+                                                 " indexed by " + idx.name + " order by " +
+                                                 idx.column + direction);
+                while (st.executeStep()) out.push_back(st.getColumn(0).getInt64());
+                return;  // read to its end
+            } catch (const SQLite::Exception&) {
+            }
+        }
+    }
+
+    enum class Read { kKept, kRefused, kAbsent, kBad };
+
+    Read readOne(SQLite::Statement& st, SQLite::Statement& insert, std::int64_t recno) {
+        try {
+            st.reset();
+            st.bind(1, static_cast<int64_t>(recno));
+            if (!st.executeStep()) {
+                st.reset();
+                return Read::kAbsent;
+            }
+        } catch (const SQLite::Exception&) {
+            st.tryReset();
+            return Read::kBad;
+        }
+        bool ok = take(st, insert, recno);
+        st.reset();
+        return ok ? Read::kKept : Read::kRefused;
+    }
+
+    void readNamedByIndexes() {
+        std::vector<std::int64_t> named;
+        for (const IndexSpec& idx : m_spec.indexes) collectFromIndex(idx, named);
+        std::sort(named.begin(), named.end());
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+        for (std::int64_t recno : named) {
+            if (m_done.count(recno)) continue;
+            Read r = readOne(*m_readOne, *m_insertAll, recno);
+            if (r == Read::kBad && m_readPart) {
+                r = readOne(*m_readPart, *m_insertPart, recno);
+                if (r == Read::kKept) ++m_result.keptWithoutPicture;
+            }
+            if (r == Read::kKept || r == Read::kRefused) readInOrder(recno, true);
+            if (r == Read::kBad) {
+                m_done.insert(recno);
+                m_lostIds.insert(recno);
+                m_highest = std::max(m_highest, recno);
+            }
+            // kAbsent: an index entry of a row that no longer exists.
+        }
+    }
+
+    SQLite::Database& m_from;
+    SQLite::Database& m_to;
+    const TableSpec& m_spec;
+    std::vector<std::string>& m_notes;
+    std::unique_ptr<SQLite::Statement> m_insertAll;
+    std::unique_ptr<SQLite::Statement> m_insertPart;
+    std::unique_ptr<SQLite::Statement> m_readOne;
+    std::unique_ptr<SQLite::Statement> m_readPart;
+    TableSalvage m_result;
+    std::unordered_set<std::int64_t> m_done;     // record numbers handled (kept or lost)
+    std::unordered_set<std::int64_t> m_lostIds;  // named by an index, unreadable so far
+    std::int64_t m_refusedRows = 0;              // read, but refused by the fresh schema
+    std::int64_t m_fromPages = 0;
+    std::int64_t m_highest = 0;
+    int m_refused = 0;
+    int m_failures = 0;
+};
+
+std::vector<std::string> integrityProblems(SQLite::Database& db) {
+    std::vector<std::string> out;
+    try {
+        SQLite::Statement st(db, "pragma integrity_check(10)");
+        while (st.executeStep()) {
+            std::string line = st.getColumn(0).getString();
+            if (line != "ok") out.push_back(line);
+        }
+    } catch (const SQLite::Exception& e) {
+        out.push_back(e.what());
+    }
+    return out;
+}
+
+bool tableReadable(SQLite::Database& db, const char* table) {
+    try {
+        return db.tableExists(table);
+    } catch (const SQLite::Exception&) {
+        return false;
+    }
+}
+
+// Names of the stored queries the key lacks (all of them when the table is gone).
+std::vector<std::string> missingQueries(SQLite::Database& db) {
+    std::vector<std::string> missing;
+    std::vector<std::string> present;
+    try {
+        SQLite::Statement st(db, "select name from stored_queries");
+        while (st.executeStep()) present.push_back(st.getColumn(0).getString());
+    } catch (const SQLite::Exception&) {
+    }
+    for (const StoredQueryDef& q : storedQueryDefs()) {
+        if (std::find(present.begin(), present.end(), q.name) == present.end())
+            missing.emplace_back(q.name);
+    }
+    return missing;
+}
+
+std::map<std::string, std::int64_t> oldSequences(SQLite::Database& db) {
+    std::map<std::string, std::int64_t> seq;
+    try {
+        SQLite::Statement st(db, "select name, seq from sqlite_sequence");
+        while (st.executeStep()) seq[st.getColumn(0).getString()] = st.getColumn(1).getInt64();
+    } catch (const SQLite::Exception&) {
+    }
+    return seq;
+}
+
+fs::path backupName(const fs::path& file) {
+    fs::path candidate = withSuffix(file, ".damaged");
+    for (int n = 2; fs::exists(candidate); ++n)
+        candidate = withSuffix(file, ".damaged." + std::to_string(n));
+    return candidate;
+}
+
+// Builds the salvaged key at `fresh` from the damaged connection to `file`.
+// `pagesReadable`: the file itself holds every page (no WAL content left), so
+// rows can be read from its pages directly.
+std::vector<TableSalvage> salvageInto(SQLite::Database& damaged, const fs::path& file,
+                                      bool pagesReadable, const fs::path& fresh,
+                                      std::vector<std::string>& notes) {
+    std::map<std::string, std::int64_t> sequences = oldSequences(damaged);
+    auto key = KeyDatabase::create(fresh);
+    SQLite::Database& to = key->connection();
+    KeyDatabase::Transaction tx(*key);
+    // Rows first, indexes after.
+    std::vector<std::string> indexStatements;
+    for (std::string_view stmt : schemaStatements()) {
+        if (stmt.find(" index ") == std::string_view::npos) continue;
+        indexStatements.emplace_back(stmt);
+        size_t on = stmt.find(" on ");
+        size_t name = stmt.rfind(' ', on - 1) + 1;
+        key->exec("drop index " + std::string(stmt.substr(name, on - name)));
+    }
+    std::vector<std::unique_ptr<TableSalvager>> salvagers;
+    for (const TableSpec& spec : tableSpecs()) {
+        salvagers.push_back(std::make_unique<TableSalvager>(damaged, to, spec, notes));
+        salvagers.back()->run();
+    }
+    std::vector<TableSalvager*> needPages;
+    for (auto& s : salvagers) {
+        if (s->needsPages()) needPages.push_back(s.get());
+    }
+    if (!needPages.empty() && !pagesReadable) {
+        notes.push_back("pages not read directly: the key's WAL file could not be written back");
+    } else if (!needPages.empty()) {
+        try {
+            readLeafRows(file, [&](const PageRow& row) {
+                for (TableSalvager* s : needPages) {
+                    if (s->matches(row)) {
+                        s->takePageRow(row);
+                        break;
+                    }
+                }
+            });
+        } catch (const KeyError& e) {
+            notes.push_back(std::string("pages not read directly: ") + e.what());
+        }
+    }
+    std::vector<TableSalvage> tables;
+    for (size_t i = 0; i < salvagers.size(); ++i) {
+        tables.push_back(salvagers[i]->result());
+        const std::string name = tableSpecs()[i].name;
+        std::int64_t next = std::max(sequences[name], salvagers[i]->highestSeen());
+        key->exec("delete from sqlite_sequence where name = ?", {name});
+        if (next > 0)
+            key->exec("insert into sqlite_sequence (name, seq) values (?, ?)", {name, next});
+    }
+    for (const std::string& stmt : indexStatements) key->exec(stmt);
+    tx.commit();
+    return tables;
+}
+
+void compactImpl(const fs::path& file) {
+    mustBeFile(file);
+    const fs::path temp = directoryOf(file) / kCompactTempName;
+    std::error_code ec;
+    if (fs::exists(temp, ec))
+        throw KeyError("Cannot compact " + file.string() + ": " + temp.string() +
+                       " already exists");
+    try {
+        {
+            auto db = KeyDatabase::open(file);
+            db->exec("vacuum into ?", {temp.string()});
+        }  // closing checkpoints the key and removes its WAL file
+        for (const char* side : kSideSuffixes) {
+            if (fs::exists(withSuffix(file, side)))
+                throw KeyError("Cannot compact " + file.string() + ": " +
+                               withSuffix(file, side).string() + " is still present");
+        }
+        fs::permissions(temp, fs::status(file).permissions(), ec);
+        syncPath(temp, false);
+        renameFile(temp, file);
+    } catch (...) {
+        fs::remove(temp, ec);
+        throw;
+    }
+    syncPath(directoryOf(file), true);
+}
+
+RepairReport repairImpl(const fs::path& file) {
+    mustBeFile(file);
+    RepairReport report;
+    const fs::path fresh = withSuffix(file, ".repairing");
+    {
+        std::unique_ptr<SQLite::Database> damaged = lockedConnection(file);
+        report.problems = integrityProblems(*damaged);
+        bool isKey = tableReadable(*damaged, "info") || tableReadable(*damaged, "subi") ||
+                     tableReadable(*damaged, "link");
+        if (report.problems.empty()) {
+            if (!isKey) throw KeyError(file.string() + " is not a key");
+            for (const std::string& name : missingQueries(*damaged))
+                report.problems.push_back("stored query '" + name + "' not found");
+            if (report.problems.empty()) return report;  // sound: nothing to do
+        }
+        bool schemaReadable = true;
+        try {
+            SQLite::Statement(*damaged, "select count(*) from sqlite_schema").executeStep();
+        } catch (const SQLite::Exception&) {
+            schemaReadable = false;
+        }
+        if (!isKey && schemaReadable) throw KeyError(file.string() + " is not a key");
+        report.damaged = true;
+        std::error_code ec;
+        for (const char* side : {"", "-wal", "-shm", "-journal"})
+            fs::remove(withSuffix(fresh, side), ec);
+        // Write back what the WAL file holds, so that the file's own pages are
+        // the key's latest state before they are read directly.
+        bool pagesReadable = true;
+        if (fs::exists(withSuffix(file, "-wal"))) {
+            damaged->tryExec("pragma wal_checkpoint(truncate)");
+            pagesReadable = fs::file_size(withSuffix(file, "-wal"), ec) == 0;
+        }
+        try {
+            report.tables = salvageInto(*damaged, file, pagesReadable, fresh, report.problems);
+            std::int64_t kept = 0;
+            for (const TableSalvage& t : report.tables) kept += t.kept;
+            if (!isKey && kept == 0)
+                throw KeyError(file.string() + " cannot be repaired: no row of a key was found (" +
+                               report.problems.front() + ")");
+        } catch (...) {
+            fs::remove(fresh, ec);
+            throw;
+        }
+    }  // both connections closed
+    syncPath(fresh, false);
+    report.backup = backupName(file);
+    renameFile(file, report.backup);
+    for (const char* side : kSideSuffixes) {
+        fs::path from = withSuffix(file, side);
+        if (fs::exists(from)) renameFile(from, withSuffix(report.backup, side));
+    }
+    renameFile(fresh, file);
+    syncPath(directoryOf(file), true);
+    return report;
+}
+
+}  // namespace
+
+void compactKeyFile(const fs::path& file) {
+    try {
+        compactImpl(file);
+    } catch (const fs::filesystem_error& e) {
+        throw KeyError(e.what());
+    }
+}
+
+RepairReport repairKeyFile(const fs::path& file) {
+    try {
+        return repairImpl(file);
+    } catch (const fs::filesystem_error& e) {
+        throw KeyError(e.what());
+    }
+}
+
+}  // namespace tarsel::keydb

@@ -1,0 +1,60 @@
+// The two file utilities over a key file that is not open: compact and
+// repair. Creating, opening and closing a key are KeyDatabase::create,
+// KeyDatabase::open and destroying the KeyDatabase (after its record lists).
+//
+// Both utilities hold the key for themselves while they work, so a key that
+// this or another program has open is refused as "in use". Failures throw
+// KeyError with the engine's or the system's message; the chosen file is then
+// as it was, except where a function says otherwise.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarsel::keydb {
+
+// The name of the compacted copy, in the directory of the key being compacted.
+inline constexpr const char* kCompactTempName = "temp.mdb";
+
+// Compacts `file`: the key is copied without free space into "temp.mdb" in
+// the same directory, the copy is synced to disk, and only then does it take
+// the original's name (one atomic rename). A "temp.mdb" already in that
+// directory is refused before anything is read or written.
+void compactKeyFile(const std::filesystem::path& file);
+
+// What repair salvaged from one table.
+struct TableSalvage {
+    std::string table;
+    std::int64_t kept = 0;  // rows copied into the repaired key
+    // Rows known to have existed (a readable index names them) that could not
+    // be read or were refused by the schema. Rows of which no trace is left
+    // cannot be counted.
+    std::int64_t lost = 0;
+    std::int64_t keptWithoutPicture = 0;  // examples whose picture was unreadable (among kept)
+};
+
+struct RepairReport {
+    // false: the engine's integrity check found nothing wrong and the file
+    // was left as it was (tables then stays empty).
+    bool damaged = false;
+    // The integrity check's findings (at most a few) and salvage notes.
+    std::vector<std::string> problems;
+    // Where the damaged original was kept (beside the key); empty when the
+    // file was not damaged.
+    std::filesystem::path backup;
+    std::vector<TableSalvage> tables;  // info, subi, link, when damaged
+};
+
+// Repairs `file` in place. The engine's integrity check runs first; when the
+// file is damaged (or its stored queries are missing), every readable row of
+// info, subi and link is salvaged into a fresh key with the full schema and
+// stored queries, counters continuing past every record number that was
+// seen, the damaged original is renamed beside it (name.mdb.damaged, or
+// .damaged.2 and so on) and the salvaged key takes its name. A file the
+// engine cannot read at all, or a sound database that is no key, is refused
+// and left as it was.
+RepairReport repairKeyFile(const std::filesystem::path& file);
+
+}  // namespace tarsel::keydb

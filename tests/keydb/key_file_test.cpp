@@ -1,0 +1,345 @@
+// Key files on disk: create, open, the one-user lock, compact and repair,
+// including a key whose pages were overwritten with garbage.
+#include "keydb/key_file.h"
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "keydb/key_database.h"
+#include "keydb/key_error.h"
+
+using tarsel::keydb::compactKeyFile;
+using tarsel::keydb::KeyDatabase;
+using tarsel::keydb::KeyError;
+using tarsel::keydb::repairKeyFile;
+using tarsel::keydb::RepairReport;
+using tarsel::keydb::TableSalvage;
+using tarsel::testing::TempDir;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string errorOf(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const KeyError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A key of several hundred pages: 100 questions with 2 examples each (10 of
+// them with a picture that spills into overflow pages), 200 solutions, and
+// every solution linked to one example of every question (20,000 links).
+void buildKey(const fs::path& path) {
+    auto db = KeyDatabase::create(path);
+    KeyDatabase::Transaction tx(*db);
+    db->exec(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 300) "
+        "insert into info (which, title) select case when i <= 100 then -1 else 0 end, "
+        "'record ' || i from n");
+    db->exec(
+        "with recursive n(i) as (select 0 union all select i + 1 from n where i < 199) "
+        "insert into subi (subno, text, pict) select 1 + i / 2, 'example ' || i, "
+        "case when i % 20 = 0 then randomblob(10000) end from n");
+    db->exec(
+        "with recursive n(i) as (select 0 union all select i + 1 from n where i < 19999) "
+        "insert into link (qst, sub, sol) select 1 + i / 200, 1 + (i / 200) * 2 + i % 2, "
+        "101 + i % 200 from n");
+    tx.commit();
+}
+
+struct Page {
+    std::int64_t number;
+    std::int64_t cells;
+};
+
+// Pages of one table or index, of one kind ("leaf", "internal", "overflow"),
+// whose b-tree path matches `pathLike`.
+std::vector<Page> pagesOf(const fs::path& path, const std::string& name, const std::string& kind,
+                          const std::string& pathLike) {
+    auto db = KeyDatabase::open(path);
+    auto st = db->prepare(
+        "select pageno, ncell from dbstat where name = ? and pagetype = ? and path like ? "
+        "order by pageno",
+        {name, kind, pathLike});
+    std::vector<Page> pages;
+    while (st->executeStep())
+        pages.push_back({st->getColumn(0).getInt64(), st->getColumn(1).getInt64()});
+    return pages;
+}
+
+// Fills a page with garbage; on page 1 the file header (its first 100 bytes)
+// stays.
+void overwritePage(const fs::path& path, std::int64_t pageno) {
+    std::string bytes = readBytes(path);
+    const size_t kPageSize = 4096;
+    size_t at = static_cast<size_t>(pageno - 1) * kPageSize;
+    ASSERT_LE(at + kPageSize, bytes.size());
+    for (size_t i = pageno == 1 ? 100 : 0; i < kPageSize; ++i)
+        bytes[at + i] = static_cast<char>(0xA5 ^ (i * 7));
+    writeBytes(path, bytes);
+}
+
+class KeyFileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    fs::path key = dir / "k.mdb";
+};
+
+TEST_F(KeyFileTest, CreateRefusesAnExistingFile) {
+    writeBytes(key, "some bytes");
+    EXPECT_THAT(errorOf([&] { KeyDatabase::create(key); }), HasSubstr("already exists"));
+    EXPECT_EQ("some bytes", readBytes(key));
+}
+
+TEST_F(KeyFileTest, OpenRefusesAFileThatIsNoDatabase) {
+    std::string text(5000, 'x');
+    writeBytes(key, text);
+    EXPECT_EQ("file is not a database", errorOf([&] { KeyDatabase::open(key); }));
+    EXPECT_EQ(text, readBytes(key));
+}
+
+TEST_F(KeyFileTest, OpenRefusesADatabaseWithoutStoredQueriesAndLeavesItUnwritten) {
+    {
+        SQLite::Database plain(key.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        plain.exec("create table info (recno integer primary key, title text)");
+    }
+    std::string before = readBytes(key);
+    EXPECT_THAT(errorOf([&] { KeyDatabase::open(key); }), HasSubstr("no stored queries"));
+    EXPECT_EQ(before, readBytes(key));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
+}
+
+TEST_F(KeyFileTest, OpenRefusesAMissingFile) {
+    EXPECT_THAT(errorOf([&] { KeyDatabase::open(key); }), HasSubstr("not found"));
+    EXPECT_FALSE(fs::exists(key));
+}
+
+TEST_F(KeyFileTest, OpenDropsLeftoverScratchTables) {
+    {
+        auto db = KeyDatabase::create(key);
+        db->exec("create table tmp1 (qst integer, noq integer)");
+        db->exec("create table tmp3 (x integer)");
+        db->exec("insert into info (which, title) values (-1, 'kept')");
+    }
+    auto db = KeyDatabase::open(key);
+    EXPECT_EQ((std::vector<std::string>{"info", "subi", "link", "stored_queries"}),
+              db->tableNames());
+    EXPECT_EQ(1, db->scalar("select count(*) from info where title = 'kept'"));
+}
+
+TEST_F(KeyFileTest, AKeyIsOpenForOneUserOnly) {
+    auto first = KeyDatabase::create(key);
+    EXPECT_THAT(errorOf([&] { KeyDatabase::open(key); }), HasSubstr("in use"));
+    first.reset();
+    auto second = KeyDatabase::open(key);
+    EXPECT_THAT(errorOf([&] { KeyDatabase::open(key); }), HasSubstr("in use"));
+    EXPECT_THAT(errorOf([&] { compactKeyFile(key); }), HasSubstr("in use"));
+    EXPECT_THAT(errorOf([&] { repairKeyFile(key); }), HasSubstr("in use"));
+    second.reset();
+    EXPECT_NO_THROW(KeyDatabase::open(key));
+}
+
+TEST_F(KeyFileTest, CompactShrinksTheKeyAndKeepsItsRows) {
+    buildKey(key);
+    {
+        auto db = KeyDatabase::open(key);
+        db->exec("delete from link where qst > 10");
+        db->exec("update subi set pict = null");
+    }
+    auto before = fs::file_size(key);
+    compactKeyFile(key);
+    EXPECT_LT(fs::file_size(key), before / 4);
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
+    auto db = KeyDatabase::open(key);
+    EXPECT_EQ(2000, db->scalar("select count(*) from link"));
+    EXPECT_EQ(300, db->scalar("select count(*) from info"));
+    EXPECT_EQ(24, db->scalar("select count(*) from stored_queries"));
+    // Counters go on where they were.
+    db->exec("insert into link (qst, sub, sol) values (1, 1, 101)");
+    EXPECT_EQ(20001, db->lastInsertRowid());
+}
+
+TEST_F(KeyFileTest, CompactIsRefusedByAnExistingTempMdbAndTouchesNothing) {
+    buildKey(key);
+    writeBytes(dir / "temp.mdb", "someone else's file");
+    std::string before = readBytes(key);
+    EXPECT_THAT(errorOf([&] { compactKeyFile(key); }), HasSubstr("temp.mdb already exists"));
+    EXPECT_EQ(before, readBytes(key));
+    EXPECT_EQ("someone else's file", readBytes(dir / "temp.mdb"));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb", "temp.mdb"}), filesIn(dir.path()));
+}
+
+TEST_F(KeyFileTest, CompactRefusesADatabaseThatIsNoKey) {
+    writeBytes(key, std::string(5000, 'x'));
+    EXPECT_EQ("file is not a database", errorOf([&] { compactKeyFile(key); }));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
+}
+
+TEST_F(KeyFileTest, RepairOfASoundKeyChangesNothing) {
+    buildKey(key);
+    std::string before = readBytes(key);
+    RepairReport report = repairKeyFile(key);
+    EXPECT_FALSE(report.damaged);
+    EXPECT_TRUE(report.problems.empty());
+    EXPECT_TRUE(report.tables.empty());
+    EXPECT_EQ(before, readBytes(key));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
+}
+
+TEST_F(KeyFileTest, RepairRefusesWhatItCannotRead) {
+    std::string text(5000, 'x');
+    writeBytes(key, text);
+    EXPECT_EQ("file is not a database", errorOf([&] { repairKeyFile(key); }));
+    EXPECT_EQ(text, readBytes(key));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
+}
+
+TEST_F(KeyFileTest, RepairRestoresMissingStoredQueries) {
+    buildKey(key);
+    {
+        auto db = KeyDatabase::open(key);
+        db->exec("delete from stored_queries where name in ('lnkset', 'cntsol')");
+    }
+    RepairReport report = repairKeyFile(key);
+    EXPECT_TRUE(report.damaged);
+    EXPECT_EQ((std::vector<std::string>{"stored query 'lnkset' not found",
+                                        "stored query 'cntsol' not found"}),
+              report.problems);
+    auto db = KeyDatabase::open(key);
+    EXPECT_EQ(24, db->scalar("select count(*) from stored_queries"));
+    EXPECT_EQ(20000, db->scalar("select count(*) from link"));
+}
+
+// One kind of damage and what repair is expected to keep and lose.
+struct DamageCase {
+    const char* what;
+    const char* object;    // table or index whose pages are overwritten
+    const char* kind;      // page kind
+    const char* pathLike;  // "%+000000": the first overflow page of a chain
+    int pages;             // how many of them, from the middle on
+    // Expected per table, for info, subi, link: kept, lost, kept without picture;
+    // -1 in link's kept / lost: the cells of the overwritten pages.
+    std::vector<TableSalvage> expected;
+};
+
+class RepairDamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(RepairDamageTest, SalvagesEveryReadableRow) {
+    const DamageCase& c = GetParam();
+    TempDir dir;
+    fs::path key = dir / "k.mdb";
+    buildKey(key);
+    std::vector<Page> pages = pagesOf(key, c.object, c.kind, c.pathLike);
+    ASSERT_LT(pages.size() / 2 + static_cast<size_t>(c.pages - 1) * 2, pages.size()) << c.what;
+    std::int64_t cells = 0;
+    for (int i = 0; i < c.pages; ++i) {
+        const Page& p = pages[pages.size() / 2 + static_cast<size_t>(i) * 2];
+        overwritePage(key, p.number);
+        cells += p.cells;
+    }
+    std::string damaged = readBytes(key);
+
+    RepairReport report = repairKeyFile(key);
+
+    EXPECT_TRUE(report.damaged);
+    EXPECT_FALSE(report.problems.empty());
+    ASSERT_EQ(3u, report.tables.size());
+    for (size_t i = 0; i < 3; ++i) {
+        TableSalvage want = c.expected[i];
+        if (want.lost < 0) want.lost = cells;
+        if (want.kept < 0) want.kept = 20000 - cells;
+        const TableSalvage& got = report.tables[i];
+        EXPECT_EQ(want.table, got.table);
+        EXPECT_EQ(want.kept, got.kept) << c.what << " " << got.table;
+        EXPECT_EQ(want.lost, got.lost) << c.what << " " << got.table;
+        EXPECT_EQ(want.keptWithoutPicture, got.keptWithoutPicture) << c.what << " " << got.table;
+    }
+    // The damaged original is kept beside the salvaged key.
+    EXPECT_EQ(dir / "k.mdb.damaged", report.backup);
+    EXPECT_EQ(damaged, readBytes(report.backup));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb", "k.mdb.damaged"}), filesIn(dir.path()));
+
+    auto db = KeyDatabase::open(key);
+    auto check = db->prepare("pragma integrity_check");
+    ASSERT_TRUE(check->executeStep());
+    EXPECT_EQ("ok", check->getColumn(0).getString());
+    EXPECT_EQ(24, db->scalar("select count(*) from stored_queries"));
+    EXPECT_EQ(report.tables[2].kept, db->scalar("select count(*) from link"));
+    // No record number that was ever used comes back.
+    db->exec("insert into link (qst, sub, sol) values (1, 1, 101)");
+    EXPECT_EQ(20001, db->lastInsertRowid());
+    db->exec("insert into info (which, title) values (0, 'new')");
+    EXPECT_EQ(301, db->lastInsertRowid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, RepairDamageTest,
+    ::testing::Values(DamageCase{"two leaf pages of link",
+                                 "link",
+                                 "leaf",
+                                 "%",
+                                 2,
+                                 {{"info", 300, 0, 0}, {"subi", 200, 0, 0}, {"link", -1, -1, 0}}},
+                      DamageCase{"the root page of link",
+                                 "link",
+                                 "internal",
+                                 "%",
+                                 1,
+                                 {{"info", 300, 0, 0}, {"subi", 200, 0, 0}, {"link", 20000, 0, 0}}},
+                      DamageCase{"the schema page",
+                                 "sqlite_schema",
+                                 "leaf",
+                                 "%",
+                                 1,
+                                 {{"info", 300, 0, 0}, {"subi", 200, 0, 0}, {"link", 20000, 0, 0}}},
+                      DamageCase{"an index page only",
+                                 "link_sol",
+                                 "leaf",
+                                 "%",
+                                 1,
+                                 {{"info", 300, 0, 0}, {"subi", 200, 0, 0}, {"link", 20000, 0, 0}}},
+                      DamageCase{
+                          "an overflow page of a picture",
+                          "subi",
+                          "overflow",
+                          "%+000000",
+                          1,
+                          {{"info", 300, 0, 0}, {"subi", 200, 0, 1}, {"link", 20000, 0, 0}}}),
+    [](const auto& info) {
+        std::string name;
+        for (char ch : std::string(info.param.what))
+            if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+        return name;
+    });
+
+}  // namespace
