@@ -37,8 +37,8 @@ enum class Kind { Unordered, Ordered, Numeric };
 struct Question {
     int character = 0;
     Kind kind = Kind::Unordered;
-    std::string text;               // the cleaned feature
-    std::string lastComment;        // to tell apart features of the same text
+    std::string text;         // the cleaned feature
+    std::string lastComment;  // to tell apart features of the same text
     std::vector<std::string> examples;
     std::vector<Interval> keyStates;  // numeric questions: one per example
     std::int64_t recno = 0;
@@ -58,8 +58,8 @@ public:
     }
     void addCharacters(const std::string& reason, const std::vector<int>& chars) {
         if (chars.empty()) return;
-        m_groups.push_back(Group{"skipped", reason, static_cast<int>(chars.size()),
-                                 {"characters " + ranges(chars)}});
+        m_groups.push_back(Group{
+            "skipped", reason, static_cast<int>(chars.size()), {"characters " + ranges(chars)}});
     }
 
     std::vector<DeltaImportReport::Entry> entries() const {
@@ -180,8 +180,8 @@ std::optional<Interval> numericRange(std::string_view alt, bool normalOnly) {
         }
     }
     // "-" separates the numbers; only a minus that opens the value is a sign.
-    bool negative = alt.size() > 1 && alt[0] == '-' &&
-                    std::isdigit(static_cast<unsigned char>(alt[1]));
+    bool negative =
+        alt.size() > 1 && alt[0] == '-' && std::isdigit(static_cast<unsigned char>(alt[1]));
     std::vector<double> numbers;
     std::size_t i = 0;
     while (i < plain.size()) {
@@ -234,8 +234,8 @@ private:
     std::string fit(const std::string& text, std::size_t limit, const char* what) {
         std::string out = shortenText(text, limit);
         if (out.size() != text.size())
-            m_log.add("shortened", std::string(what) + " longer than " + std::to_string(limit) +
-                                       " characters",
+            m_log.add("shortened",
+                      std::string(what) + " longer than " + std::to_string(limit) + " characters",
                       inQuotes(out));
         return out;
     }
@@ -324,8 +324,9 @@ private:
             if (!std::any_of(m_questions.begin(), m_questions.end(), [c = c](const Question& q) {
                     return q.character == c && q.kind != Kind::Numeric;
                 }))
-                m_log.add("skipped", "implicit values of characters that are not multistate "
-                                     "questions",
+                m_log.add("skipped",
+                          "implicit values of characters that are not multistate "
+                          "questions",
                           "character " + std::to_string(c));
         for (const auto& d : m_data.unusedDirectives)
             m_log.add("skipped", "directives not used", d);
@@ -356,21 +357,21 @@ private:
                 if (!q->lastComment.empty()) words.push_back(splitOn(q->lastComment, " "));
             std::size_t common = 0;
             if (words.size() > 1) {
-                auto shortest = std::min_element(words.begin(), words.end(),
-                                                 [](const auto& a, const auto& b) {
-                                                     return a.size() < b.size();
-                                                 })->size();
+                auto shortest =
+                    std::min_element(words.begin(), words.end(), [](const auto& a, const auto& b) {
+                        return a.size() < b.size();
+                    })->size();
                 while (common + 1 < shortest &&
-                       std::all_of(words.begin(), words.end(), [&](const auto& w) {
-                           return w[common] == words[0][common];
-                       }))
+                       std::all_of(words.begin(), words.end(),
+                                   [&](const auto& w) { return w[common] == words[0][common]; }))
                     ++common;
             }
             for (Question* q : group) {
                 if (q->lastComment.empty()) continue;
                 auto w = splitOn(q->lastComment, " ");
                 std::string tail;
-                for (std::size_t i = common; i < w.size(); ++i) tail += (tail.empty() ? "" : " ") + w[i];
+                for (std::size_t i = common; i < w.size(); ++i)
+                    tail += (tail.empty() ? "" : " ") + w[i];
                 q->text += " (" + tail + ")";
             }
         }
@@ -469,13 +470,15 @@ private:
             if (item.variant && main) {
                 for (const auto& [c, v] : mainValues) values[c] = v;
             } else if (item.variant) {
-                m_log.add("note", "variant items with no main item before them, taken as main items",
+                m_log.add("note",
+                          "variant items with no main item before them, taken as main items",
                           inQuotes(name));
             }
             std::map<int, std::string> coded;
             for (const auto& a : item.attributes) {
                 if (coded.count(a.character))
-                    m_log.add("note", "characters coded twice in one item (the later value is used)",
+                    m_log.add("note",
+                              "characters coded twice in one item (the later value is used)",
                               inQuotes(name) + " character " + std::to_string(a.character));
                 coded[a.character] = a.value;
             }

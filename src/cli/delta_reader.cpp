@@ -267,9 +267,8 @@ void readCharacterList(DeltaDataset& data, std::string_view list, const std::str
         bool first = true;
         while (pos < entry.size()) {
             std::size_t end = pieceEnd(entry, pos);
-            std::string_view piece = entry.substr(pos, end == std::string_view::npos
-                                                           ? std::string_view::npos
-                                                           : end - pos);
+            std::string_view piece = entry.substr(
+                pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
             pos = end == std::string_view::npos ? entry.size() : end + 1;
             if (first) {
                 ch.text = std::string(piece);
@@ -318,8 +317,7 @@ void readAttributes(DeltaItem& item, std::string_view text, const std::string& w
         }
         if (start == std::string_view::npos) start = i;
     }
-    if (depth > 0 && start != std::string_view::npos)
-        parts.push_back(text.substr(start));
+    if (depth > 0 && start != std::string_view::npos) parts.push_back(text.substr(start));
     for (std::string_view part : parts) {
         std::size_t digits = 0;
         while (digits < part.size() && std::isdigit(static_cast<unsigned char>(part[digits])))
@@ -408,7 +406,7 @@ void readDeltaText(DeltaDataset& data, std::string_view text, const std::string&
                     break;
                 }
                 (d.kind == Directive::NumberOfCharacters ? data.declaredCharacters
-                                                          : data.declaredItems) = *n;
+                                                         : data.declaredItems) = *n;
                 break;
             }
             case Directive::CharacterTypes:

@@ -38,13 +38,13 @@ struct DeltaItem {
 };
 
 struct DeltaDataset {
-    int declaredCharacters = 0;  // *NUMBER OF CHARACTERS
-    int declaredItems = 0;       // *MAXIMUM NUMBER OF ITEMS
+    int declaredCharacters = 0;            // *NUMBER OF CHARACTERS
+    int declaredItems = 0;                 // *MAXIMUM NUMBER OF ITEMS
     std::map<int, std::string> typeCodes;  // *CHARACTER TYPES (upper case: UM, OM, IN, RN, TE...)
     std::map<int, int> stateCounts;        // *NUMBERS OF STATES
-    std::map<int, std::string> implicitValues;  // *IMPLICIT VALUES, the coded value
+    std::map<int, std::string> implicitValues;          // *IMPLICIT VALUES, the coded value
     std::map<int, std::vector<std::string>> keyStates;  // *KEY STATES, one entry per key state
-    std::set<int> normalValues;                           // *USE NORMAL VALUES
+    std::set<int> normalValues;                         // *USE NORMAL VALUES
     std::string keyStatesFile;  // the file the key states came from; "" when none
     std::map<int, DeltaCharacter> characters;
     std::vector<DeltaItem> items;

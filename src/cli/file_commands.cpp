@@ -105,8 +105,7 @@ void addImportDelta(CLI::App& app, CommandRegistry& r) {
         t.addRow({std::string("questions"), std::int64_t{report.questions}, std::string()});
         t.addRow({std::string("examples"), std::int64_t{report.examples}, std::string()});
         t.addRow({std::string("links"), std::int64_t{report.links}, std::string()});
-        for (const auto& e : report.skipped)
-            t.addRow({e.what, std::int64_t{e.count}, e.reason});
+        for (const auto& e : report.skipped) t.addRow({e.what, std::int64_t{e.count}, e.reason});
         t.print(io.out, io.format);
     });
 }
@@ -114,6 +113,7 @@ void addImportDelta(CLI::App& app, CommandRegistry& r) {
 }  // namespace
 
 void addFileCommands(CLI::App& app, CommandRegistry& registry) {
+    addKeyFileCommands(app, registry);
     addCheck(app, registry);
     addImportDelta(app, registry);
 }

@@ -60,20 +60,21 @@ enum class Step { Answered, Skipped, Cleared, Stopped };
 
 // Asks question `q` until an answer, a skip, a clear or a stop.
 Step ask(keydb::KeyDatabase& db, run::RunEngine& engine, const run::ProposedQuestion& q,
-         std::istream& in, std::ostream& out) {
+         std::istream& in, std::ostream& out, bool echo) {
     std::vector<ExampleRow> examples = topExamples(db, q.recno);
     std::string heading = q.title;
     for (;;) {
         out << '\n' << heading << '\n';
         for (std::size_t i = 0; i < examples.size(); ++i)
             out << "  " << letterFor(i) << ") " << examples[i].text
-                << (examples[i].lnkgo > 0 ? "  ..." : "") << '\n';
+                << (examples[i].lnkgo > 0 ? " (branch)" : "") << '\n';
         out << "Answer (letter, ? clear, s skip, q stop): " << std::flush;
         std::string line;
         if (!std::getline(in, line)) {
             out << '\n';
             return Step::Stopped;
         }
+        if (echo) out << line << '\n';
         std::string a = trimmedLower(line);
         if (a == "q") return Step::Stopped;
         if (a == "s") {
@@ -111,7 +112,7 @@ Step ask(keydb::KeyDatabase& db, run::RunEngine& engine, const run::ProposedQues
 
 }  // namespace
 
-int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out) {
+int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo) {
     run::RunEngine engine(db);
     engine.start();
     run::Counts counts = engine.counts();
@@ -138,7 +139,7 @@ int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out) {
             reportRemaining(out, db, counts.solutions);
             return 0;
         }
-        switch (ask(db, engine, *q, in, out)) {
+        switch (ask(db, engine, *q, in, out, echo)) {
             case Step::Stopped:
                 out << "Stopped.\n";
                 reportRemaining(out, db, counts.solutions);

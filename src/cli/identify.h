@@ -22,6 +22,8 @@ namespace tarsel::cli {
 // Solutions are named after an answer when at most this many remain.
 inline constexpr int kFewSolutions = 5;
 
-int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out);
+// `echo`: write each answer read after its prompt, so that a scripted
+// identification reads as a transcript (a terminal echoes by itself).
+int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo);
 
 }  // namespace tarsel::cli

@@ -31,20 +31,29 @@ void printDeleteCounts(ToolIo& io, const keydb::DeleteCounts& c) {
 
 std::string solutionStatus(std::int64_t answ1) {
     switch (answ1) {
-        case 0: return "?";
-        case 1: return "True";
-        case 2: return "False";
-        default: return std::to_string(answ1);
+        case 0:
+            return "?";
+        case 1:
+            return "True";
+        case 2:
+            return "False";
+        default:
+            return std::to_string(answ1);
     }
 }
 
 std::string linkState(std::int64_t tof) {
     switch (tof) {
-        case 0: return "?";
-        case 1: return "True";
-        case 2: return "False";
-        case 3: return "Skip";
-        default: return std::to_string(tof);
+        case 0:
+            return "?";
+        case 1:
+            return "True";
+        case 2:
+            return "False";
+        case 3:
+            return "Skip";
+        default:
+            return std::to_string(tof);
     }
 }
 
@@ -87,13 +96,15 @@ void addNew(CLI::App& app, CommandRegistry& r) {
 void addInfo(CLI::App& app, CommandRegistry& r) {
     auto key = std::make_shared<std::string>();
     auto* sub = app.add_subcommand(
-        "info", "numbers of questions, solutions, examples and links; whether run state is present");
+        "info",
+        "numbers of questions, solutions, examples and links; whether run state is present");
     addKeyOption(sub, *key);
     r.add(sub, [key](ToolIo& io) {
         auto db = openKey(*key);
         ResultTable t({"questions", "solutions", "examples", "links", "run_state"}, true);
-        bool runState = db->scalar("select exists (select 1 from link where tof <> 0) or "
-                                   "exists (select 1 from info where answ1 <> 0)") != 0;
+        bool runState = db->scalar(
+                            "select exists (select 1 from link where tof <> 0) or "
+                            "exists (select 1 from info where answ1 <> 0)") != 0;
         t.addRow({db->scalar("select count(*) from info where which"),
                   db->scalar("select count(*) from info where not which"),
                   db->scalar("select count(*) from subi"), db->scalar("select count(*) from link"),
@@ -200,8 +211,8 @@ void addDeletes(CLI::App& app, CommandRegistry& r) {
         std::int64_t recno = 0;
     };
     auto d = std::make_shared<Opts>();
-    auto* del = app.add_subcommand(
-        "delete", "delete a question or a solution with its examples and links");
+    auto* del =
+        app.add_subcommand("delete", "delete a question or a solution with its examples and links");
     addKeyOption(del, d->key);
     del->add_option("RECNO", d->recno, "record number of the question or solution")->required();
     r.add(del, [d](ToolIo& io) {
@@ -311,8 +322,7 @@ void addList(CLI::App& app, CommandRegistry& r) {
             RowWriter w(io.out, io.format, {"qst", "exp", "sol", "state", "recno"});
             while (st->executeStep())
                 w.row({st->getColumn("qst").getInt64(), st->getColumn("sub").getInt64(),
-                       st->getColumn("sol").getInt64(),
-                       linkState(st->getColumn("tof").getInt64()),
+                       st->getColumn("sol").getInt64(), linkState(st->getColumn("tof").getInt64()),
                        st->getColumn("recno").getInt64()});
             w.finish();
         } else if (o->what == "examples") {

@@ -1,6 +1,10 @@
 // Subcommands of an identification run: start, answer, skip, clear, counts,
 // best, identify. The run state lives in the key, so a run started by one
 // invocation continues in the next.
+#include <unistd.h>
+
+#include <iostream>
+
 #include "cli/identify.h"
 #include "cli/tool_commands.h"
 #include "run/run_engine.h"
@@ -88,7 +92,8 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
 
     auto b = std::make_shared<KeyOpts>();
     auto* best = app.add_subcommand(
-        "best", "the best next question; \"No more questions\" with exit status 3 when none is left");
+        "best",
+        "the best next question; \"No more questions\" with exit status 3 when none is left");
     addKeyOption(best, b->key);
     r.add(best, [b](ToolIo& io) {
         auto db = openKey(b->key);
@@ -107,7 +112,8 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
     addKeyOption(ident, i->key);
     r.add(ident, [i](ToolIo& io) {
         auto db = openKey(i->key);
-        int status = identify(*db, io.in, io.out);
+        bool terminal = &io.in == &std::cin && isatty(STDIN_FILENO);
+        int status = identify(*db, io.in, io.out, !terminal);
         if (status != 0) throw ToolError("identification failed", status);
     });
 }

@@ -1,7 +1,7 @@
 #include "cli/tool.h"
 
-#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <filesystem>
@@ -109,7 +109,8 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e, out, err);
+        // --help is a success; every refused command line is status 2.
+        return app.exit(e, out, err) == 0 ? 0 : 2;
     }
     const Handler* handler = registry.chosen();
     if (!handler) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -52,9 +51,11 @@ private:
     std::vector<std::pair<CLI::App*, Handler>> m_handlers;
 };
 
-void addKeyCommands(CLI::App& app, CommandRegistry& registry);   // new, info, add, edit, delete, link, list
-void addRunCommands(CLI::App& app, CommandRegistry& registry);   // start ... identify
-void addFileCommands(CLI::App& app, CommandRegistry& registry);  // check, import-delta
+void addKeyCommands(CLI::App& app,
+                    CommandRegistry& registry);  // new, info, add, edit, delete, link, list
+void addRunCommands(CLI::App& app, CommandRegistry& registry);      // start ... identify
+void addFileCommands(CLI::App& app, CommandRegistry& registry);     // check, import-delta, and
+void addKeyFileCommands(CLI::App& app, CommandRegistry& registry);  // compact, repair
 
 // Adds the KEY positional every subcommand takes first.
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key);

@@ -28,7 +28,8 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
 }
 
 inline std::filesystem::path writeDataSet(const tarsel::testing::TempDir& tmp,
-                                          const DeltaFiles& files, const std::string& name = "data") {
+                                          const DeltaFiles& files,
+                                          const std::string& name = "data") {
     auto dir = tmp / name;
     std::filesystem::create_directories(dir);
     if (!files.specs.empty()) writeFile(dir / "specs", files.specs);

@@ -9,11 +9,11 @@
 namespace tarsel::cli {
 namespace {
 
+using tarsel::testing::TempDir;
 using testing::DeltaFiles;
 using testing::describeKey;
 using testing::describeSkipped;
 using testing::writeDataSet;
-using tarsel::testing::TempDir;
 
 struct ImportCase {
     std::string feature;
@@ -75,7 +75,8 @@ TEST(DeltaImportTest, EachSyntaxFeature) {
           "   1. present <<implicit>>/\n   2. absent/\n",
           "*ITEM DESCRIPTIONS\n# \\i{}Poa\\i0{} <L.>/\n"
           "1<comment, with <nested> brackets\n over lines>,2<usually>/1<rarely, <5%>>\n"},
-         "Questions:\n  ligule: present | absent\nSolutions:\n  Poa: ligule=present, ligule=absent\n"},
+         "Questions:\n  ligule: present | absent\nSolutions:\n  Poa: ligule=present, "
+         "ligule=absent\n"},
 
         {"a variant item takes what it does not code from the main item before it",
          {"", kTwoStateChars,
@@ -135,8 +136,9 @@ TEST(DeltaImportTest, KeyStatesAndNormalValuesFromTheKeyDirectivesFile) {
     testing::writeFile(dir / "tokey", "*KEY STATES 1,~2/2~\n*USE NORMAL VALUES 1\n");
     importDelta(dir, tmp / "key.mdb");
     auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
-    EXPECT_EQ("Questions:\n  height: up to 2 m | 2 or more m\nSolutions:\n  A: height=2 or more m\n",
-              describeKey(*db));
+    EXPECT_EQ(
+        "Questions:\n  height: up to 2 m | 2 or more m\nSolutions:\n  A: height=2 or more m\n",
+        describeKey(*db));
 }
 
 TEST(DeltaImportTest, TitlesAndTextsAreShortenedOnAWordBoundary) {
@@ -144,8 +146,10 @@ TEST(DeltaImportTest, TitlesAndTextsAreShortenedOnAWordBoundary) {
     std::string longState;
     for (int i = 0; i < 60; ++i) longState += "word ";
     auto dir = writeDataSet(
-        tmp, {"", "*CHARACTER LIST\n#1. a feature described in far more words than a title holds/\n"
-                  "   1. " + longState + "/\n   2. short/\n",
+        tmp, {"",
+              "*CHARACTER LIST\n#1. a feature described in far more words than a title holds/\n"
+              "   1. " +
+                  longState + "/\n   2. short/\n",
               "*ITEM DESCRIPTIONS\n# An item whose name is much longer than forty characters/\n"});
     auto report = importDelta(dir, tmp / "key.mdb");
     auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
@@ -154,18 +158,19 @@ TEST(DeltaImportTest, TitlesAndTextsAreShortenedOnAWordBoundary) {
         st->executeStep();
         return st->getColumn(0).getString();
     };
-    EXPECT_EQ("a feature described in far more words…",
-              text("select title from info where which"));
+    EXPECT_EQ("a feature described in far more words…", text("select title from info where which"));
     EXPECT_EQ("An item whose name is much longer than…",
               text("select title from info where not which"));
     std::string example = text("select text from subi order by recno limit 1");
     EXPECT_EQ(255u, utf8Length(example));
     EXPECT_TRUE(example.ends_with("word…"));
-    EXPECT_EQ("shortened 2: titles longer than 40 characters: "
-              "\"a feature described in far more words…\"; \"An item whose name is much longer "
-              "than…\"\n"
-              "shortened 1: example texts longer than 255 characters: \"" + example + "\"\n",
-              describeSkipped(report));
+    EXPECT_EQ(
+        "shortened 2: titles longer than 40 characters: "
+        "\"a feature described in far more words…\"; \"An item whose name is much longer "
+        "than…\"\n"
+        "shortened 1: example texts longer than 255 characters: \"" +
+            example + "\"\n",
+        describeSkipped(report));
 }
 
 TEST(DeltaImportTest, ReportCountsWhatWasMadeAndSaysWhatWasSkippedAndWhy) {
@@ -194,7 +199,8 @@ TEST(DeltaImportTest, ReportCountsWhatWasMadeAndSaysWhatWasSkippedAndWhy) {
 
 TEST(DeltaImportTest, ReportsProgressAfterEachItem) {
     TempDir tmp;
-    auto dir = writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/\n# C/\n"});
+    auto dir =
+        writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/\n# C/\n"});
     std::vector<std::string> calls;
     importDelta(dir, tmp / "key.mdb", [&](int done, int total) {
         calls.push_back(std::to_string(done) + "/" + std::to_string(total));
@@ -219,7 +225,8 @@ TEST(DeltaImportTest, MissingFilesAndListsAreErrorsAndMakeNoKey) {
     };
     const std::vector<Case> cases = {
         {{"", kTwoStateChars, "# A/ 1,1\n"}, false, "The items file has no *ITEM DESCRIPTIONS"},
-        {{"", "#1. one/ 1. a/ 2. b/\n", "*ITEM DESCRIPTIONS\n"}, false,
+        {{"", "#1. one/ 1. a/ 2. b/\n", "*ITEM DESCRIPTIONS\n"},
+         false,
          "The chars file has no *CHARACTER LIST"},
         {{"", kTwoStateChars, ""}, true, "No DELTA file \"items\""},
     };

@@ -15,9 +15,9 @@ TEST(DeltaTextTest, DecodesWindows1252AndKeepsUtf8) {
         {"Caf\xE9", "Café"},
         {"\x91genera\x92 \x96 \x80", "‘genera’ – €"},
         {"Londo\xF1o", "Londoño"},
-        {"Londoño", "Londoño"},                 // already UTF-8
-        {"\xEF\xBB\xBFitems", "items"},         // byte-order mark dropped
-        {"a\r\nb\rc\n", "a\nb\nc\n"},           // CR LF and lone CR become LF
+        {"Londoño", "Londoño"},          // already UTF-8
+        {"\xEF\xBB\xBFitems", "items"},  // byte-order mark dropped
+        {"a\r\nb\rc\n", "a\nb\nc\n"},    // CR LF and lone CR become LF
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, decodeDeltaText(c.input)) << c.input;
 }
@@ -33,8 +33,7 @@ TEST(DeltaTextTest, StripsRtfMarks) {
         {"\\u8216?x\\u8217?", "‘x’"},
         {"non\\~breaking", "non breaking"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.expected, collapseSpaces(stripRtf(c.input))) << c.input;
+    for (const auto& c : cases) EXPECT_EQ(c.expected, collapseSpaces(stripRtf(c.input))) << c.input;
 }
 
 TEST(DeltaTextTest, CleanTextDropsCommentsNestedAndAcrossLines) {
@@ -43,9 +42,10 @@ TEST(DeltaTextTest, CleanTextDropsCommentsNestedAndAcrossLines) {
         {"<mature> culms <maximum height>", "culms"},
         {"not pseudopetiolate <<implicit>>", "not pseudopetiolate"},
         {"1<<10%> rarely>", "1"},
-        {"of spicate <spike-like> main branches <of spikes,\n   narrow racemes>", "of spicate main branches"},
-        {"<longevity of plants>", "longevity of plants"},      // all comment: the comment
-        {"<a <nested> one>", "a nested one"},  // inner brackets go, their words stay
+        {"of spicate <spike-like> main branches <of spikes,\n   narrow racemes>",
+         "of spicate main branches"},
+        {"<longevity of plants>", "longevity of plants"},  // all comment: the comment
+        {"<a <nested> one>", "a nested one"},              // inner brackets go, their words stay
         {"\\i{}Poa\\i0{} <L.>", "Poa"},
         {"open <unclosed comment", "open"},
     };
@@ -62,7 +62,8 @@ TEST(DeltaTextTest, ShortensOnWordBoundaryCountingCharacters) {
         {"short enough", 40, "short enough"},
         {std::string(40, 'x'), 40, std::string(40, 'x')},
         // 40 characters but 46 bytes: within the limit.
-        {"éééééééé and thirty-four more letters ok", 40, "éééééééé and thirty-four more letters ok"},
+        {"éééééééé and thirty-four more letters ok", 40,
+         "éééééééé and thirty-four more letters ok"},
         {"inflorescence whether comprising a complex of partial inflorescences", 40,
          "inflorescence whether comprising a…"},
         {"one, two, three", 10, "one, two…"},

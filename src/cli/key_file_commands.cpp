@@ -1,0 +1,49 @@
+// Subcommands over the key file utilities: compact and repair.
+#include <filesystem>
+
+#include "cli/tool_commands.h"
+#include "keydb/key_file.h"
+
+namespace tarsel::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void addCompact(CLI::App& app, CommandRegistry& r) {
+    auto key = std::make_shared<std::string>();
+    auto* sub = app.add_subcommand(
+        "compact", "compact a key file (copied without free space, then renamed into place)");
+    addKeyOption(sub, *key);
+    r.add(sub, [key](ToolIo&) {
+        if (!fs::exists(*key)) throw ToolError("No key file " + *key);
+        keydb::compactKeyFile(*key);
+    });
+}
+
+void addRepair(CLI::App& app, CommandRegistry& r) {
+    auto key = std::make_shared<std::string>();
+    auto* sub = app.add_subcommand(
+        "repair", "repair a damaged key file in place, keeping the damaged original beside it");
+    addKeyOption(sub, *key);
+    r.add(sub, [key](ToolIo& io) {
+        if (!fs::exists(*key)) throw ToolError("No key file " + *key);
+        keydb::RepairReport report = keydb::repairKeyFile(*key);
+        for (const auto& p : report.problems) io.err << "tarsel-key: " << p << '\n';
+        if (!report.damaged) io.err << "tarsel-key: the key was not damaged; nothing changed\n";
+        if (!report.backup.empty())
+            io.err << "tarsel-key: the damaged file is kept as " << report.backup.string() << '\n';
+        RowWriter w(io.out, io.format, {"table", "kept", "lost", "kept_without_picture"});
+        for (const auto& t : report.tables) w.row({t.table, t.kept, t.lost, t.keptWithoutPicture});
+        w.finish();
+    });
+}
+
+}  // namespace
+
+void addKeyFileCommands(CLI::App& app, CommandRegistry& registry) {
+    addCompact(app, registry);
+    addRepair(app, registry);
+}
+
+}  // namespace tarsel::cli

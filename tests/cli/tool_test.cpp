@@ -1,0 +1,279 @@
+// tarsel-key's subcommands end to end on a temporary key, run in-process.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "keydb/key_database.h"
+#include "tool_fixture.h"
+
+namespace tarsel::cli {
+namespace {
+
+using testing::ToolFixture;
+
+// One command of a transcript: the words, the exit status, and the exact
+// standard output (for status 0) or the start of the error message.
+struct Step {
+    std::vector<std::string> words;
+    int status;
+    std::string expected;
+};
+
+std::string expand(const ToolFixture& f, std::string s) {
+    auto pos = s.find("{dir}");
+    if (pos != std::string::npos) s.replace(pos, 5, f.dir().path().string());
+    return s;
+}
+
+void play(const ToolFixture& f, const std::vector<Step>& steps) {
+    for (const auto& s : steps) {
+        auto r = f.run(s.words);
+        std::string line;
+        for (const auto& w : s.words) line += w + " ";
+        EXPECT_EQ(s.status, r.status) << line << "\n" << r.err;
+        if (s.status == 0) {
+            EXPECT_EQ(s.expected, r.out) << line;
+        } else if (!s.expected.empty()) {
+            EXPECT_EQ("tarsel-key: " + expand(f, s.expected),
+                      r.err.substr(0, 12 + expand(f, s.expected).size()))
+                << line;
+        }
+    }
+}
+
+TEST(ToolTest, BuildsAKeyAndListsIt) {
+    ToolFixture f;
+    play(f, {
+                {{"new", "{key}"}, 0, ""},
+                {{"info", "{key}"},
+                 0,
+                 "questions\tsolutions\texamples\tlinks\trun_state\n0\t0\t0\t0\tno\n"},
+                {{"add-question", "{key}", "Leaf type"}, 0, "recno\n1\n"},
+                {{"add-solution", "{key}", "Oak"}, 0, "recno\n2\n"},
+                {{"add-solution", "{key}", "ash"}, 0, "recno\n3\n"},
+                {{"add-example", "{key}", "1", "simple"}, 0, "recno\n1\n"},
+                {{"add-example", "{key}", "1", "compound"}, 0, "recno\n2\n"},
+                {{"add-example", "{key}", "1", "pinnate", "--branch-of", "2"}, 0, "recno\n3\n"},
+                {{"add-example", "{key}", "1", "palmate", "--branch-of", "2"}, 0, "recno\n4\n"},
+                {{"edit-title", "{key}", "2", "Oak tree"}, 0, ""},
+                {{"edit-example", "{key}", "1", "simple leaf"}, 0, ""},
+                {{"list", "{key}", "questions"}, 0, "title\trecno\texample\nLeaf type\t1\t0\n"},
+                {{"list", "{key}", "solutions"},
+                 0,
+                 "title\trecno\tstatus\nash\t3\t?\nOak tree\t2\t?\n"},
+                {{"list", "{key}", "examples", "1"},
+                 0,
+                 "text\trecno\tbranch\tpicture\ncompound\t2\tbranch\t\nsimple leaf\t1\t\t\n"},
+                {{"list", "{key}", "branch", "2"},
+                 0,
+                 "text\trecno\tbranch\tpicture\npalmate\t4\t\t\npinnate\t3\t\t\n"},
+                {{"link", "{key}", "2", "1"}, 0, "solution\tlinks\n2\t1\n"},
+                {{"link", "{key}", "3", "3", "1"}, 0, "solution\tlinks\n3\t2\n"},
+                {{"list", "{key}", "links"},
+                 0,
+                 "qst\texp\tsol\tstate\trecno\n1\t1\t2\t?\t1\n1\t1\t3\t?\t2\n1\t3\t3\t?\t3\n"},
+                // The linking OK: the solution's links become exactly these.
+                {{"link", "{key}", "3", "4"}, 0, "solution\tlinks\n3\t1\n"},
+                {{"info", "{key}"},
+                 0,
+                 "questions\tsolutions\texamples\tlinks\trun_state\n1\t2\t4\t2\tno\n"},
+            });
+}
+
+TEST(ToolTest, RefusesWhatTheKeyCannotHold) {
+    ToolFixture f;
+    f.buildTrees();
+    play(f, {
+                {{"new", "{key}"}, 1, ""},
+                {{"info", "{dir}/missing.mdb"}, 1, "No key file"},
+                {{"add-question", "{key}", std::string(41, 'x')}, 1, ""},
+                {{"add-example", "{key}", "99", "text"}, 1, "No question or solution 99"},
+                {{"add-example", "{key}", "2", "x", "--branch-of", "1"},
+                 1,
+                 "Example 1 does not belong to record 2"},
+                {{"add-example", "{key}", "1", "x", "--picture", "{dir}/key.mdb"},
+                 1,
+                 "{dir}/key.mdb is not a PNG picture"},
+                {{"link", "{key}", "1", "1"}, 1, "Record 1 is not a solution"},
+                {{"link", "{key}", "3", "99"},
+                 1,
+                 "Example 99 is not an example of a question that opens no branch"},
+                {{"delete", "{key}", "42"}, 1, "No question or solution 42"},
+                {{"delete-example", "{key}", "42"}, 1, "No example 42"},
+                {{"delete-link", "{key}", "42"}, 1, "No link 42"},
+                {{"answer", "{key}", "3", "1"}, 1, "Record 3 is not a question"},
+                {{"answer", "{key}", "1", "3"}, 1, "Example 3 is not an example of question 1"},
+                {{"list", "{key}", "examples"}, 2, "list examples needs a record number"},
+                {{"list", "{key}", "things"}, 2, ""},
+                {{"no-such-command", "{key}"}, 2, ""},
+                {{"add-question", "{key}"}, 2, ""},
+            });
+    // Nothing of that reached the key.
+    EXPECT_EQ("questions\tsolutions\texamples\tlinks\trun_state\n2\t3\t5\t6\tno\n",
+              f.ok({"info", "{key}"}));
+}
+
+TEST(ToolTest, DeletesWithTheirCascades) {
+    ToolFixture f;
+    f.buildTrees();
+    play(f, {
+                {{"delete-link", "{key}", "1"}, 0, ""},
+                {{"delete-example", "{key}", "5"}, 0, "titles\texamples\tlinks\n0\t1\t1\n"},
+                {{"delete", "{key}", "1"}, 0, "titles\texamples\tlinks\n1\t2\t2\n"},
+                {{"delete", "{key}", "5"}, 0, "titles\texamples\tlinks\n1\t0\t1\n"},
+                {{"list", "{key}", "links"}, 0, "qst\texp\tsol\tstate\trecno\n2\t3\t3\t?\t2\n"},
+                {{"info", "{key}"},
+                 0,
+                 "questions\tsolutions\texamples\tlinks\trun_state\n1\t2\t2\t1\tno\n"},
+            });
+}
+
+TEST(ToolTest, RunsAnIdentificationStepByStep) {
+    ToolFixture f;
+    f.buildTrees();
+    play(
+        f,
+        {
+            {{"start", "{key}"}, 0, ""},
+            {{"counts", "{key}"}, 0, "solutions\tquestions\n3\t2\n"},
+            // Fruit splits the three trees into three, Leaf into two.
+            {{"best", "{key}"}, 0, "recno\ttitle\n2\tFruit\n"},
+            {{"skip", "{key}", "2"}, 0, ""},
+            {{"best", "{key}"}, 0, "recno\ttitle\n1\tLeaf\n"},
+            {{"clear", "{key}", "2"}, 0, ""},
+            {{"answer", "{key}", "1", "1"}, 0, "solutions\tquestions\n2\t1\n"},
+            {{"list", "{key}", "solutions"},
+             0,
+             "title\trecno\tstatus\nOak\t5\tFalse\nPine\t3\tTrue\nYew\t4\tTrue\n"},
+            {{"list", "{key}", "questions"}, 0, "title\trecno\texample\nFruit\t2\t0\nLeaf\t1\t1\n"},
+            {{"info", "{key}"},
+             0,
+             "questions\tsolutions\texamples\tlinks\trun_state\n2\t3\t5\t6\tyes\n"},
+            {{"answer", "{key}", "2", "5"}, 0, "solutions\tquestions\n1\t0\n"},
+            {{"best", "{key}"}, 3, "No more questions"},
+            {{"start", "{key}"}, 0, ""},
+            {{"counts", "{key}"}, 0, "solutions\tquestions\n3\t2\n"},
+        });
+}
+
+TEST(ToolTest, WritesJsonWithTheFlagBeforeOrAfterTheSubcommand) {
+    ToolFixture f;
+    f.buildTrees();
+    play(f, {
+                {{"--json", "counts", "{key}"}, 0, "{\"solutions\": 3, \"questions\": 2}\n"},
+                {{"best", "{key}", "--json"}, 0, "{\"recno\": 2, \"title\": \"Fruit\"}\n"},
+                {{"list", "{key}", "questions", "--json"},
+                 0,
+                 "[\n  {\"title\": \"Fruit\", \"recno\": 2, \"example\": 0},\n"
+                 "  {\"title\": \"Leaf\", \"recno\": 1, \"example\": 0}\n]\n"},
+                {{"list", "{key}", "branch", "1", "--json"}, 0, "[]\n"},
+                {{"info", "{key}", "--json"},
+                 0,
+                 "{\"questions\": 2, \"solutions\": 3, \"examples\": 5, \"links\": 6, "
+                 "\"run_state\": false}\n"},
+            });
+}
+
+TEST(ToolTest, StoresPicturesAndKeepsThemWhenOnlyTheTextChanges) {
+    ToolFixture f;
+    f.buildTrees();
+    // A 2 x 3 PNG's signature and header are all the list reads.
+    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) +
+                      std::string("\0\0\0\x02\0\0\0\x03\x08\x02\0\0\0", 13);
+    std::ofstream(f.dir() / "leaf.png", std::ios::binary) << png;
+    play(f, {
+                {{"add-example", "{key}", "3", "lobed", "--picture", "{dir}/leaf.png"},
+                 0,
+                 "recno\n6\n"},
+                {{"edit-example", "{key}", "6", "deeply lobed"}, 0, ""},
+                {{"edit-example", "{key}", "1", "needles", "--picture", "{dir}/leaf.png"}, 0, ""},
+                {{"list", "{key}", "examples", "3"},
+                 0,
+                 "text\trecno\tbranch\tpicture\ndeeply lobed\t6\t\t2x3\n"},
+                {{"list", "{key}", "examples", "1"},
+                 0,
+                 "text\trecno\tbranch\tpicture\nbroad\t2\t\t\nneedles\t1\t\t2x3\n"},
+            });
+}
+
+TEST(ToolTest, ChecksTheKeyAndNamesEveryInconsistentRow) {
+    ToolFixture f;
+    f.buildTrees();
+    EXPECT_EQ("problem\trecno\n", f.ok({"check", "{key}"}));
+    {
+        auto db = keydb::KeyDatabase::open(f.key());
+        db->exec("insert into link (qst, sub, sol) values (1, 3, 4)");  // Fruit's cone under Leaf
+        db->exec("insert into subi (subno, text) values (77, 'orphan')");
+    }
+    auto r = f.run({"check", "{key}"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(
+        "problem\trecno\n"
+        "example whose owner is no question or solution\t6\n"
+        "link to an example of another question\t7\n",
+        r.out);
+    EXPECT_EQ("tarsel-key: 2 problems found\n", r.err);
+}
+
+TEST(ToolTest, CompactsAndRepairsKeyFiles) {
+    ToolFixture f;
+    f.buildTrees();
+    const std::string info = "questions\tsolutions\texamples\tlinks\trun_state\n2\t3\t5\t6\tno\n";
+    play(f, {
+                {{"compact", "{key}"}, 0, ""},
+                {{"info", "{key}"}, 0, info},
+                {{"compact", "{dir}/missing.mdb"}, 1, "No key file"},
+                {{"repair", "{key}"}, 0, "table\tkept\tlost\tkept_without_picture\n"},
+            });
+    EXPECT_EQ("tarsel-key: the key was not damaged; nothing changed\n",
+              f.run({"repair", "{key}"}).err);
+    {
+        auto db = keydb::KeyDatabase::open(f.key());
+        db->exec("delete from stored_queries where name = 'lnkset'");
+    }
+    auto r = f.run({"repair", "{key}"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(
+        "table\tkept\tlost\tkept_without_picture\n"
+        "info\t5\t0\t0\nsubi\t5\t0\t0\nlink\t6\t0\t0\n",
+        r.out);
+    EXPECT_EQ(
+        "tarsel-key: stored query 'lnkset' not found\n"
+        "tarsel-key: the damaged file is kept as " +
+            f.key() + ".damaged\n",
+        r.err);
+    EXPECT_EQ(info, f.ok({"info", "{key}"}));
+}
+
+TEST(ToolTest, ImportsDeltaDataAndReports) {
+    ToolFixture f;
+    std::filesystem::create_directory(f.dir() / "delta");
+    std::ofstream(f.dir() / "delta" / "chars")
+        << "*CHARACTER LIST\n#1. leaf/ 1. simple/ 2. compound/\n";
+    std::ofstream(f.dir() / "delta" / "items") << "*ITEM DESCRIPTIONS\n# Oak/ 1,1\n# Ash/ 1,2\n";
+    play(f, {
+                {{"import-delta", "{dir}/delta", "{key}"},
+                 0,
+                 "what\tcount\tdetail\nsolutions\t2\t\nquestions\t1\t\nexamples\t2\t\n"
+                 "links\t2\t\n"},
+                {{"import-delta", "{dir}/delta", "{key}"}, 1, "The key file"},
+                {{"import-delta", "{dir}/nowhere", "{dir}/other.mdb"}, 2, ""},
+                {{"list", "{key}", "solutions"}, 0, "title\trecno\tstatus\nAsh\t3\t?\nOak\t2\t?\n"},
+            });
+}
+
+TEST(ToolTest, EverySubcommandHasHelp) {
+    ToolFixture f;
+    for (const char* sub :
+         {"new",          "info",   "add-question",   "add-solution", "add-example", "edit-title",
+          "edit-example", "delete", "delete-example", "delete-link",  "link",        "list",
+          "start",        "answer", "skip",           "clear",        "counts",      "best",
+          "identify",     "check",  "compact",        "repair",       "import-delta"}) {
+        auto r = f.run({sub, "--help"});
+        EXPECT_EQ(0, r.status) << sub;
+        EXPECT_NE(std::string::npos, r.out.find("Usage:")) << sub;
+    }
+}
+
+}  // namespace
+}  // namespace tarsel::cli
