@@ -1,9 +1,64 @@
+// The program tarsel: one copy per user at a time, the settings file named on
+// the command line (or the default one, installed from the delivered file on
+// first use), the main window loaded and placed, and the event loop. The exit
+// sequence is the main window's close.
 #include <QApplication>
-#include <QMainWindow>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/settings_file.h"
+#include "ui/file_chooser.h"
+#include "ui/main_window.h"
+#include "ui/prompter.h"
+
+namespace {
+
+// The data directory (delivered settings, help, cursors, sample keys): the
+// installed share/tarsel beside the program's bin directory, or the source
+// tree's data folder when the program runs from its build directory.
+std::filesystem::path dataDirectory() {
+    const QDir installed(QCoreApplication::applicationDirPath() + "/../share/tarsel");
+    if (QFileInfo::exists(installed.filePath("tarsel.ini"))) {
+        return installed.canonicalPath().toStdString();
+    }
+    return TARSEL_SOURCE_DATA_DIR;
+}
+
+QString lockFilePath() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    return dir + "/tarsel.lock";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle("Examples ");
-    w.show();
-    return app.exec();
+    QApplication::setApplicationName("tarsel");
+
+    // A second copy ends at once, before it touches the settings file. A lock
+    // left by a copy that died is taken over (QLockFile checks its process).
+    QLockFile instance(lockFilePath());
+    if (!instance.tryLock(0)) return 0;
+
+    // Qt has taken its own options out of argv; the rest is the settings path.
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::filesystem::path settingsPath = tarsel::settings::settingsPath(args);
+    if (args.empty()) {
+        const std::filesystem::path data = dataDirectory();
+        tarsel::settings::installDefaultSettings(settingsPath, data / "tarsel.ini", data);
+    }
+
+    tarsel::ui::QtPrompter prompter;
+    tarsel::ui::QtFileChooser chooser;
+    tarsel::settings::SettingsFile settings(settingsPath, prompter);
+    tarsel::ui::MainWindow window(settings, prompter, chooser);
+    window.load();
+    window.show();
+    return QApplication::exec();
 }

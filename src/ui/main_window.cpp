@@ -127,6 +127,11 @@ void MainWindow::buildControls() {
     m_text1 = place<QLineEdit>(client, "Text1", 840, 120, 3135, 285);
     m_text1->setReadOnly(true);
     m_text1->setEnabled(false);
+    // Display only, but as readable as any text.
+    QPalette readable = m_text1->palette();
+    readable.setColor(QPalette::Disabled, QPalette::Text,
+                      readable.color(QPalette::Active, QPalette::Text));
+    m_text1->setPalette(readable);
     m_grid = place<PagedGrid>(client, "Grid1", 270, 480, 4420, 4320);
     m_grid->setEnabled(false);
     m_scroll = place<QScrollBar>(client, "VScroll1", 4680, 480, 255, 4320);

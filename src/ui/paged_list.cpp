@@ -145,6 +145,7 @@ void PagedList::fill(const std::function<void(int row)>& writeRow,
     if (!hasRows() || m_list == nullptr) {
         for (int r = 0; r < rows; ++r) blankRow(r, blankRowHook);
         m_grid->highlightRow(0);
+        m_grid->clearSelection();  // row 0 is current, but there is nothing to highlight
         return;
     }
     const int rememberedRow = m_grid->currentRow();

@@ -243,7 +243,18 @@ protected:
         ASSERT_TRUE(b->isEnabled()) << name;
         QTest::mouseClick(b, Qt::LeftButton);
     }
-    void trigger(const char* name) { action(name)->trigger(); }
+    // Chooses a menu item the way a user does: the menus that hold it drop
+    // down first (running their rules), then the item, if enabled, runs.
+    void trigger(const char* name, QWidget* in = nullptr) {
+        QAction* a = action(name, in);
+        std::vector<QMenu*> menus;
+        for (QObject* p = a->parent(); auto* m = qobject_cast<QMenu*>(p); p = p->parent()) {
+            menus.insert(menus.begin(), m);
+        }
+        for (QMenu* m : menus) m->popup(QPoint(0, 0));
+        for (auto it = menus.rbegin(); it != menus.rend(); ++it) (*it)->close();
+        a->trigger();
+    }
     void clickRow(int row, QWidget* in = nullptr) {
         ui::PagedGrid* g = grid(in);
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {},

@@ -1,0 +1,212 @@
+// The File menu's key-file commands through the main window: the dialogs'
+// settings, cancelling, the after-open step and its caption, Close, the
+// utilities and their messages, and the exit sequence.
+#include <QCloseEvent>
+#include <QTextBrowser>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "media/busy_pointer.h"
+#include "media/help_viewer.h"
+#include "ui/twips.h"
+#include "ui_fixture.h"
+
+namespace tarsel::testing {
+namespace {
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(MainWindowTest, EveryFileDialogAsksForAKeyFileInDbFiles) {
+    struct Case {
+        const char* item;
+        const char* title;
+    };
+    for (const Case& c : {Case{"mFNew", "New Database"}, Case{"mFOpen", "Open Database"},
+                          Case{"mFUCompact", "Compact Database"},
+                          Case{"mFURepair", "Repair Database"}}) {
+        SCOPED_TRACE(c.item);
+        chooser.requests.clear();
+        trigger(c.item);  // cancelled: nothing happens, nothing is shown
+        ASSERT_EQ(1u, chooser.requests.size());
+        const ui::FileRequest& r = chooser.requests[0];
+        EXPECT_EQ(c.title, r.title);
+        EXPECT_EQ("Access DB|*.mdb|All Files|*.*", r.filter);
+        EXPECT_EQ("mdb", r.defaultExtension);
+        EXPECT_EQ(dir.path().string(), r.startDirectory);
+        EXPECT_EQ("", prompter.take());
+        EXPECT_FALSE(window->keyOpen());
+        EXPECT_EQ("Examples ", window->windowTitle().toStdString());
+    }
+    EXPECT_FALSE(media::isBusy());
+}
+
+TEST_F(MainWindowTest, TheKeyFilterOffersMdbFilesAndAllFiles) {
+    EXPECT_EQ("Access DB (*.mdb);;All Files (*)", ui::qtNameFilters(ui::kKeyFileFilter));
+}
+
+TEST_F(MainWindowTest, NewCreatesAnEmptyKeyThatCannotStartARun) {
+    const std::string path = (dir / "new.mdb").string();
+    chooser.answers.push_back(path);
+    trigger("mFNew");
+    EXPECT_EQ("", prompter.take());
+    EXPECT_EQ(path, window->keyPath());
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ("", runButtons());  // no link, no Start
+    EXPECT_EQ("mFile mWindows mHelp", enabled({"mFile", "mSpecifics", "mWindows", "mHelp"}));
+    EXPECT_FALSE(media::isBusy());
+}
+
+TEST_F(MainWindowTest, NewOnAnExistingFileShowsTheErrorAndOpensNothing) {
+    chooser.answers.push_back(key.path());
+    trigger("mFNew");
+    const std::string box = prompter.take();
+    EXPECT_EQ(0u, box.rfind("Error: ", 0)) << box;
+    EXPECT_FALSE(window->keyOpen());
+    EXPECT_EQ("", window->keyPath());
+    EXPECT_EQ("Examples ", window->windowTitle().toStdString());
+    EXPECT_EQ("mFNew,mFOpen,mFUtilities,mFExit", enabledItems("mFile"));
+    EXPECT_FALSE(media::isBusy());
+}
+
+TEST_F(MainWindowTest, OpeningAFileThatIsNoKeyShowsTheErrorAndOpensNothing) {
+    std::ofstream(dir / "notes.mdb") << "not a database";
+    chooser.answers.push_back((dir / "notes.mdb").string());
+    trigger("mFOpen");
+    EXPECT_EQ(0u, prompter.take().rfind("Error: ", 0));
+    EXPECT_FALSE(window->keyOpen());
+    EXPECT_EQ("", runButtons());
+    EXPECT_FALSE(media::isBusy());
+}
+
+TEST_F(MainWindowTest, TheCaptionShowsTheLast32CharactersOfTheKeyPath) {
+    // A path of 40 characters, then one of fewer than 32.
+    const std::string base = dir.path().string();
+    const std::string name = "k.mdb";
+    ASSERT_LT(base.size() + 3 + name.size(), 40u);
+    const std::filesystem::path sub = dir / std::string(40 - base.size() - 2 - name.size(), 'x');
+    std::filesystem::create_directory(sub);
+    const std::filesystem::path file = sub / name;
+    std::filesystem::copy_file(key.file(), file);
+    const std::string p = file.string();
+    ASSERT_EQ(40u, p.size());
+    chooser.answers.push_back(p);
+    trigger("mFOpen");
+    EXPECT_EQ("Examples  (" + p.substr(p.size() - 32) + ")",
+              window->windowTitle().toStdString());
+
+    trigger("mFClose");
+    EXPECT_EQ("Examples ", window->windowTitle().toStdString());
+    const std::filesystem::path shortDir = "/tmp/tk" + std::to_string(::getpid());
+    std::filesystem::create_directory(shortDir);
+    const std::string shortPath = (shortDir / "s.mdb").string();
+    ASSERT_LT(shortPath.size(), 32u);
+    std::filesystem::copy_file(key.file(), shortPath);
+    chooser.answers.push_back(shortPath);
+    trigger("mFOpen");
+    EXPECT_EQ("Examples  (" + shortPath + ")", window->windowTitle().toStdString());
+    trigger("mFClose");
+    std::filesystem::remove_all(shortDir);
+}
+
+TEST_F(MainWindowTest, CloseEmptiesTheWindowAndReturnsToTheNoKeyState) {
+    openTreeKey();
+    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    trigger("mFClose");
+    EXPECT_FALSE(window->keyOpen());
+    EXPECT_EQ("", title());
+    EXPECT_EQ("-*, -, -", rows());
+    EXPECT_EQ("", runButtons());
+    EXPECT_EQ("", enabled({"Grid1", "VScroll1"}));
+    EXPECT_EQ("mFile mHelp", enabled({"mFile", "mSpecifics", "mWindows", "mHelp"}));
+    EXPECT_EQ("mFNew,mFOpen,mFUtilities,mFExit", enabledItems("mFile"));
+    // The key is free again: another program may open it.
+    EXPECT_NO_THROW(keydb::KeyDatabase::open(key.file()));
+}
+
+TEST_F(MainWindowTest, CompactAndRepairReportOnTheChosenFile) {
+    chooser.answers.push_back(key.path());
+    trigger("mFUCompact");
+    EXPECT_EQ("Compact DB: " + key.path() + " compacted", prompter.take());
+    chooser.answers.push_back(key.path());
+    trigger("mFURepair");
+    EXPECT_EQ("Repair DB: " + key.path() + " fixed", prompter.take());
+    openTreeKey();  // still a sound key
+    EXPECT_EQ("Command1", runButtons());
+}
+
+TEST_F(MainWindowTest, CompactRefusedByALeftoverTempFileShowsTheError) {
+    std::ofstream(dir / "temp.mdb") << "x";
+    const std::string before = readFile(key.file());
+    chooser.answers.push_back(key.path());
+    trigger("mFUCompact");
+    EXPECT_EQ(0u, prompter.take().rfind("Error: ", 0));
+    EXPECT_EQ(before, readFile(key.file()));
+}
+
+TEST_F(MainWindowTest, ExitClosesTheKeyAndStoresThePositionOnlyWhenItMoved) {
+    openTreeKey();
+    const std::string before = readFile(dir / "tarsel.ini");
+    window->close();  // placed where SpecTop/SpecLeft say: nothing to write
+    EXPECT_FALSE(window->keyOpen());
+    EXPECT_EQ(before, readFile(dir / "tarsel.ini"));
+}
+
+TEST_F(MainWindowTest, ExitWritesTheNewPositionInTwips) {
+    window->move(ui::Twips::point(1500, 2400));
+    trigger("mFExit");
+    const std::string ini = readFile(dir / "tarsel.ini");
+    EXPECT_NE(std::string::npos, ini.find("SpecTop=" + std::to_string(ui::Twips::fromPixelsY(
+                                                           ui::Twips::toPixelsY(2400))) +
+                                          "\r\n"))
+        << ini;
+    EXPECT_NE(std::string::npos, ini.find("SpecLeft=" + std::to_string(ui::Twips::fromPixelsX(
+                                                            ui::Twips::toPixelsX(1500))) +
+                                          "\r\n"))
+        << ini;
+}
+
+TEST_F(MainWindowTest, HelpOpensTheHelpFileAtItsContents) {
+    EXPECT_EQ(QString(TARSEL_SOURCE_DATA_DIR "/tarsel.hlp"), media::HelpViewer::associatedFile());
+    trigger("mHHelp");
+    EXPECT_EQ("", prompter.take());
+    QTextBrowser* help = media::HelpViewer::window();
+    ASSERT_NE(nullptr, help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->toPlainText().contains("Contents"));
+    EXPECT_TRUE(help->toPlainText().contains("identification"));
+    delete help;
+}
+
+TEST_F(MainWindowTest, HelpWithoutItsFileShowsTheSystemsText) {
+    window.reset();
+    std::ofstream(dir / "tarsel.ini") << "tarselDir=" + (dir / "nowhere").string() + "\n";
+    settings = std::make_unique<settings::SettingsFile>(dir / "tarsel.ini", prompter);
+    window = std::make_unique<ui::MainWindow>(*settings, prompter, chooser);
+    window->load();  // SpecTop is missing
+    prompter.take();
+    trigger("mHHelp");
+    EXPECT_EQ("Error: No such file or directory", prompter.take());
+}
+
+TEST_F(MainWindowTest, TheAboutBoxClosesWhenItIsNoLongerActive) {
+    trigger("mHAbout");
+    QWidget* about = window->findChild<QWidget*>("Form9");
+    ASSERT_NE(nullptr, about);
+    EXPECT_EQ("About Tarsel", about->windowTitle().toStdString());
+    EXPECT_EQ(ui::Twips::size(3765, 1155), about->size());
+    EXPECT_EQ("Tarsel Version 1 ", find<QLabel>("Label1", about)->text().toStdString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == about; }));
+    QPointer<QWidget> box(about);
+    window->activateWindow();  // the user clicks the main window
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }));
+}
+
+}  // namespace
+}  // namespace tarsel::testing
