@@ -19,13 +19,16 @@
 namespace {
 
 // The data directory (delivered settings, help, cursors, sample keys): the
-// installed share/tarsel beside the program's bin directory, or the source
-// tree's data folder when the program runs from its build directory.
+// installed share/tarsel beside the program's bin directory; when the program
+// runs from its build, the build's data directory (the sample key is built
+// there), or else the source tree's data folder.
 std::filesystem::path dataDirectory() {
     const QDir installed(QCoreApplication::applicationDirPath() + "/../share/tarsel");
     if (QFileInfo::exists(installed.filePath("tarsel.ini"))) {
         return installed.canonicalPath().toStdString();
     }
+    const std::filesystem::path build = TARSEL_BUILD_DATA_DIR;
+    if (std::filesystem::exists(build / "tarsel.hlp")) return build;
     return TARSEL_SOURCE_DATA_DIR;
 }
 
