@@ -55,19 +55,14 @@ constexpr std::array<std::string_view, 14> kSchema = {
 // mrk_false finds the links not yet false through link_tof (rows already false
 // cannot change) instead of every link of every solution in tmp2.
 //
-// mrk_solGroup feeds only mrk_solTrue and mrk_solFalse, which read the pairs
-// with tof 1 and 2 alone; it writes every (sol, 1) pair, and (sol, 2) for each
-// info row that could end in another state: one not already at 2, or one with
-// a true link (2 falls back to 1 when all its false links were cleared). A row
-// left out is at 2 with no true link, so the full grouping keeps it at 2 as
-// well: the two queries after it leave info exactly as after the full
-// grouping, without a pass over every link.
+// mrk_solGroup keeps its full effect (every distinct pair of solution and link
+// state): tmp1 is what the query is defined to produce, whatever reads it.
 constexpr std::array<StoredQueryDef, 24> kQueries = {{
     {"subset", "srn",
      "select * from subi where lnkno = 0 and subno = :srn order by text collate icu_nocase, recno"},
     {"qstset", "", "select * from info where which order by title collate icu_nocase, recno"},
     {"solset", "", "select * from info where not which order by title collate icu_nocase, recno"},
-    {"lnkset", "", "select * from link order by qst, sub"},
+    {"lnkset", "", "select * from link order by qst, sub, recno"},
     {"zero_l", "", "update link set tof = 0 where tof <> 0"},
     {"zero_i", "", "update info set answ1 = 0, answ2 = 0 where answ1 <> 0 or answ2 <> 0"},
     {"clearqst", "rn", "update link set tof = 0 where qst = :rn and tof <> 0"},
@@ -83,13 +78,7 @@ constexpr std::array<StoredQueryDef, 24> kQueries = {{
      " and +sol in (select sol from tmp2)"},
     {"mrk_true", "sr,qr",
      "update link set tof = 1 where qst = :qr and tof = 0 and sol in (select sol from tmp1)"},
-    {"mrk_solGroup", "",
-     "create table tmp1 as"
-     " select distinct sol, tof from link where tof = 1"
-     " union all"
-     " select recno, 2 from info"
-     " where (answ1 <> 2 or recno in (select sol from link where tof = 1))"
-     " and exists (select 1 from link where sol = info.recno and +tof = 2)"},
+    {"mrk_solGroup", "", "create table tmp1 as select sol, tof from link group by sol, tof"},
     {"mrk_solTrue", "",
      "update info set answ1 = 1 where recno in (select sol from tmp1 where tof = 1) and answ1 <> "
      "1"},
