@@ -15,6 +15,7 @@
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/record_maintenance.h"
+#include "keydb/stored_queries.h"
 
 namespace tarsel::cli {
 
@@ -223,14 +224,33 @@ public:
     DeltaImportReport run() {
         planQuestions();
         KeyDatabase::Transaction tx(m_db);
+        // Links load faster into an unindexed table; the link indexes are
+        // made again from the key's own schema before the commit, so the
+        // key ends with exactly the schema it was created with.
+        std::vector<std::string> linkIndexes = linkIndexStatements();
+        for (const auto& sql : linkIndexes) m_db.exec("drop index " + indexName(sql));
         writeQuestions();
         writeItems();
+        for (const auto& sql : linkIndexes) m_db.exec(sql);
         tx.commit();
         m_report.skipped = m_log.entries();
         return m_report;
     }
 
 private:
+    static std::vector<std::string> linkIndexStatements() {
+        std::vector<std::string> out;
+        for (std::string_view sql : keydb::schemaStatements())
+            if (sql.starts_with("create index") && sql.find(" on link ") != std::string_view::npos)
+                out.emplace_back(sql);
+        return out;
+    }
+    // "create index link_qst on link (qst)" -> "link_qst"
+    static std::string indexName(const std::string& sql) {
+        std::size_t start = std::string_view("create index ").size();
+        return sql.substr(start, sql.find(' ', start) - start);
+    }
+
     std::string fit(const std::string& text, std::size_t limit, const char* what) {
         std::string out = shortenText(text, limit);
         if (out.size() != text.size())

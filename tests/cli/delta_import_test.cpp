@@ -244,6 +244,23 @@ TEST(DeltaImportTest, MissingFilesAndListsAreErrorsAndMakeNoKey) {
     }
 }
 
+TEST(DeltaImportTest, TheKeyEndsWithTheSchemaOfANewKey) {
+    TempDir tmp;
+    auto dir = writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1 2,2\n"});
+    importDelta(dir, tmp / "imported.mdb");
+    auto schema = [](const std::filesystem::path& path) {
+        auto db = keydb::KeyDatabase::open(path);
+        auto st = db->prepare(
+            "select type || ' ' || name || ': ' || sql from sqlite_master "
+            "where sql is not null order by name");
+        std::string out;
+        while (st->executeStep()) out += st->getColumn(0).getString() + "\n";
+        return out;
+    };
+    keydb::KeyDatabase::create(tmp / "new.mdb");
+    EXPECT_EQ(schema(tmp / "new.mdb"), schema(tmp / "imported.mdb"));
+}
+
 TEST(DeltaImportTest, AFailureInTheKeyRollsTheWholeImportBack) {
     TempDir tmp;
     auto dir = writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/ 1,2\n"});
@@ -256,6 +273,8 @@ TEST(DeltaImportTest, AFailureInTheKeyRollsTheWholeImportBack) {
     EXPECT_EQ(0, db->scalar("select count(*) from info"));
     EXPECT_EQ(0, db->scalar("select count(*) from subi"));
     EXPECT_EQ(0, db->scalar("select count(*) from link"));
+    EXPECT_EQ(4, db->scalar("select count(*) from sqlite_master where type = 'index' and "
+                            "tbl_name = 'link'"));
 }
 
 }  // namespace
