@@ -108,8 +108,7 @@ void BranchWindow::buildControls() {
             [this] { command([this] { m_main.doClear(m_sn); }); });
     connect(m_command3[4], &QPushButton::clicked, this,
             [this] { command([this] { m_main.doSkip(m_sn); }); });
-    connect(m_grid, &PagedGrid::cellClicked, this,
-            [this] { command([this] { pickExample(); }); });
+    connect(m_grid, &PagedGrid::cellClicked, this, [this] { command([this] { pickExample(); }); });
     connect(m_grid, &PagedGrid::cellDoubleClicked, this, [this] {
         command([this] {
             // The double-clicked row is current already when its click came
@@ -162,11 +161,11 @@ void BranchWindow::initGrid() {
     keydb::KeyDatabase* db = m_main.database();
     if (db == nullptr) return;
     media::toggleBusy();
-    m_examples->setList(keydb::RecordList::openSelect(
-        *db, "subi", "recno",
-        "select * from subi where lnkno = ? order by text collate " +
-            std::string(keydb::kTextCollation) + ", recno",
-        {m_rn}));
+    m_examples->setList(
+        keydb::RecordList::openSelect(*db, "subi", "recno",
+                                      "select * from subi where lnkno = ? order by text collate " +
+                                          std::string(keydb::kTextCollation) + ", recno",
+                                      {m_rn}));
     m_examples->reset();
     const bool haveExamples = m_examples->paged().maximum() >= 0;
     m_grid->setEnabled(haveExamples);

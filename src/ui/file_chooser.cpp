@@ -35,8 +35,9 @@ std::optional<std::string> QtFileChooser::chooseFile(const FileRequest& request)
         if (chosen.isEmpty()) return std::nullopt;
         const QFileInfo info(chosen.first());
         if (request.pathMustExist && !info.absoluteDir().exists()) {
-            QMessageBox::warning(&dialog, dialog.windowTitle(),
-                                 QString("%1\nThe folder does not exist.").arg(info.absolutePath()));
+            QMessageBox::warning(
+                &dialog, dialog.windowTitle(),
+                QString("%1\nThe folder does not exist.").arg(info.absolutePath()));
             continue;
         }
         return QDir::toNativeSeparators(info.absoluteFilePath()).toStdString();

@@ -53,8 +53,8 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
     return b;
 }
 
-QLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top,
-              int width, int height) {
+QLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
+              int height) {
     auto* l = place<QLabel>(parent, name, left, top, width, height);
     l->setText(caption);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -78,8 +78,8 @@ QMenu* submenu(QWidget* owner, QMenuBar* bar, QMenu* in, const char* name, const
 
 }  // namespace
 
-MainWindow::MainWindow(settings::SettingsFile& settings, Prompter& prompter,
-                       FileChooser& chooser, QWidget* parent)
+MainWindow::MainWindow(settings::SettingsFile& settings, Prompter& prompter, FileChooser& chooser,
+                       QWidget* parent)
     : QMainWindow(parent), m_settings(settings), m_prompter(prompter), m_chooser(chooser) {
     setObjectName("Form1");
     setWindowTitle(kCaption);
@@ -153,9 +153,8 @@ void MainWindow::buildControls() {
     m_picture1->hide();
 
     // Tab order 0 to 9; the labels take no focus.
-    QWidget* order[] = {m_grid,        m_scroll,      m_command1,    m_command3[0],
-                        m_command3[1], m_command3[2], m_command3[3], m_command3[4],
-                        m_command2,    m_text1};
+    QWidget* order[] = {m_grid,        m_scroll,      m_command1,    m_command3[0], m_command3[1],
+                        m_command3[2], m_command3[3], m_command3[4], m_command2,    m_text1};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
     m_examples = std::make_unique<ExampleList>(
@@ -172,8 +171,7 @@ void MainWindow::buildControls() {
             [this] { command([this] { doClear(m_shownRecord); }); });
     connect(m_command3[4], &QPushButton::clicked, this,
             [this] { command([this] { doSkip(m_shownRecord); }); });
-    connect(m_grid, &PagedGrid::cellClicked, this,
-            [this] { command([this] { pickExample(); }); });
+    connect(m_grid, &PagedGrid::cellClicked, this, [this] { command([this] { pickExample(); }); });
     connect(m_grid, &PagedGrid::cellDoubleClicked, this, [this] {
         command([this] {
             // The double-clicked row is current already when its click came

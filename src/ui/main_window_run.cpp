@@ -29,9 +29,7 @@ constexpr const char* kStop = "S&top";
 // window (twips right, twips down).
 constexpr QPoint kBranchFromMain(280, 1000);
 
-QString countText(const char* label, int count) {
-    return QString("%1 %2").arg(label).arg(count);
-}
+QString countText(const char* label, int count) { return QString("%1 %2").arg(label).arg(count); }
 
 }  // namespace
 
@@ -204,8 +202,7 @@ void MainWindow::openBranch() {
     openBranchWindow(this, kBranchFromMain, *e);
 }
 
-BranchWindow* MainWindow::openBranchWindow(QWidget* opener, QPoint offsetTwips,
-                                           const Example& e) {
+BranchWindow* MainWindow::openBranchWindow(QWidget* opener, QPoint offsetTwips, const Example& e) {
     auto* branch = new BranchWindow(*this);
     branch->move(opener->pos() + Twips::point(offsetTwips.x(), offsetTwips.y()));
     m_branches.append(branch);

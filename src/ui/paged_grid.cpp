@@ -21,8 +21,8 @@ public:
         QStyledItemDelegate::paint(painter, option, index);
         const QPixmap picture = index.data(kPictureRole).value<QPixmap>();
         if (picture.isNull()) return;
-        const QRect area = option.rect.adjusted(kPictureMargin, kPictureMargin, -kPictureMargin,
-                                                -kPictureMargin);
+        const QRect area =
+            option.rect.adjusted(kPictureMargin, kPictureMargin, -kPictureMargin, -kPictureMargin);
         if (area.isEmpty()) return;
         QPixmap shown = picture;
         if (picture.width() > area.width() || picture.height() > area.height()) {

@@ -1,12 +1,12 @@
 // The File menu's key-file commands through the main window: the dialogs'
 // settings, cancelling, the after-open step and its caption, Close, the
 // utilities and their messages, and the exit sequence.
+#include <unistd.h>
+
 #include <QCloseEvent>
 #include <QTextBrowser>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
 
 #include "media/busy_pointer.h"
 #include "media/help_viewer.h"
@@ -28,9 +28,9 @@ TEST_F(MainWindowTest, EveryFileDialogAsksForAKeyFileInDbFiles) {
         const char* item;
         const char* title;
     };
-    for (const Case& c : {Case{"mFNew", "New Database"}, Case{"mFOpen", "Open Database"},
-                          Case{"mFUCompact", "Compact Database"},
-                          Case{"mFURepair", "Repair Database"}}) {
+    for (const Case& c :
+         {Case{"mFNew", "New Database"}, Case{"mFOpen", "Open Database"},
+          Case{"mFUCompact", "Compact Database"}, Case{"mFURepair", "Repair Database"}}) {
         SCOPED_TRACE(c.item);
         chooser.requests.clear();
         trigger(c.item);  // cancelled: nothing happens, nothing is shown
@@ -98,8 +98,7 @@ TEST_F(MainWindowTest, TheCaptionShowsTheLast32CharactersOfTheKeyPath) {
     ASSERT_EQ(40u, p.size());
     chooser.answers.push_back(p);
     trigger("mFOpen");
-    EXPECT_EQ("Examples  (" + p.substr(p.size() - 32) + ")",
-              window->windowTitle().toStdString());
+    EXPECT_EQ("Examples  (" + p.substr(p.size() - 32) + ")", window->windowTitle().toStdString());
 
     trigger("mFClose");
     EXPECT_EQ("Examples ", window->windowTitle().toStdString());
@@ -162,13 +161,13 @@ TEST_F(MainWindowTest, ExitWritesTheNewPositionInTwips) {
     window->move(ui::Twips::point(1500, 2400));
     trigger("mFExit");
     const std::string ini = readFile(dir / "tarsel.ini");
-    EXPECT_NE(std::string::npos, ini.find("SpecTop=" + std::to_string(ui::Twips::fromPixelsY(
-                                                           ui::Twips::toPixelsY(2400))) +
-                                          "\r\n"))
+    EXPECT_NE(std::string::npos,
+              ini.find("SpecTop=" +
+                       std::to_string(ui::Twips::fromPixelsY(ui::Twips::toPixelsY(2400))) + "\r\n"))
         << ini;
-    EXPECT_NE(std::string::npos, ini.find("SpecLeft=" + std::to_string(ui::Twips::fromPixelsX(
-                                                            ui::Twips::toPixelsX(1500))) +
-                                          "\r\n"))
+    EXPECT_NE(std::string::npos,
+              ini.find("SpecLeft=" +
+                       std::to_string(ui::Twips::fromPixelsX(ui::Twips::toPixelsX(1500))) + "\r\n"))
         << ini;
 }
 

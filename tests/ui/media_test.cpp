@@ -39,9 +39,7 @@ TEST(Picture, APngBlobDecodesAndAnythingElseIsNoPicture) {
     EXPECT_TRUE(pictureFromBlob(junk).isNull());
 }
 
-TEST(ProgramIcon, Is32By32) {
-    EXPECT_EQ(QSize(32, 32), programIcon().pixmap(32, 32).size());
-}
+TEST(ProgramIcon, Is32By32) { EXPECT_EQ(QSize(32, 32), programIcon().pixmap(32, 32).size()); }
 
 }  // namespace
 }  // namespace tarsel::media

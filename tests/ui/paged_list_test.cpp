@@ -73,8 +73,8 @@ public:
     // "row N: title @value": the highlighted row, the current record, the
     // scroll bar's value.
     std::string current() const {
-        return "row " + std::to_string(m_grid->selectedRow()) + ": " +
-               m_list->textField("title") + " @" + std::to_string(m_scroll->value());
+        return "row " + std::to_string(m_grid->selectedRow()) + ": " + m_list->textField("title") +
+               " @" + std::to_string(m_scroll->value());
     }
 
     void click(int row) {

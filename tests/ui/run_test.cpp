@@ -83,8 +83,7 @@ TEST_F(MainWindowTest, ABranchAnswerTwoLevelsDeepClosesBothBranchWindows) {
     ASSERT_EQ(2, window->branchWindows().size());
     BranchWindow* second = window->branchWindows()[1];
     EXPECT_EQ(first->pos() + Twips::point(300, 300), second->pos());
-    EXPECT_EQ("palmate/" + num("palmate") + "*, pinnate/" + num("pinnate") + ", -",
-              rows(second));
+    EXPECT_EQ("palmate/" + num("palmate") + "*, pinnate/" + num("pinnate") + ", -", rows(second));
 
     clickRow(1, second);  // pinnate
     EXPECT_EQ(key.rn("pinnate"), answerOf("Leaf"));

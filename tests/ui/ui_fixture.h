@@ -111,8 +111,8 @@ public:
         example("Cones", "yes");
         example("Cones", "no");
         const std::vector<std::vector<std::string>> trees = {
-            {"Pine", "needle", "rough", "yes"},     {"Cypress", "scale", "rough", "yes"},
-            {"Oak", "pinnate", "rough", "no"},      {"Maple", "palmate", "smooth", "no"},
+            {"Pine", "needle", "rough", "yes"},  {"Cypress", "scale", "rough", "yes"},
+            {"Oak", "pinnate", "rough", "no"},   {"Maple", "palmate", "smooth", "no"},
             {"Beech", "entire", "smooth", "no"},
         };
         for (const auto& t : trees) {
@@ -137,7 +137,8 @@ private:
 // Every key the program reads, with the switches on.
 inline std::string settingsText(const std::filesystem::path& dir) {
     const std::string d = dir.string();
-    return "tarselDir=" TARSEL_SOURCE_DATA_DIR "\nSpecTop=600\nSpecLeft=900\n"
+    return "tarselDir=" TARSEL_SOURCE_DATA_DIR
+           "\nSpecTop=600\nSpecLeft=900\n"
            "QuestTop=600\nQuestLeft=9600\nQuestWindow=CLOSED\n"
            "SolutTop=6600\nSolutLeft=600\nSolutWindow=CLOSED\n"
            "LinkTop=6600\nLinkLeft=9600\nLinkWindow=CLOSED\n"
@@ -209,11 +210,10 @@ protected:
     // The enabled buttons of the run: A B C ? Skip Best Start.
     std::string runButtons(QWidget* in = nullptr) {
         if (in == nullptr) {
-            return enabled({"Command1", "Command3(0)", "Command3(1)", "Command3(2)",
-                            "Command3(3)", "Command3(4)", "Command2"});
+            return enabled({"Command1", "Command3(0)", "Command3(1)", "Command3(2)", "Command3(3)",
+                            "Command3(4)", "Command2"});
         }
-        return enabled({"Command3(0)", "Command3(1)", "Command3(2)", "Command3(3)",
-                        "Command3(4)"},
+        return enabled({"Command3(0)", "Command3(1)", "Command3(2)", "Command3(3)", "Command3(4)"},
                        in);
     }
 
