@@ -117,6 +117,10 @@ int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool e
     engine.start();
     run::Counts counts = engine.counts();
     out << "Solutions: " << counts.solutions << ", questions: " << counts.questions << '\n';
+    if (counts.solutions == 0) {
+        out << "\nThe key has no solutions.\n";
+        return 0;
+    }
     std::set<run::RecNo> answered;
     for (;;) {
         if (counts.solutions == 1) {

@@ -88,5 +88,26 @@ TEST(IdentifyTest, EndsAsTheAnswersSay) {
     }
 }
 
+TEST(IdentifyTest, OnAKeyWithoutSolutionsOrQuestions) {
+    struct Case {
+        std::string setup;
+        std::string transcript;
+    };
+    const std::vector<Case> cases = {
+        {"", "Solutions: 0, questions: 0\n\nThe key has no solutions.\n"},
+        {"insert into info (which, title) values (0, 'Oak'), (0, 'Ash')",
+         "Solutions: 2, questions: 0\n\nNo more questions.\n2 solutions remain\n  Ash\n  Oak\n"},
+    };
+    for (const auto& c : cases) {
+        tarsel::testing::TempDir tmp;
+        auto db = keydb::KeyDatabase::create(tmp / "k.mdb");
+        if (!c.setup.empty()) db->exec(c.setup);
+        std::istringstream in("a\n");
+        std::ostringstream out;
+        EXPECT_EQ(0, identify(*db, in, out, true));
+        EXPECT_EQ(c.transcript, out.str());
+    }
+}
+
 }  // namespace
 }  // namespace tarsel::cli
