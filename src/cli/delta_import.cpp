@@ -476,7 +476,9 @@ private:
     void writeItems() {
         auto info = m_db.prepare("insert into info (which, title) values (0, ?)");
         auto link = m_db.prepare("insert into link (qst, sub, sol) values (?, ?, ?)");
-        const DeltaItem* main = nullptr;
+        // What a variant inherits: all the main item's values, its implicit
+        // values included.
+        bool haveMain = false;
         std::map<int, std::string> mainValues;
         int total = static_cast<int>(m_data.items.size());
         int done = 0;
@@ -487,7 +489,7 @@ private:
             // or else its implicit value.
             std::map<int, std::string> values;
             for (const auto& [c, v] : m_data.implicitValues) values[c] = v;
-            if (item.variant && main) {
+            if (item.variant && haveMain) {
                 for (const auto& [c, v] : mainValues) values[c] = v;
             } else if (item.variant) {
                 m_log.add("note",
@@ -503,11 +505,9 @@ private:
                 coded[a.character] = a.value;
             }
             for (const auto& [c, v] : coded) values[c] = v;
-            if (!item.variant || !main) {
-                main = &item;
+            if (!item.variant || !haveMain) {
+                haveMain = true;
                 mainValues = values;
-                // What a variant inherits is what the main item codes, its
-                // implicit values included.
             }
 
             info->bind(1, fit(name, kTitleLimit, "titles"));

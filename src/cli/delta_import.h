@@ -35,7 +35,9 @@ struct DeltaImportReport {
     int examples = 0;
     int links = 0;
     struct Entry {
-        std::string what;    // "skipped" (left out of the key) or "shortened"
+        // "skipped" (left out of the key), "shortened" (cut to the key's
+        // limit) or "note" (taken in, but not as the data literally say)
+        std::string what;
         int count = 0;       // how many characters, items, values or texts
         std::string reason;  // why, and which ones
     };
