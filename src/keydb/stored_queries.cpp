@@ -56,7 +56,13 @@ constexpr std::array<std::string_view, 14> kSchema = {
 // cannot change) instead of every link of every solution in tmp2.
 //
 // mrk_solGroup keeps its full effect (every distinct pair of solution and link
-// state): tmp1 is what the query is defined to produce, whatever reads it.
+// state): tmp1 is what the query is defined to produce, whatever reads it. It
+// gets there without grouping every link: the pairs with a state other than 2
+// come from the links not false (through link_tof, few once an answer has
+// eliminated most solutions); a solution has the pair (sol, 2) when one of its
+// links is false, which a probe through link_sol finds at the first link of an
+// eliminated solution. The distinct solutions are stepped through link_sol one
+// seek each.
 constexpr std::array<StoredQueryDef, 24> kQueries = {{
     {"subset", "srn",
      "select * from subi where lnkno = 0 and subno = :srn order by text collate icu_nocase, recno"},
@@ -78,7 +84,18 @@ constexpr std::array<StoredQueryDef, 24> kQueries = {{
      " and +sol in (select sol from tmp2)"},
     {"mrk_true", "sr,qr",
      "update link set tof = 1 where qst = :qr and tof = 0 and sol in (select sol from tmp1)"},
-    {"mrk_solGroup", "", "create table tmp1 as select sol, tof from link group by sol, tof"},
+    {"mrk_solGroup", "",
+     "create table tmp1 as"
+     " with recursive sols(sol) as (select min(sol) from link"
+     " union all select (select min(sol) from link where sol > sols.sol) from sols"
+     " where sols.sol is not null)"
+     " select sol, tof from link"
+     " where rowid in (select rowid from link where tof < 2"
+     " union all select rowid from link where tof > 2)"
+     " group by sol, tof"
+     " union all"
+     " select sol, 2 from sols where sol is not null"
+     " and exists (select 1 from link where link.sol = sols.sol and +link.tof = 2)"},
     {"mrk_solTrue", "",
      "update info set answ1 = 1 where recno in (select sol from tmp1 where tof = 1) and answ1 <> "
      "1"},
