@@ -179,6 +179,15 @@ void checkAgainstReference(KeyData& d) {
         compare("answer", out, ref.bestQuestion(), true, everyTof || i + 1 == kSessionAnswers);
     }
     if (refAnsw1(ref) != d.finalAnsw1) fail(d.shape.name + ": reference session not repeatable");
+    if (!everyTof) {
+        // The stress key: the session alone (the rest is the same code on
+        // the smaller keys, and each step here costs seconds).
+        d.checked = true;
+        std::fprintf(stderr,
+                     "checked %s key's session against the reference: %d steps agree (%.0f ms)\n",
+                     d.shape.name.c_str(), step, msSince(t0));
+        return;
+    }
 
     const RecNo skipped = proposed(out);
     out = r.session->skip(skipped);
@@ -415,12 +424,13 @@ void benchAnswer(benchmark::State& state, KeyShape shape) {
 void benchSession(benchmark::State& state, KeyShape shape) {
     KeyData& d = prepared(shape);
     DbRun r(cache().workingCopy(shape, "session-" + shape.name));
-    std::vector<double> t, steps;
+    std::vector<double> t, steps, starts, firsts;
     for (auto _ : state) {
         std::vector<RecNo> got;
         std::vector<double> stepMs;
         const auto t0 = Clock::now();
         run::RunOutcome out = r.session->start();
+        starts.push_back(msSince(t0));
         got.push_back(proposed(out));
         for (const auto& [q, s] : d.answers) {
             const auto s0 = Clock::now();
@@ -432,6 +442,7 @@ void benchSession(benchmark::State& state, KeyShape shape) {
         state.SetIterationTime(ms / 1000);
         t.push_back(ms);
         if (got != d.proposals) fail(shape.name + ": session proposals differ from the reference");
+        firsts.push_back(stepMs.front());
         // Steps after the first answer.
         steps.insert(steps.end(), stepMs.begin() + 1, stepMs.end());
     }
@@ -446,7 +457,9 @@ void benchSession(benchmark::State& state, KeyShape shape) {
         refSteps.insert(refSteps.end(), st.begin() + 1, st.end());
     }
     report(state, t, median(refT));
-    state.counters["step_ms"] = median(steps);
+    state.counters["start_ms"] = median(starts);    // Start with counts and best
+    state.counters["answer1_ms"] = median(firsts);  // first answer with counts and best
+    state.counters["step_ms"] = median(steps);      // each later answer with counts and best
     state.counters["ref_step_ms"] = median(refSteps);
     state.counters["ns_per_link"] = median(t) * 1e6 / static_cast<double>(d.pristine->linkCount());
 }
@@ -559,8 +572,10 @@ void registerAll(const std::vector<std::string>& keys) {
         const bool stress = sh.name == "stress";
         const bool small = sh.name == "small";
         const int few = stress ? 1 : (small ? 20 : 5);
-        const int many = stress ? 2 : (small ? 50 : 15);
+        const int many = stress ? 3 : (small ? 50 : 15);
         const std::string n = "/" + sh.name;
+        // The stress key's figures are its session and peak memory; its
+        // other operations take seconds each and are the same code.
         if (!stress) {
             add("CreateBulkLoad" + n, small ? 10 : 2,
                 [sh](auto& s) { benchCreate(s, sh, IndexTiming::AfterRows); });
@@ -570,12 +585,16 @@ void registerAll(const std::vector<std::string>& keys) {
                 [sh](auto& s) { benchCreate(s, sh, IndexTiming::BeforeRows); });
         }
         add("Open" + n, many, [sh](auto& s) { benchOpen(s, sh); });
-        add("Start" + n, few, [sh](auto& s) { benchStart(s, sh); });
-        add("FirstBest" + n, many, [sh](auto& s) { benchFirstBest(s, sh); });
-        add("Answer" + n, many, [sh](auto& s) { benchAnswer(s, sh); });
+        if (!stress) {
+            add("Start" + n, few, [sh](auto& s) { benchStart(s, sh); });
+            add("FirstBest" + n, many, [sh](auto& s) { benchFirstBest(s, sh); });
+            add("Answer" + n, many, [sh](auto& s) { benchAnswer(s, sh); });
+        }
         add("Session" + n, few, [sh](auto& s) { benchSession(s, sh); });
-        add("SkipBest" + n, many, [sh](auto& s) { benchSkipClear(s, sh, true); });
-        add("ClearBest" + n, many, [sh](auto& s) { benchSkipClear(s, sh, false); });
+        if (!stress) {
+            add("SkipBest" + n, many, [sh](auto& s) { benchSkipClear(s, sh, true); });
+            add("ClearBest" + n, many, [sh](auto& s) { benchSkipClear(s, sh, false); });
+        }
         add("RefSession" + n, stress ? 3 : 20, [sh](auto& s) { benchRefSession(s, sh); });
         if (stress) add("PeakMemory" + n, 1, [sh](auto& s) { benchPeakMemory(s, sh); });
     }
