@@ -10,4 +10,10 @@ QPixmap pictureFromBlob(std::span<const unsigned char> blob) {
     return pixmap;
 }
 
+QPixmap cellPictureFromBlob(std::span<const unsigned char> blob) {
+    QPixmap pixmap = pictureFromBlob(blob);
+    if (pixmap.width() == 1 && pixmap.height() == 1) return QPixmap();
+    return pixmap;
+}
+
 }  // namespace tarsel::media

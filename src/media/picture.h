@@ -11,4 +11,8 @@ namespace tarsel::media {
 
 QPixmap pictureFromBlob(std::span<const unsigned char> blob);
 
+// The picture a grid cell shows: as pictureFromBlob, except that the 1 by 1
+// blank picture a key stores for "no picture" shows as nothing.
+QPixmap cellPictureFromBlob(std::span<const unsigned char> blob);
+
 }  // namespace tarsel::media

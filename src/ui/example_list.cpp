@@ -39,7 +39,7 @@ void ExampleList::reset() {
 
 void ExampleList::writeRow(int row) {
     m_grid->setCellText(row, 0, QString::fromStdString(m_list->textField("text")));
-    m_grid->setCellPicture(row, 1, media::pictureFromBlob(m_list->blobField("pict")));
+    m_grid->setCellPicture(row, 1, media::cellPictureFromBlob(m_list->blobField("pict")));
     const std::int64_t lnkgo = m_list->intField("lnkgo");
     m_grid->setCellText(row, 2,
                         lnkgo > 0 ? QString("branch") : QString::number(m_list->intField("recno")));

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include "keydb/record_maintenance.h"
 #include "media/busy_pointer.h"
 #include "media/picture.h"
 #include "media/program_icon.h"
@@ -37,6 +38,12 @@ TEST(Picture, APngBlobDecodesAndAnythingElseIsNoPicture) {
     EXPECT_TRUE(pictureFromBlob({}).isNull());
     const std::vector<unsigned char> junk = {1, 2, 3};
     EXPECT_TRUE(pictureFromBlob(junk).isNull());
+}
+
+TEST(Picture, TheStoredBlankPictureShowsAsNothingInACell) {
+    const keydb::Blob blank = keydb::blankPicture();
+    EXPECT_EQ(QSize(1, 1), pictureFromBlob(blank).size());
+    EXPECT_TRUE(cellPictureFromBlob(blank).isNull());
 }
 
 TEST(ProgramIcon, Is32By32) { EXPECT_EQ(QSize(32, 32), programIcon().pixmap(32, 32).size()); }
