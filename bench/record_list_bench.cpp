@@ -83,6 +83,10 @@ KeyDatabase& key() {
     return *db;
 }
 
+void readPage(RecordList& list, int first) {
+    for (int i = 0; i < kPage; ++i) benchmark::DoNotOptimize(list.rowAt(first + i));
+}
+
 void BM_LinkListOpen(benchmark::State& state) {
     KeyDatabase& db = key();
     for (auto _ : state) {
@@ -92,48 +96,62 @@ void BM_LinkListOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_LinkListOpen)->Unit(benchmark::kMillisecond);
 
-// One page of rows at a position not read before (its question's links are
-// read and ordered first), stepping through the whole list.
-void BM_LinkListPageFresh(benchmark::State& state) {
+// Opening the list and reading the page a grid shows first.
+void BM_LinkListOpenFirstPage(benchmark::State& state) {
+    KeyDatabase& db = key();
+    for (auto _ : state) {
+        auto list = RecordList::openQuery(db, "lnkset");
+        readPage(*list, 0);
+    }
+}
+BENCHMARK(BM_LinkListOpenFirstPage)->Unit(benchmark::kMillisecond);
+
+// Opening the list, going to its last record and reading the final page.
+void BM_LinkListOpenLastPage(benchmark::State& state) {
+    KeyDatabase& db = key();
+    for (auto _ : state) {
+        auto list = RecordList::openQuery(db, "lnkset");
+        list->moveLast();
+        readPage(*list, list->recordCount() - kPage);
+    }
+}
+BENCHMARK(BM_LinkListOpenLastPage)->Unit(benchmark::kMillisecond);
+
+// The worst first jump: a page in the middle of a list just opened (half the
+// questions are counted on the way).
+void BM_LinkListOpenMiddlePage(benchmark::State& state) {
+    KeyDatabase& db = key();
+    for (auto _ : state) {
+        auto list = RecordList::openQuery(db, "lnkset");
+        readPage(*list, list->recordCount() / 2);
+    }
+}
+BENCHMARK(BM_LinkListOpenMiddlePage)->Unit(benchmark::kMillisecond);
+
+// One page at a position far from the last one, mostly in a question not read
+// yet (its links are read and ordered first), over a list kept open.
+void BM_LinkListPageJump(benchmark::State& state) {
     KeyDatabase& db = key();
     auto list = RecordList::openQuery(db, "lnkset");
     int pos = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kPage; ++i) benchmark::DoNotOptimize(list->rowAt(pos + i));
-        pos += 7919 * kPage;
-        if (pos + kPage > list->recordCount()) {
-            state.PauseTiming();
-            list = RecordList::openQuery(db, "lnkset");
-            pos %= kSolutions;
-            state.ResumeTiming();
-        }
+        readPage(*list, pos);
+        pos = (pos + 7919 * kPage) % (list->recordCount() - kPage);
     }
 }
-BENCHMARK(BM_LinkListPageFresh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinkListPageJump)->Unit(benchmark::kMicrosecond);
 
-// One page of rows while scrolling: the next 20 positions after the last page.
+// One page while scrolling: the next 20 positions after the last page.
 void BM_LinkListPageScroll(benchmark::State& state) {
     KeyDatabase& db = key();
     auto list = RecordList::openQuery(db, "lnkset");
     int pos = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kPage; ++i) benchmark::DoNotOptimize(list->rowAt(pos + i));
+        readPage(*list, pos);
         pos = (pos + kPage) % (list->recordCount() - kPage);
     }
 }
 BENCHMARK(BM_LinkListPageScroll)->Unit(benchmark::kMicrosecond);
-
-// Opening the list, going to its last record and reading the final page.
-void BM_LinkListOpenMoveLastPage(benchmark::State& state) {
-    KeyDatabase& db = key();
-    for (auto _ : state) {
-        auto list = RecordList::openQuery(db, "lnkset");
-        list->moveLast();
-        for (int i = 0; i < kPage; ++i)
-            benchmark::DoNotOptimize(list->rowAt(list->recordCount() - kPage + i));
-    }
-}
-BENCHMARK(BM_LinkListOpenMoveLastPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

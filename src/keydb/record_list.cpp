@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <optional>
 #include <unordered_set>
 
@@ -91,15 +92,18 @@ auto engineCall(Fn fn) -> decltype(fn()) {
 
 // The ordered keys are kept as segments. An ordinary list has one segment,
 // read whole when the list opens. The link list has one segment per question
-// (its order's leading column, which the link_qst index delivers in order):
-// opening counts the links of each question from that index alone, and a
-// question's links are read and ordered the first time a position in it is
-// needed. Rows added through the list form a last segment of their own.
+// (its order's leading column, which the link_qst index delivers in order).
+// Opening it only counts the links; the questions not counted yet form one
+// gap segment, which gives up questions (with their link counts, from the
+// index alone) from whichever end is nearer when a position inside it is
+// needed. A question's links are read and ordered the first time a position
+// in it is needed. Rows added through the list form a last segment.
 struct RecordList::Impl {
     struct Segment {
         std::int64_t group = 0;
         int count = 0;
         bool loaded = false;
+        bool gap = false;  // questions not counted yet (count: their links together)
         std::vector<std::int64_t> keys;
     };
 
@@ -115,8 +119,10 @@ struct RecordList::Impl {
     std::vector<int> starts;                  // starts[i]: position of segment i's first row
     std::unordered_set<std::int64_t> pinned;  // rows placed by add/edit (grouped lists)
     int total = 0;
-    int pos = -1;            // -1 bof, total eof, otherwise current
-    bool onDeleted = false;  // the current record was just deleted
+    std::int64_t countedGroups = 0;  // questions counted out of the gap so far
+    std::int64_t countedRows = 0;    // and their links
+    int pos = -1;                    // -1 bof, total eof, otherwise current
+    bool onDeleted = false;          // the current record was just deleted
 
     std::unique_ptr<SQLite::Statement> fetch;
     std::vector<std::string> columns;
@@ -140,15 +146,11 @@ struct RecordList::Impl {
         pinned.clear();
         cachedRow.reset();
         if (grouped) {
-            auto st = db->prepare("select qst, count(*) from link group by qst order by qst");
-            engineCall([&] {
-                while (st->executeStep()) {
-                    Segment seg;
-                    seg.group = st->getColumn(0).getInt64();
-                    seg.count = st->getColumn(1).getInt();
-                    segments.push_back(std::move(seg));
-                }
-            });
+            countedGroups = countedRows = 0;
+            Segment gap;
+            gap.gap = true;
+            gap.count = static_cast<int>(db->scalar("select count(*) from link"));
+            if (gap.count > 0) segments.push_back(std::move(gap));
         } else {
             Segment seg;
             seg.loaded = true;
@@ -206,18 +208,74 @@ struct RecordList::Impl {
         return static_cast<size_t>(it - starts.begin()) - 1;
     }
 
-    // The key at position p, reading its segment when needed; nullopt when
-    // p is outside the list.
-    std::optional<std::int64_t> keyAt(int p) {
-        if (p < 0 || p >= total) return std::nullopt;
-        size_t i = segmentOf(p);
-        if (!segments[i].loaded) {
-            loadSegment(i);
-            if (p >= total) return std::nullopt;
-            i = segmentOf(p);
-            if (!segments[i].loaded) loadSegment(i);
+    // The group values just outside the gap at i (exclusive bounds).
+    std::pair<std::int64_t, std::int64_t> gapBounds(size_t i) const {
+        std::int64_t lo = std::numeric_limits<std::int64_t>::min();
+        std::int64_t hi = std::numeric_limits<std::int64_t>::max();
+        if (i > 0) lo = segments[i - 1].group;
+        if (i + 2 < segments.size()) hi = segments[i + 1].group;  // the last one holds added rows
+        return {lo, hi};
+    }
+
+    // Counts the next questions of the gap at i from its front or its back,
+    // about as many as `rows` links need (judged by the questions counted so
+    // far), so that a jump into the gap counts little beyond its target.
+    void extendGap(size_t i, bool fromFront, std::int64_t rows) {
+        auto [lo, hi] = gapBounds(i);
+        std::int64_t perGroup =
+            countedGroups > 0 ? std::max<std::int64_t>(1, countedRows / countedGroups) : 0;
+        std::int64_t gapBatch =
+            perGroup > 0
+                ? std::clamp<std::int64_t>(rows / perGroup + rows / perGroup / 4 + 2, 2, 1 << 16)
+                : 4;
+        auto st =
+            db->prepare(std::string("select qst, count(*) from link where qst > ? and qst < ? "
+                                    "group by qst order by qst") +
+                            (fromFront ? "" : " desc") + " limit ?",
+                        {lo, hi, std::int64_t{gapBatch}});
+        std::vector<Segment> found;
+        engineCall([&] {
+            while (st->executeStep()) {
+                Segment seg;
+                seg.group = st->getColumn(0).getInt64();
+                seg.count = st->getColumn(1).getInt();
+                found.push_back(std::move(seg));
+            }
+        });
+        bool exhausted = static_cast<std::int64_t>(found.size()) < gapBatch;
+        int counted = 0;
+        for (const Segment& seg : found) counted += seg.count;
+        countedGroups += static_cast<std::int64_t>(found.size());
+        countedRows += counted;
+        Segment& gap = segments[i];
+        gap.count = std::max(0, gap.count - counted);
+        auto at = segments.begin() + static_cast<std::ptrdiff_t>(i);
+        if (exhausted) at = segments.erase(at);  // a difference is from other statements
+        if (fromFront) {
+            segments.insert(at, found.begin(), found.end());
+        } else {
+            segments.insert(exhausted ? at : at + 1, found.rbegin(), found.rend());
         }
-        return segments[i].keys[static_cast<size_t>(p - starts[i])];
+        recount();
+    }
+
+    // The key at position p, counting and reading its segment when needed;
+    // nullopt when p is outside the list.
+    std::optional<std::int64_t> keyAt(int p) {
+        for (;;) {
+            if (p < 0 || p >= total) return std::nullopt;
+            size_t i = segmentOf(p);
+            Segment& seg = segments[i];
+            if (seg.gap) {
+                int before = p - starts[i];
+                int after = starts[i + 1] - 1 - p;
+                extendGap(i, before <= after, std::int64_t{std::min(before, after)} + 1);
+            } else if (!seg.loaded) {
+                loadSegment(i);
+            } else {
+                return seg.keys[static_cast<size_t>(p - starts[i])];
+            }
+        }
     }
 
     std::optional<int> findLoaded(std::int64_t k) const {
@@ -239,11 +297,35 @@ struct RecordList::Impl {
             if (st->executeStep()) group = st->getColumn(0).getInt64();
         });
         if (!group) return std::nullopt;
-        auto it = std::lower_bound(segments.begin(), segments.end() - 1, *group,
-                                   [](const Segment& s, std::int64_t g) { return s.group < g; });
-        if (it == segments.end() - 1 || it->group != *group || it->loaded) return std::nullopt;
-        loadSegment(static_cast<size_t>(it - segments.begin()));
-        return findLoaded(k);
+        for (;;) {
+            // Question segments are in group order, the gap (if any) among them.
+            const size_t end = segments.size() - 1;  // the added rows
+            size_t gapAt = end;
+            for (size_t i = 0; i < end; ++i) {
+                if (segments[i].gap) gapAt = i;
+            }
+            auto bySearch = [&](size_t from, size_t to) -> std::optional<size_t> {
+                auto first = segments.begin() + static_cast<std::ptrdiff_t>(from);
+                auto last = segments.begin() + static_cast<std::ptrdiff_t>(to);
+                auto it =
+                    std::lower_bound(first, last, *group,
+                                     [](const Segment& s, std::int64_t g) { return s.group < g; });
+                if (it != last && it->group == *group)
+                    return static_cast<size_t>(it - segments.begin());
+                return std::nullopt;
+            };
+            std::optional<size_t> i = bySearch(0, gapAt);
+            if (!i && gapAt < end) i = bySearch(gapAt + 1, end);
+            if (i) {
+                if (segments[*i].loaded) return std::nullopt;  // not in this list
+                loadSegment(*i);
+                return findLoaded(k);
+            }
+            if (gapAt == end) return std::nullopt;
+            auto [lo, hi] = gapBounds(gapAt);
+            if (*group <= lo || *group >= hi) return std::nullopt;
+            extendGap(gapAt, true, segments[gapAt].count);
+        }
     }
 
     void prepareFetch() {

@@ -2,6 +2,8 @@
 // the current record, requery and the empty list, over the key's own lists.
 #include "keydb/record_list.h"
 
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -264,6 +266,38 @@ TEST_F(RecordListTest, LinkListBookmarksAndEditsAcrossQuestions) {
     EXPECT_EQ(30, list->intField("qst"));
     EXPECT_EQ(3, list->recordCount());
     EXPECT_EQ(3, db->scalar("select count(*) from link"));
+}
+
+// More questions than the link list counts at one step: positions are read
+// far from both ends, in scrambled order, and a bookmark points into the part
+// not counted yet.
+TEST_F(RecordListTest, LargeLinkListReadsAnyPositionInOrder) {
+    db->exec(
+        "with recursive n(i) as (select 0 union all select i + 1 from n where i < 1999) "
+        "insert into link (qst, sub, sol) select 1 + (i * 7919) % 500, 1000 + i % 3, i from n");
+    std::vector<std::int64_t> expected;
+    auto st = db->prepare("select recno from link order by qst, sub, recno");
+    while (st->executeStep()) expected.push_back(st->getColumn(0).getInt64());
+
+    auto list = RecordList::openQuery(*db, "lnkset");
+    ASSERT_EQ(2000, list->recordCount());
+    list->moveLast();
+    EXPECT_EQ(expected.back(), list->key());
+    list->moveFirst();
+    EXPECT_EQ(expected.front(), list->key());
+
+    auto fresh = RecordList::openQuery(*db, "lnkset");
+    EXPECT_TRUE(fresh->setBookmark(expected[1234]));
+    EXPECT_EQ(1234, fresh->position());
+    EXPECT_FALSE(fresh->setBookmark(99999));
+
+    for (int step = 0; step < 2000; ++step) {
+        int p = (step * 1237 + 1000) % 2000;
+        std::vector<SqlValue> row = list->rowAt(p);
+        ASSERT_FALSE(row.empty()) << p;
+        ASSERT_EQ(expected[p], std::get<std::int64_t>(row[0])) << p;
+    }
+    EXPECT_EQ(2000, list->recordCount());
 }
 
 TEST_F(RecordListTest, AdHocSelectOverAScratchTable) {
