@@ -1,5 +1,5 @@
 // Runs the fixed session (Start, best, ten answers each followed by the counts
-// and the best question) on one key file and prints the process's peak
+// and the best question) twice on one key file and prints the process's peak
 // resident memory as key=value lines. Runs in a process of its own, started
 // by the benchmarks (or by hand: run_peak_memory KEY), so that the figure
 // holds only what a session needs.
@@ -37,20 +37,25 @@ int main(int argc, char** argv) {
     }
     try {
         const double before = peakKb();
+        bench::applyBenchKeySql(argv[1]);
         auto db = keydb::KeyDatabase::open(argv[1]);
         bench::applyBenchPragmas(*db);
         const double opened = peakKb();
         run::RunSession session(*db, bench::sessionSettings());
         const std::int64_t target = bench::targetSolution(*db);
-        const auto t0 = std::chrono::steady_clock::now();
-        run::RunOutcome out = session.start();
-        for (int i = 0; i < bench::kSessionAnswers && out.question; ++i) {
-            const std::int64_t q = out.question->recno;
-            out = session.answer(q, bench::exampleShownBy(*db, target, q));
+        // Two sessions: the second starts after a finished run, as every
+        // later run does; its time is reported.
+        double ms = 0;
+        for (int round = 0; round < 2; ++round) {
+            const auto t0 = std::chrono::steady_clock::now();
+            run::RunOutcome out = session.start();
+            for (int i = 0; i < bench::kSessionAnswers && out.question; ++i) {
+                const std::int64_t q = out.question->recno;
+                out = session.answer(q, bench::exampleShownBy(*db, target, q));
+            }
+            ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                     .count();
         }
-        const double ms =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count();
         const double peak = peakKb();
         std::printf("start_MB=%.1f\nopen_MB=%.1f\npeak_MB=%.1f\nsession_ms=%.0f\n", before / 1024,
                     opened / 1024, peak / 1024, ms);

@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
                                                 : bench::largeShape();
     bench::KeyCache cache(TARSEL_BENCH_KEY_DIR);
     const auto path = cache.workingCopy(shape, "profile-" + shape.name);
+    bench::applyBenchKeySql(path.string());
     auto db = keydb::KeyDatabase::open(path);
     bench::applyBenchPragmas(*db);
     run::RunSession session(*db, bench::sessionSettings());

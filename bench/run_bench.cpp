@@ -66,7 +66,7 @@ KeyCache& cache() {
 
 struct DbRun {
     explicit DbRun(const std::filesystem::path& path)
-        : db(KeyDatabase::open(path)),
+        : db((applyBenchKeySql(path.string()), KeyDatabase::open(path))),
           session(std::make_unique<run::RunSession>(*db, sessionSettings())) {
         applyBenchPragmas(*this->db);
     }
@@ -424,6 +424,12 @@ void benchAnswer(benchmark::State& state, KeyShape shape) {
 void benchSession(benchmark::State& state, KeyShape shape) {
     KeyData& d = prepared(shape);
     DbRun r(cache().workingCopy(shape, "session-" + shape.name));
+    // An untimed first session, so that every timed one starts after a
+    // finished run, as a user's next run does.
+    {
+        run::RunOutcome out = r.session->start();
+        for (const auto& [q, s] : d.answers) out = r.session->answer(q, s);
+    }
     std::vector<double> t, steps, starts, firsts;
     for (auto _ : state) {
         std::vector<RecNo> got;

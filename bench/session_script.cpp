@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include <SQLiteCpp/Database.h>
+
 #include "keydb/key_database.h"
 
 namespace tarsel::bench {
@@ -33,6 +35,13 @@ void applyBenchPragmas(keydb::KeyDatabase& db) {
     for (std::string p; std::getline(ss, p, ';');) {
         if (!p.empty()) db.exec("pragma " + p);
     }
+}
+
+void applyBenchKeySql(const std::string& path) {
+    const char* env = std::getenv("TARSEL_BENCH_KEY_SQL");
+    if (!env) return;
+    SQLite::Database db(path, SQLite::OPEN_READWRITE);
+    db.exec(env);
 }
 
 }  // namespace tarsel::bench

@@ -38,4 +38,9 @@ std::int64_t exampleShownBy(keydb::KeyDatabase& db, std::int64_t sol, std::int64
 // `db`. Does nothing when it is unset; the published figures leave it unset.
 void applyBenchPragmas(keydb::KeyDatabase& db);
 
+// For measuring schema alternatives: runs the statements of the environment
+// variable TARSEL_BENCH_KEY_SQL (e.g. "drop index link_tof") on the key file
+// at `path` before it is opened. Does nothing when it is unset.
+void applyBenchKeySql(const std::string& path);
+
 }  // namespace tarsel::bench
