@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -106,22 +107,38 @@ private:
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
+// A decimal number ("12", "-0.5", "+3."); nullopt for anything else,
+// including a number too large for a double.
 std::optional<double> parseNumber(std::string_view s) {
     if (s.empty()) return std::nullopt;
     std::size_t i = 0;
     if (s[0] == '-' || s[0] == '+') ++i;
     bool digits = false, point = false;
-    for (; i < s.size(); ++i) {
-        if (std::isdigit(static_cast<unsigned char>(s[i]))) {
+    for (std::size_t k = i; k < s.size(); ++k) {
+        if (std::isdigit(static_cast<unsigned char>(s[k]))) {
             digits = true;
-        } else if (s[i] == '.' && !point) {
+        } else if (s[k] == '.' && !point) {
             point = true;
         } else {
             return std::nullopt;
         }
     }
     if (!digits) return std::nullopt;
-    return std::stod(std::string(s));
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return s[0] == '-' ? -v : v;
+}
+
+// A state number: digits only. One too large for std::size_t reads as the
+// largest, which no character has.
+std::optional<std::size_t> parseStateNumber(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    std::size_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (end != s.data() + s.size()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) return std::numeric_limits<std::size_t>::max();
+    return v;
 }
 
 // A key state of a numeric character: "~2" up to 2, "2-5", "1000~" 1000 or
@@ -451,14 +468,13 @@ private:
                 continue;
             }
             auto dash = part.find('-');
-            auto a = parseNumber(part.substr(0, dash));
-            auto b = dash == std::string::npos ? a : parseNumber(part.substr(dash + 1));
-            if (!a || !b || *a != std::floor(*a) || *b != std::floor(*b) || *a < 0 || *b < 0) {
+            auto a = parseStateNumber(part.substr(0, dash));
+            auto b = dash == std::string::npos ? a : parseStateNumber(part.substr(dash + 1));
+            if (!a || !b) {
                 problem = "values not understood";
                 return std::nullopt;
             }
-            auto lo = static_cast<std::size_t>(std::min(*a, *b));
-            auto hi = static_cast<std::size_t>(std::max(*a, *b));
+            auto [lo, hi] = std::minmax(*a, *b);
             if (lo < 1 || hi > n) {
                 problem = "states the character does not have";
                 return std::nullopt;

@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 
 namespace tarsel::cli {
 
 namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
 
 // Windows-1252 0x80..0x9F; the five unassigned bytes become U+FFFD.
 constexpr std::array<char32_t, 32> kCp1252High = {
@@ -82,6 +85,22 @@ int hexValue(char c) {
     return -1;
 }
 
+// The character of an RTF \uN: N is a signed 16-bit number, negative for
+// U+8000 and above. Anything else, or a lone surrogate, is U+FFFD.
+char32_t rtfUnicode(std::string_view number) {
+    bool negative = number.starts_with('-');
+    if (negative) number.remove_prefix(1);
+    long v = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (ec != std::errc() || end != number.data() + number.size() || v > 65535) return kReplacement;
+    if (negative) {
+        if (v == 0 || v > 32768) return kReplacement;
+        v = 65536 - v;
+    }
+    if (v >= 0xD800 && v <= 0xDFFF) return kReplacement;
+    return static_cast<char32_t>(v);
+}
+
 }  // namespace
 
 std::string decodeDeltaText(std::string_view bytes) {
@@ -132,9 +151,7 @@ std::string stripRtf(std::string_view s) {
             std::string_view number = s.substr(numStart, j - numStart);
             if (j < s.size() && s[j] == ' ') ++j;  // the control word's delimiter
             if (word == "u" && !number.empty() && number != "-") {
-                long v = std::stol(std::string(number));
-                if (v < 0) v += 65536;
-                appendUtf8(out, static_cast<char32_t>(v));
+                appendUtf8(out, rtfUnicode(number));
                 if (j < s.size() && s[j] == '?') ++j;  // the fallback character
             } else if (word == "par" || word == "line" || word == "tab") {
                 out += ' ';

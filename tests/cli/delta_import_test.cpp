@@ -197,6 +197,37 @@ TEST(DeltaImportTest, ReportCountsWhatWasMadeAndSaysWhatWasSkippedAndWhy) {
         describeSkipped(report));
 }
 
+TEST(DeltaImportTest, ValuesOutOfEveryBoundAreReportedAndTheRestImported) {
+    const std::string huge(400, '9');  // past any integer and any double
+    struct Case {
+        std::string feature;
+        DeltaFiles files;
+        std::string skipped;  // describeSkipped of the report
+    };
+    const std::vector<Case> cases = {
+        {"a state number past every integer type",
+         {"", kTwoStateChars,
+          "*ITEM DESCRIPTIONS\n# A/ 1,99999999999999999999 2,1\n# B/ 1," + huge + "\n"},
+         "skipped 2: states the character does not have: \"A\" 1,99999999999999999999; \"B\" 1," +
+             huge + "\n"},
+        {"a numeric value past every double",
+         {"*CHARACTER TYPES 1,RN\n*KEY STATES 1,~2/2~\n", "*CHARACTER LIST\n#1. length/ mm/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1," + huge + "\n# B/ 1,1-" + huge + "\n"},
+         "skipped 2: values not understood: \"A\" 1," + huge + "; \"B\" 1,1-" + huge + "\n"},
+        {"an RTF character number out of range",
+         {"", "*CHARACTER LIST\n#1. c\\u99999999999999999999? d/ 1. a/ 2. b/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1\n"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        auto dir = writeDataSet(tmp, c.files);
+        DeltaImportReport report;
+        ASSERT_NO_THROW(report = importDelta(dir, tmp / "key.mdb")) << c.feature;
+        EXPECT_EQ(c.skipped, describeSkipped(report)) << c.feature;
+    }
+}
+
 TEST(DeltaImportTest, ReportsProgressAfterEachItem) {
     TempDir tmp;
     auto dir =

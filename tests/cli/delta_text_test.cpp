@@ -32,6 +32,10 @@ TEST(DeltaTextTest, StripsRtfMarks) {
         {"caf\\'e9", "café"},
         {"\\u8216?x\\u8217?", "‘x’"},
         {"non\\~breaking", "non breaking"},
+        {"\\u-1280?", "ﬀ"},  // negative: U+8000 and above
+        // Out of range or a lone surrogate: the replacement character.
+        {"a\\u99999999999999999999?b", "a\uFFFDb"},
+        {"\\u55357?x", "\uFFFDx"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, collapseSpaces(stripRtf(c.input))) << c.input;
 }
