@@ -47,6 +47,34 @@ struct Question {
     std::vector<std::int64_t> exampleRecnos;
 };
 
+// Character numbers added in ascending order, kept as runs ("2-5, 8"), so
+// that a declared count of millions costs no more than one run.
+class CharacterRanges {
+public:
+    void add(int lo, int hi) {
+        if (!m_runs.empty() && m_runs.back().second + 1 == lo)
+            m_runs.back().second = hi;
+        else
+            m_runs.emplace_back(lo, hi);
+        m_count += hi - lo + 1;
+    }
+    void add(int c) { add(c, c); }
+    int count() const { return m_count; }
+    std::string text() const {
+        std::string out;
+        for (const auto& [lo, hi] : m_runs) {
+            if (!out.empty()) out += ", ";
+            out += std::to_string(lo);
+            if (hi > lo) out += "-" + std::to_string(hi);
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::pair<int, int>> m_runs;
+    int m_count = 0;
+};
+
 // Collects what was left out, grouped by reason, in the order first seen.
 class SkipLog {
 public:
@@ -58,10 +86,9 @@ public:
         ++it->count;
         if (!which.empty()) it->which.push_back(std::move(which));
     }
-    void addCharacters(const std::string& reason, const std::vector<int>& chars) {
-        if (chars.empty()) return;
-        m_groups.push_back(Group{
-            "skipped", reason, static_cast<int>(chars.size()), {"characters " + ranges(chars)}});
+    void addCharacters(const std::string& reason, const CharacterRanges& chars) {
+        if (chars.count() == 0) return;
+        m_groups.push_back(Group{"skipped", reason, chars.count(), {"characters " + chars.text()}});
     }
 
     std::vector<DeltaImportReport::Entry> entries() const {
@@ -77,20 +104,6 @@ public:
                     detail += "; and " + std::to_string(g.which.size() - kShown) + " more";
             }
             out.push_back({g.what, g.count, detail});
-        }
-        return out;
-    }
-
-    static std::string ranges(std::vector<int> v) {
-        std::sort(v.begin(), v.end());
-        std::string out;
-        for (std::size_t i = 0; i < v.size();) {
-            std::size_t j = i;
-            while (j + 1 < v.size() && v[j + 1] == v[j] + 1) ++j;
-            if (!out.empty()) out += ", ";
-            out += std::to_string(v[i]);
-            if (j > i) out += "-" + std::to_string(v[j]);
-            i = j + 1;
         }
         return out;
     }
@@ -278,24 +291,23 @@ private:
     }
 
     void planQuestions() {
-        int last = m_data.declaredCharacters;
-        if (!m_data.characters.empty()) last = std::max(last, m_data.characters.rbegin()->first);
-        std::map<std::string, std::vector<int>> byReason;
+        std::map<std::string, CharacterRanges> byReason;
         std::vector<std::string> reasonOrder;
-        auto skip = [&](const std::string& reason, int c) {
+        auto skipRun = [&](const std::string& reason, int lo, int hi) {
             if (!byReason.count(reason)) reasonOrder.push_back(reason);
-            byReason[reason].push_back(c);
+            byReason[reason].add(lo, hi);
         };
-        std::vector<int> multistateKeyStates;
-        for (int c = 1; c <= last; ++c) {
+        auto skip = [&](const std::string& reason, int c) { skipRun(reason, c, c); };
+        const std::string kMissing = "missing from the character list";
+        CharacterRanges multistateKeyStates;
+        // The characters listed, in order; the declared ones between and
+        // after them that the list lacks are skipped as whole runs.
+        int next = 1;
+        for (const auto& [c, ch] : m_data.characters) {
+            if (c > next) skipRun(kMissing, next, c - 1);
+            next = std::max(next, c + 1);
             auto typeIt = m_data.typeCodes.find(c);
             std::string type = typeIt == m_data.typeCodes.end() ? "UM" : typeIt->second;
-            auto chIt = m_data.characters.find(c);
-            if (chIt == m_data.characters.end()) {
-                skip("missing from the character list", c);
-                continue;
-            }
-            const DeltaCharacter& ch = chIt->second;
             Question q;
             q.character = c;
             auto split = splitComments(stripRtf(ch.text));
@@ -318,7 +330,7 @@ private:
                     if (text.empty()) text = "state " + std::to_string(s + 1);
                     q.examples.push_back(text);
                 }
-                if (m_data.keyStates.count(c)) multistateKeyStates.push_back(c);
+                if (m_data.keyStates.count(c)) multistateKeyStates.add(c);
             } else if (type == "IN" || type == "RN") {
                 auto ks = m_data.keyStates.find(c);
                 if (ks == m_data.keyStates.end()) {
@@ -352,11 +364,11 @@ private:
             }
             m_questions.push_back(std::move(q));
         }
+        if (m_data.declaredCharacters >= next) skipRun(kMissing, next, m_data.declaredCharacters);
         for (const auto& r : reasonOrder) m_log.addCharacters(r, byReason[r]);
-        if (!multistateKeyStates.empty())
-            m_log.addCharacters(
-                "key states of multistate characters (their own states are the examples)",
-                multistateKeyStates);
+        m_log.addCharacters(
+            "key states of multistate characters (their own states are the examples)",
+            multistateKeyStates);
         for (const auto& [c, v] : m_data.implicitValues)
             if (!std::any_of(m_questions.begin(), m_questions.end(), [c = c](const Question& q) {
                     return q.character == c && q.kind != Kind::Numeric;

@@ -197,7 +197,7 @@ TEST(DeltaImportTest, ReportCountsWhatWasMadeAndSaysWhatWasSkippedAndWhy) {
         describeSkipped(report));
 }
 
-TEST(DeltaImportTest, ValuesOutOfEveryBoundAreReportedAndTheRestImported) {
+TEST(DeltaImportTest, NumbersOutOfEveryBoundAreReportedAndTheRestImported) {
     const std::string huge(400, '9');  // past any integer and any double
     struct Case {
         std::string feature;
@@ -214,6 +214,14 @@ TEST(DeltaImportTest, ValuesOutOfEveryBoundAreReportedAndTheRestImported) {
          {"*CHARACTER TYPES 1,RN\n*KEY STATES 1,~2/2~\n", "*CHARACTER LIST\n#1. length/ mm/\n",
           "*ITEM DESCRIPTIONS\n# A/ 1," + huge + "\n# B/ 1,1-" + huge + "\n"},
          "skipped 2: values not understood: \"A\" 1," + huge + "; \"B\" 1,1-" + huge + "\n"},
+        // Runs of missing characters are reported, never walked one by one.
+        {"a declared number of characters far past the list",
+         {"*NUMBER OF CHARACTERS 999999999\n", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n"},
+         "skipped 999999996: missing from the character list: characters 4-999999999\n"},
+        {"a character numbered far past the others",
+         {"", "*CHARACTER LIST\n#1. one/ 1. a/ 2. b/\n#999999999. last/ 1. a/ 2. b/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1 999999999,2\n"},
+         "skipped 999999997: missing from the character list: characters 2-999999998\n"},
         {"an RTF character number out of range",
          {"", "*CHARACTER LIST\n#1. c\\u99999999999999999999? d/ 1. a/ 2. b/\n",
           "*ITEM DESCRIPTIONS\n# A/ 1,1\n"},
