@@ -240,6 +240,10 @@ bool MainWindow::command(const std::function<void()>& fn) {
     ++m_commandDepth;
     const bool ok = runCommand(m_prompter, fn);
     --m_commandDepth;
+    if (m_commandDepth == 0 && m_closePending) {
+        m_closePending = false;
+        close();
+    }
     return ok;
 }
 
@@ -304,6 +308,14 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A close from the window system can arrive while a command lets pending
+    // events through; closing the key there would pull it from under that
+    // command. The exit sequence runs once the command has ended.
+    if (m_commandDepth > 0) {
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
     // The exit sequence: close the key, then unload (store the position and
     // write the settings file when something changed).
     if (!m_unloaded) {

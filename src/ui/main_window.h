@@ -121,7 +121,9 @@ public:
     void examplesMenuDropDown();
 
     // Runs a user command; false when it failed (the error has been shown).
-    // Branch windows closed by an earlier command are deleted first.
+    // Branch windows closed by an earlier command are deleted first. A close
+    // of the main window that arrives while a command lets pending events
+    // through waits until that command has ended.
     bool command(const std::function<void()>& fn);
 
     // Opens a Branch window for example e, placed offsetTwips (x right,
@@ -168,6 +170,7 @@ private:
 
     bool m_unloaded = false;
     int m_commandDepth = 0;
+    bool m_closePending = false;
 
     // Controls.
     QLabel* m_label1 = nullptr;

@@ -157,6 +157,39 @@ TEST_F(MainWindowTest, ExitClosesTheKeyAndStoresThePositionOnlyWhenItMoved) {
     EXPECT_EQ(before, readFile(dir / "tarsel.ini"));
 }
 
+TEST_F(MainWindowTest, ACloseArrivingInsideACommandWaitsForTheCommandsEnd) {
+    // Every command that lets pending window events through, with a close of
+    // the main window waiting among those events.
+    struct Case {
+        const char* button;
+        bool inRun;
+        const char* leafAnswer;  // Leaf's answ1 afterwards, as the example's name
+    };
+    for (const Case& c : {Case{"Command1", false, ""}, Case{"Command1", true, ""},
+                          Case{"Command2", true, ""}, Case{"Command3(3)", true, ""},
+                          Case{"Command3(4)", true, ""}, Case{"Command3(1)", true, "needle"}}) {
+        SCOPED_TRACE(std::string(c.button) + (c.inRun ? " in a run" : ""));
+        window = std::make_unique<ui::MainWindow>(*settings, prompter, chooser);
+        window->load();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        if (c.inRun) {
+            startRun();
+        } else {
+            openTreeKey();
+        }
+        QCoreApplication::postEvent(window->windowHandle(), new QCloseEvent);
+        click(c.button);
+        QApplication::processEvents();  // what the event loop does next
+        EXPECT_EQ("", prompter.take());
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(window->keyOpen());
+        const auto db = keydb::KeyDatabase::open(key.file());
+        const std::int64_t expected = *c.leafAnswer != 0 ? key.rn(c.leafAnswer) : 0;
+        EXPECT_EQ(expected, db->scalar("select answ1 from info where recno = ?", {key.rn("Leaf")}));
+    }
+}
+
 TEST_F(MainWindowTest, ExitWritesTheNewPositionInTwips) {
     window->move(ui::Twips::point(1500, 2400));
     trigger("mFExit");
