@@ -5,8 +5,9 @@
 // reference are checked to agree on every solution state, link state, count
 // and proposed question; any difference aborts the run.
 //
-// Counters: ref_ms is the reference's median for the same operation, x_ref
-// the database median divided by it, med_ms the database median.
+// Counters: med_ms is the database median, ref_ms the reference's median for
+// the same operation, x_ref the median of the ratios of the two taken in
+// pairs (each reference sample right after its database sample).
 //
 // Extra argument (after Google Benchmark's own flags): --keys=small,large,stress
 #include <SQLiteCpp/Column.h>
@@ -275,22 +276,6 @@ KeyData& prepared(const KeyShape& shape) {
     return d;
 }
 
-// Reference timings: the median over `runs` of `op`, with `setup` before each
-// run untimed. Both get a ReferenceRun in the state they left it.
-double refMedianMs(const ReferenceRun& from, int runs,
-                   const std::function<void(ReferenceRun&)>& setup,
-                   const std::function<void(ReferenceRun&)>& op) {
-    std::vector<double> t;
-    ReferenceRun ref = from;
-    for (int i = 0; i < runs; ++i) {
-        setup(ref);
-        const auto t0 = Clock::now();
-        op(ref);
-        t.push_back(msSince(t0));
-    }
-    return median(t);
-}
-
 void refSession(const KeyData& d, ReferenceRun& ref, std::vector<double>* stepMs = nullptr) {
     ref.start();
     ref.countSolutions();
@@ -306,14 +291,45 @@ void refSession(const KeyData& d, ReferenceRun& ref, std::vector<double>* stepMs
     }
 }
 
-void report(benchmark::State& state, const std::vector<double>& dbMs, double refMs) {
-    const double med = median(dbMs);
-    state.counters["med_ms"] = med;
-    state.counters["ref_ms"] = refMs;
-    state.counters["x_ref"] = refMs > 0 ? med / refMs : 0;
-}
+// The database figure and the reference's figure for the same operation,
+// sampled in pairs: the reference runs right after each database sample, so
+// that a ratio compares two times taken at the same moment (this machine's
+// speed drifts by a factor of two over a run). `setup` brings the reference
+// into the operation's starting state, untimed; every setup starts with
+// start(), so one ReferenceRun serves all samples.
+class Paired {
+public:
+    using Step = std::function<void(ReferenceRun&)>;
+    Paired(const ReferenceRun& pristine, Step setup, Step op)
+        : m_ref(pristine), m_setup(std::move(setup)), m_op(std::move(op)) {}
 
-int refRuns(const KeyShape& shape) { return shape.name == "stress" ? 3 : 11; }
+    void sample(double dbMs) {
+        m_setup(m_ref);
+        const auto t0 = Clock::now();
+        m_op(m_ref);
+        addPair(dbMs, msSince(t0));
+    }
+    void addPair(double dbMs, double refMs) {
+        m_db.push_back(dbMs);
+        m_refMs.push_back(refMs);
+        if (refMs > 0) m_ratio.push_back(dbMs / refMs);
+    }
+
+    // med_ms and ref_ms: the medians; x_ref: the median of the ratios.
+    void report(benchmark::State& state) const {
+        state.counters["med_ms"] = median(m_db);
+        state.counters["ref_ms"] = median(m_refMs);
+        state.counters["x_ref"] = median(m_ratio);
+    }
+    double medianDb() const { return median(m_db); }
+
+private:
+    ReferenceRun m_ref;
+    Step m_setup, m_op;
+    std::vector<double> m_db, m_refMs, m_ratio;
+};
+
+void nothing(ReferenceRun&) {}
 
 // --- the benchmarks ---------------------------------------------------------
 
@@ -336,68 +352,60 @@ void benchCreate(benchmark::State& state, KeyShape shape, IndexTiming timing) {
 }
 
 void benchOpen(benchmark::State& state, KeyShape shape) {
-    KeyData& d = prepared(shape);
+    prepared(shape);
     const auto path = cache().workingCopy(shape, "open-" + shape.name);
-    std::vector<double> t;
+    Paired pair(ReferenceRun(), nothing, nothing);
     for (auto _ : state) {
         const auto t0 = Clock::now();
         auto db = KeyDatabase::open(path);
         const double ms = msSince(t0);
-        db.reset();
-        t.push_back(ms);
         state.SetIterationTime(ms / 1000);
-    }
-    // The in-memory counterpart of opening: reading the rows into arrays.
-    std::vector<double> load;
-    for (int i = 0; i < 3; ++i) {
-        auto db = KeyDatabase::open(path);
-        const auto t0 = Clock::now();
+        // The in-memory counterpart of opening: reading the rows into arrays.
+        const auto r0 = Clock::now();
         benchmark::DoNotOptimize(ReferenceRun::load(*db).linkCount());
-        load.push_back(msSince(t0));
+        pair.addPair(ms, msSince(r0));
     }
-    report(state, t, median(load));
-    (void)d;
+    pair.report(state);
 }
 
 // Start after a finished run: every state of the ten-answer session reset.
 void benchStart(benchmark::State& state, KeyShape shape) {
     KeyData& d = prepared(shape);
     DbRun r(cache().workingCopy(shape, "start-" + shape.name));
-    std::vector<double> t;
+    Paired pair(
+        *d.pristine,
+        [&](ReferenceRun& x) {
+            x.start();
+            for (const auto& [q, s] : d.answers) x.markDB(q, s);
+        },
+        [](ReferenceRun& x) { x.start(); });
     for (auto _ : state) {
         for (const auto& [q, s] : d.answers) r.engine().markDB(q, s);
         const auto t0 = Clock::now();
         r.engine().start();
         const double ms = msSince(t0);
-        t.push_back(ms);
         state.SetIterationTime(ms / 1000);
+        pair.sample(ms);
     }
-    const double ref = refMedianMs(
-        *d.pristine, refRuns(shape),
-        [&](ReferenceRun& x) {
-            for (const auto& [q, s] : d.answers) x.markDB(q, s);
-        },
-        [](ReferenceRun& x) { x.start(); });
-    report(state, t, ref);
+    pair.report(state);
 }
 
 void benchFirstBest(benchmark::State& state, KeyShape shape) {
     KeyData& d = prepared(shape);
     DbRun r(cache().workingCopy(shape, "best-" + shape.name));
     r.engine().start();
-    std::vector<double> t;
+    Paired pair(
+        *d.pristine, [](ReferenceRun& x) { x.start(); },
+        [](ReferenceRun& x) { benchmark::DoNotOptimize(x.bestQuestion()); });
     for (auto _ : state) {
         const auto t0 = Clock::now();
         auto best = r.engine().bestQuestion();
         const double ms = msSince(t0);
         if (!best || best->recno != d.proposals.front()) fail("first best question differs");
-        t.push_back(ms);
         state.SetIterationTime(ms / 1000);
+        pair.sample(ms);
     }
-    const double ref = refMedianMs(
-        *d.pristine, refRuns(shape), [](ReferenceRun& x) { x.start(); },
-        [](ReferenceRun& x) { benchmark::DoNotOptimize(x.bestQuestion()); });
-    report(state, t, ref);
+    pair.report(state);
 }
 
 // The first answer of a run (markDB alone), on a freshly started run.
@@ -405,19 +413,18 @@ void benchAnswer(benchmark::State& state, KeyShape shape) {
     KeyData& d = prepared(shape);
     DbRun r(cache().workingCopy(shape, "answer-" + shape.name));
     const auto [q, s] = d.answers.front();
-    std::vector<double> t;
+    Paired pair(
+        *d.pristine, [](ReferenceRun& x) { x.start(); },
+        [q = q, s = s](ReferenceRun& x) { x.markDB(q, s); });
     for (auto _ : state) {
         r.engine().start();
         const auto t0 = Clock::now();
         r.engine().markDB(q, s);
         const double ms = msSince(t0);
-        t.push_back(ms);
         state.SetIterationTime(ms / 1000);
+        pair.sample(ms);
     }
-    const double ref = refMedianMs(
-        *d.pristine, refRuns(shape), [](ReferenceRun& x) { x.start(); },
-        [&, q = q, s = s](ReferenceRun& x) { x.markDB(q, s); });
-    report(state, t, ref);
+    pair.report(state);
 }
 
 // Start, counts, best, then ten times answer + counts + best.
@@ -430,7 +437,11 @@ void benchSession(benchmark::State& state, KeyShape shape) {
         run::RunOutcome out = r.session->start();
         for (const auto& [q, s] : d.answers) out = r.session->answer(q, s);
     }
-    std::vector<double> t, steps, starts, firsts;
+    std::vector<double> refStepsOnce, refSteps, steps, starts, firsts;
+    Paired pair(*d.pristine, nothing, [&](ReferenceRun& x) {
+        refStepsOnce.clear();
+        refSession(d, x, &refStepsOnce);
+    });
     for (auto _ : state) {
         std::vector<RecNo> got;
         std::vector<double> stepMs;
@@ -446,28 +457,21 @@ void benchSession(benchmark::State& state, KeyShape shape) {
         }
         const double ms = msSince(t0);
         state.SetIterationTime(ms / 1000);
-        t.push_back(ms);
         if (got != d.proposals) fail(shape.name + ": session proposals differ from the reference");
         firsts.push_back(stepMs.front());
         // Steps after the first answer.
         steps.insert(steps.end(), stepMs.begin() + 1, stepMs.end());
+        pair.sample(ms);
+        refSteps.insert(refSteps.end(), refStepsOnce.begin() + 1, refStepsOnce.end());
     }
     if (dbAnsw1(*r.db) != d.finalAnsw1) fail(shape.name + ": session states differ");
-    std::vector<double> refT, refSteps;
-    for (int i = 0; i < refRuns(shape); ++i) {
-        ReferenceRun ref = *d.pristine;
-        std::vector<double> st;
-        const auto t0 = Clock::now();
-        refSession(d, ref, &st);
-        refT.push_back(msSince(t0));
-        refSteps.insert(refSteps.end(), st.begin() + 1, st.end());
-    }
-    report(state, t, median(refT));
+    pair.report(state);
     state.counters["start_ms"] = median(starts);    // Start with counts and best
     state.counters["answer1_ms"] = median(firsts);  // first answer with counts and best
     state.counters["step_ms"] = median(steps);      // each later answer with counts and best
     state.counters["ref_step_ms"] = median(refSteps);
-    state.counters["ns_per_link"] = median(t) * 1e6 / static_cast<double>(d.pristine->linkCount());
+    state.counters["ns_per_link"] =
+        pair.medianDb() * 1e6 / static_cast<double>(d.pristine->linkCount());
 }
 
 // Skip (or clear) the question proposed after the first answer, followed by
@@ -479,33 +483,8 @@ void benchSkipClear(benchmark::State& state, KeyShape shape, bool skip) {
     r.session->answer(d.answers[0].first, d.answers[0].second);
     const RecNo q = d.proposals[1];
     if (!skip) r.session->skip(q);
-    // What follows the timed operation, from the reference in the same state.
-    ReferenceRun expect = *d.pristine;
-    expect.start();
-    expect.markDB(d.answers[0].first, d.answers[0].second);
-    if (skip) {
-        expect.doSkip(q);
-    } else {
-        expect.doSkip(q);
-        expect.doClear(q);
-    }
-    const RecNo expected = expect.bestQuestion();
-    std::vector<double> t;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        run::RunOutcome out = skip ? r.session->skip(q) : r.session->clear(q);
-        const double ms = msSince(t0);
-        if (proposed(out) != expected)
-            fail(shape.name + (skip ? ": skip" : ": clear") + " proposes another question");
-        t.push_back(ms);
-        state.SetIterationTime(ms / 1000);
-        if (skip)
-            r.session->clear(q);
-        else
-            r.session->skip(q);
-    }
-    const double ref = refMedianMs(
-        *d.pristine, refRuns(shape),
+    Paired pair(
+        *d.pristine,
         [&](ReferenceRun& x) {
             x.start();
             x.markDB(d.answers[0].first, d.answers[0].second);
@@ -518,14 +497,34 @@ void benchSkipClear(benchmark::State& state, KeyShape shape, bool skip) {
                 x.doClear(q);
             benchmark::DoNotOptimize(x.bestQuestion());
         });
-    report(state, t, ref);
+    // What follows the timed operation, from the reference in the same state.
+    ReferenceRun expect = *d.pristine;
+    expect.start();
+    expect.markDB(d.answers[0].first, d.answers[0].second);
+    expect.doSkip(q);
+    if (!skip) expect.doClear(q);
+    const RecNo expected = expect.bestQuestion();
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        run::RunOutcome out = skip ? r.session->skip(q) : r.session->clear(q);
+        const double ms = msSince(t0);
+        if (proposed(out) != expected)
+            fail(shape.name + (skip ? ": skip" : ": clear") + " proposes another question");
+        state.SetIterationTime(ms / 1000);
+        if (skip)
+            r.session->clear(q);
+        else
+            r.session->skip(q);
+        pair.sample(ms);
+    }
+    pair.report(state);
 }
 
 void benchRefSession(benchmark::State& state, KeyShape shape) {
     KeyData& d = prepared(shape);
     std::vector<double> t;
+    ReferenceRun ref = *d.pristine;
     for (auto _ : state) {
-        ReferenceRun ref = *d.pristine;
         const auto t0 = Clock::now();
         refSession(d, ref);
         const double ms = msSince(t0);
