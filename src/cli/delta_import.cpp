@@ -369,13 +369,13 @@ private:
         m_log.addCharacters(
             "key states of multistate characters (their own states are the examples)",
             multistateKeyStates);
+        std::set<int> multistate;
+        for (const auto& q : m_questions)
+            if (q.kind != Kind::Numeric) multistate.insert(q.character);
         for (const auto& [c, v] : m_data.implicitValues)
-            if (!std::any_of(m_questions.begin(), m_questions.end(), [c = c](const Question& q) {
-                    return q.character == c && q.kind != Kind::Numeric;
-                }))
+            if (!multistate.count(c))
                 m_log.add("skipped",
-                          "implicit values of characters that are not multistate "
-                          "questions",
+                          "implicit values of characters that are not multistate questions",
                           "character " + std::to_string(c));
         for (const auto& d : m_data.unusedDirectives)
             m_log.add("skipped", "directives not used", d);
@@ -501,13 +501,34 @@ private:
         return out;
     }
 
+    using ItemStates = std::map<int, std::set<std::size_t>>;  // question's character -> examples
+
+    // The examples each implicit value gives, for the multistate questions
+    // only (the others were reported as skipped when the questions were
+    // planned); a value the character cannot take is reported once.
+    ItemStates implicitStates() {
+        ItemStates out;
+        for (const auto& [c, value] : m_data.implicitValues) {
+            auto qIt = m_byCharacter.find(c);
+            if (qIt == m_byCharacter.end() || qIt->second->kind == Kind::Numeric) continue;
+            std::string problem;
+            if (auto states = statesOf(*qIt->second, value, problem))
+                out[c] = std::move(*states);
+            else
+                m_log.add("skipped", "implicit values: " + problem,
+                          "character " + std::to_string(c) + "," + value);
+        }
+        return out;
+    }
+
     void writeItems() {
         auto info = m_db.prepare("insert into info (which, title) values (0, ?)");
         auto link = m_db.prepare("insert into link (qst, sub, sol) values (?, ?, ?)");
-        // What a variant inherits: all the main item's values, its implicit
-        // values included.
+        const ItemStates implicit = implicitStates();
+        // What a variant inherits: all the main item's states, those of its
+        // implicit values included.
         bool haveMain = false;
-        std::map<int, std::string> mainValues;
+        ItemStates mainStates;
         int total = static_cast<int>(m_data.items.size());
         int done = 0;
         for (const DeltaItem& item : m_data.items) {
@@ -515,10 +536,9 @@ private:
             if (name.empty()) name = "item " + std::to_string(done + 1);
             // A character not coded takes the main item's value (variants)
             // or else its implicit value.
-            std::map<int, std::string> values;
-            for (const auto& [c, v] : m_data.implicitValues) values[c] = v;
+            ItemStates states = implicit;
             if (item.variant && haveMain) {
-                for (const auto& [c, v] : mainValues) values[c] = v;
+                states = mainStates;
             } else if (item.variant) {
                 m_log.add("note",
                           "variant items with no main item before them, taken as main items",
@@ -532,19 +552,7 @@ private:
                               inQuotes(name) + " character " + std::to_string(a.character));
                 coded[a.character] = a.value;
             }
-            for (const auto& [c, v] : coded) values[c] = v;
-            if (!item.variant || !haveMain) {
-                haveMain = true;
-                mainValues = values;
-            }
-
-            info->bind(1, fit(name, kTitleLimit, "titles"));
-            info->exec();
-            info->reset();
-            std::int64_t sol = m_db.lastInsertRowid();
-            ++m_report.solutions;
-
-            for (const auto& [c, value] : values) {
+            for (const auto& [c, value] : coded) {
                 auto qIt = m_byCharacter.find(c);
                 if (qIt == m_byCharacter.end()) {
                     bool known = m_data.characters.count(c) > 0 ||
@@ -554,16 +562,33 @@ private:
                                   inQuotes(name) + " character " + std::to_string(c));
                     continue;
                 }
-                const Question& q = *qIt->second;
+                // A coded value, even one that is only a comment or cannot be
+                // read, replaces the implicit or inherited one.
+                states.erase(c);
                 if (value.empty()) continue;  // a comment only
                 std::string problem;
-                auto states = statesOf(q, value, problem);
-                if (!states) {
+                auto given = statesOf(*qIt->second, value, problem);
+                if (!given) {
                     m_log.add("skipped", problem,
                               inQuotes(name) + " " + std::to_string(c) + "," + value);
                     continue;
                 }
-                for (std::size_t s : *states) {
+                states[c] = std::move(*given);
+            }
+            if (!item.variant || !haveMain) {
+                haveMain = true;
+                mainStates = states;
+            }
+
+            info->bind(1, fit(name, kTitleLimit, "titles"));
+            info->exec();
+            info->reset();
+            std::int64_t sol = m_db.lastInsertRowid();
+            ++m_report.solutions;
+
+            for (const auto& [c, examples] : states) {
+                const Question& q = *m_byCharacter.at(c);
+                for (std::size_t s : examples) {
                     link->bind(1, static_cast<int64_t>(q.recno));
                     link->bind(2, static_cast<int64_t>(q.exampleRecnos[s]));
                     link->bind(3, static_cast<int64_t>(sol));

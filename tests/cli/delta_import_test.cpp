@@ -197,35 +197,58 @@ TEST(DeltaImportTest, ReportCountsWhatWasMadeAndSaysWhatWasSkippedAndWhy) {
         describeSkipped(report));
 }
 
-TEST(DeltaImportTest, NumbersOutOfEveryBoundAreReportedAndTheRestImported) {
+TEST(DeltaImportTest, WhatCannotBeImportedIsReportedOnceAndTheRestImported) {
     const std::string huge(400, '9');  // past any integer and any double
     struct Case {
         std::string feature;
         DeltaFiles files;
-        std::string skipped;  // describeSkipped of the report
+        std::string skipped;    // describeSkipped of the report
+        std::string solutions;  // describeKey's "Solutions:" lines; "" when not checked
     };
     const std::vector<Case> cases = {
         {"a state number past every integer type",
          {"", kTwoStateChars,
           "*ITEM DESCRIPTIONS\n# A/ 1,99999999999999999999 2,1\n# B/ 1," + huge + "\n"},
          "skipped 2: states the character does not have: \"A\" 1,99999999999999999999; \"B\" 1," +
-             huge + "\n"},
+             huge + "\n",
+         ""},
         {"a numeric value past every double",
          {"*CHARACTER TYPES 1,RN\n*KEY STATES 1,~2/2~\n", "*CHARACTER LIST\n#1. length/ mm/\n",
           "*ITEM DESCRIPTIONS\n# A/ 1," + huge + "\n# B/ 1,1-" + huge + "\n"},
-         "skipped 2: values not understood: \"A\" 1," + huge + "; \"B\" 1,1-" + huge + "\n"},
+         "skipped 2: values not understood: \"A\" 1," + huge + "; \"B\" 1,1-" + huge + "\n",
+         ""},
         // Runs of missing characters are reported, never walked one by one.
         {"a declared number of characters far past the list",
          {"*NUMBER OF CHARACTERS 999999999\n", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n"},
-         "skipped 999999996: missing from the character list: characters 4-999999999\n"},
+         "skipped 999999996: missing from the character list: characters 4-999999999\n",
+         ""},
         {"a character numbered far past the others",
          {"", "*CHARACTER LIST\n#1. one/ 1. a/ 2. b/\n#999999999. last/ 1. a/ 2. b/\n",
           "*ITEM DESCRIPTIONS\n# A/ 1,1 999999999,2\n"},
-         "skipped 999999997: missing from the character list: characters 2-999999998\n"},
+         "skipped 999999997: missing from the character list: characters 2-999999998\n",
+         ""},
+        // Each value is reported where the data give it: implicit values
+        // once, a main item's values not again for its variants.
+        {"implicit values of characters that are no multistate question",
+         {"*CHARACTER TYPES 2,RN\n*KEY STATES 2,~2/2~\n*IMPLICIT VALUES 2,1 9,1\n",
+          "*CHARACTER LIST\n#1. c/ 1. a/ 2. b/\n#2. length/ mm/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/ 1,2\n"},
+         "skipped 2: implicit values of characters that are not multistate questions: "
+         "character 2; character 9\n",
+         "Solutions:\n  A: c=a\n  B: c=b\n"},
+        {"an implicit value the character cannot take",
+         {"*IMPLICIT VALUES 1,7 2,2\n", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 3,1\n# B/ 3,2\n"},
+         "skipped 1: implicit values: states the character does not have: character 1,7\n",
+         "Solutions:\n  A: two=b, three=a\n  B: two=b, three=b\n"},
+        {"a main item's values of characters the data do not define",
+         {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1 9,1\n#+ V/ 1,2\n"},
+         "skipped 1: values of characters the data do not define: \"A\" character 9\n",
+         "Solutions:\n  A: one=a\n  V: one=b\n"},
         {"an RTF character number out of range",
          {"", "*CHARACTER LIST\n#1. c\\u99999999999999999999? d/ 1. a/ 2. b/\n",
           "*ITEM DESCRIPTIONS\n# A/ 1,1\n"},
-         ""},
+         "",
+         "Solutions:\n  A: c\uFFFD d=a\n"},
     };
     for (const auto& c : cases) {
         TempDir tmp;
@@ -233,6 +256,10 @@ TEST(DeltaImportTest, NumbersOutOfEveryBoundAreReportedAndTheRestImported) {
         DeltaImportReport report;
         ASSERT_NO_THROW(report = importDelta(dir, tmp / "key.mdb")) << c.feature;
         EXPECT_EQ(c.skipped, describeSkipped(report)) << c.feature;
+        if (c.solutions.empty()) continue;
+        auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
+        std::string key = describeKey(*db);
+        EXPECT_EQ(c.solutions, key.substr(key.find("Solutions:\n"))) << c.feature;
     }
 }
 
