@@ -472,6 +472,7 @@ DeltaDataset readDeltaDirectory(const fs::path& dir) {
             throw std::runtime_error("No DELTA file \"" + std::string(name) + "\" in " +
                                      dir.string());
         }
+        if (!fs::is_regular_file(file)) throw std::runtime_error(file.string() + " is not a file");
         readDeltaText(data, decodeDeltaText(readFileBytes(file)), name);
     }
     if (!data.keyStates.empty()) {

@@ -284,29 +284,36 @@ TEST(DeltaImportTest, AnExistingKeyIsRefusedAndLeftAsItWas) {
 }
 
 TEST(DeltaImportTest, MissingFilesAndListsAreErrorsAndMakeNoKey) {
+    enum class Items { Written, Missing, Directory };
     struct Case {
         DeltaFiles files;
-        bool removeItems;
+        Items items;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {{"", kTwoStateChars, "# A/ 1,1\n"}, false, "The items file has no *ITEM DESCRIPTIONS"},
+        {{"", kTwoStateChars, "# A/ 1,1\n"},
+         Items::Written,
+         "The items file has no *ITEM DESCRIPTIONS"},
         {{"", "#1. one/ 1. a/ 2. b/\n", "*ITEM DESCRIPTIONS\n"},
-         false,
+         Items::Written,
          "The chars file has no *CHARACTER LIST"},
-        {{"", kTwoStateChars, ""}, true, "No DELTA file \"items\""},
+        {{"", kTwoStateChars, ""}, Items::Missing, "No DELTA file \"items\""},
+        {{"", kTwoStateChars, ""}, Items::Directory, "{dir}/items is not a file"},
     };
     for (const auto& c : cases) {
         TempDir tmp;
         auto dir = writeDataSet(tmp, c.files);
-        if (c.removeItems) std::filesystem::remove(dir / "items");
+        if (c.items != Items::Written) std::filesystem::remove(dir / "items");
+        if (c.items == Items::Directory) std::filesystem::create_directory(dir / "items");
+        std::string message = c.message;
+        if (message.starts_with("{dir}")) message.replace(0, 5, dir.string());
         try {
             importDelta(dir, tmp / "key.mdb");
-            ADD_FAILURE() << c.message;
+            ADD_FAILURE() << message;
         } catch (const std::runtime_error& e) {
-            EXPECT_TRUE(std::string(e.what()).starts_with(c.message)) << e.what();
+            EXPECT_TRUE(std::string(e.what()).starts_with(message)) << e.what();
         }
-        EXPECT_FALSE(std::filesystem::exists(tmp / "key.mdb")) << c.message;
+        EXPECT_FALSE(std::filesystem::exists(tmp / "key.mdb")) << message;
     }
 }
 
