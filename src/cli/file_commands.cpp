@@ -99,7 +99,8 @@ void addImportDelta(CLI::App& app, CommandRegistry& r) {
             io.err << "Importing items: " << tenth * 10 << "% (" << done << " of " << total
                    << ")\n";
         };
-        DeltaImportReport report = importDelta(o->dir, o->key, progress);
+        DeltaImportReport report =
+            onKeyFile(o->key, [&] { return importDelta(o->dir, o->key, progress); });
         ResultTable t({"what", "count", "detail"});
         t.addRow({std::string("solutions"), std::int64_t{report.solutions}, std::string()});
         t.addRow({std::string("questions"), std::int64_t{report.questions}, std::string()});

@@ -90,7 +90,7 @@ void addNew(CLI::App& app, CommandRegistry& r) {
     auto key = std::make_shared<std::string>();
     auto* sub = app.add_subcommand("new", "create a new, empty key (an existing file is refused)");
     addKeyOption(sub, *key);
-    r.add(sub, [key](ToolIo&) { KeyDatabase::create(*key); });
+    r.add(sub, [key](ToolIo&) { onKeyFile(*key, [&] { KeyDatabase::create(*key); }); });
 }
 
 void addInfo(CLI::App& app, CommandRegistry& r) {

@@ -1,12 +1,8 @@
 // Subcommands over the key file utilities: compact and repair.
-#include <filesystem>
-
 #include "cli/tool_commands.h"
 #include "keydb/key_file.h"
 
 namespace tarsel::cli {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -16,8 +12,8 @@ void addCompact(CLI::App& app, CommandRegistry& r) {
         "compact", "compact a key file (copied without free space, then renamed into place)");
     addKeyOption(sub, *key);
     r.add(sub, [key](ToolIo&) {
-        if (!fs::exists(*key)) throw ToolError("No key file " + *key);
-        keydb::compactKeyFile(*key);
+        requireKeyFile(*key);
+        onKeyFile(*key, [&] { keydb::compactKeyFile(*key); });
     });
 }
 
@@ -27,8 +23,8 @@ void addRepair(CLI::App& app, CommandRegistry& r) {
         "repair", "repair a damaged key file in place, keeping the damaged original beside it");
     addKeyOption(sub, *key);
     r.add(sub, [key](ToolIo& io) {
-        if (!fs::exists(*key)) throw ToolError("No key file " + *key);
-        keydb::RepairReport report = keydb::repairKeyFile(*key);
+        requireKeyFile(*key);
+        keydb::RepairReport report = onKeyFile(*key, [&] { return keydb::repairKeyFile(*key); });
         for (const auto& p : report.problems) io.err << "tarsel-key: " << p << '\n';
         if (!report.damaged) io.err << "tarsel-key: the key was not damaged; nothing changed\n";
         if (!report.backup.empty())

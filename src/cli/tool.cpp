@@ -27,11 +27,21 @@ CLI::Option* addKeyOption(CLI::App* sub, std::string& key) {
     return sub->add_option("KEY", key, "key file")->required();
 }
 
-std::unique_ptr<KeyDatabase> openKey(const std::string& path) {
+ToolError namingFile(const std::string& path, const std::exception& e) {
+    std::string message = e.what();
+    if (message.find(path) != std::string::npos) return ToolError(message);
+    return ToolError(path + ": " + message);
+}
+
+void requireKeyFile(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(path, ec)) throw ToolError("No key file " + path);
     if (fs::is_directory(path, ec)) throw ToolError(path + " is a directory, not a key file");
-    return KeyDatabase::open(path);
+}
+
+std::unique_ptr<KeyDatabase> openKey(const std::string& path) {
+    requireKeyFile(path);
+    return onKeyFile(path, [&] { return KeyDatabase::open(path); });
 }
 
 keydb::Blob readPicture(const std::string& path) {

@@ -4,6 +4,8 @@
 // opening keys and checking record numbers. Internal to src/cli.
 #pragma once
 
+#include <SQLiteCpp/Exception.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
@@ -16,6 +18,7 @@
 
 #include "cli/result_table.h"
 #include "keydb/key_database.h"
+#include "keydb/key_error.h"
 
 namespace tarsel::cli {
 
@@ -59,6 +62,26 @@ void addKeyFileCommands(CLI::App& app, CommandRegistry& registry);  // compact, 
 
 // Adds the KEY positional every subcommand takes first.
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key);
+
+// `e` as a ToolError whose message names the file `path`.
+ToolError namingFile(const std::string& path, const std::exception& e);
+
+// Throws ToolError unless `path` names an existing file that is no directory.
+void requireKeyFile(const std::string& path);
+
+// Runs `op` on the key file `path`. A key error whose message does not name
+// the file is thrown again as a ToolError that does, so that "file is not a
+// database" reads "k.mdb: file is not a database".
+template <typename Op>
+decltype(auto) onKeyFile(const std::string& path, Op&& op) {
+    try {
+        return op();
+    } catch (const keydb::KeyError& e) {
+        throw namingFile(path, e);
+    } catch (const SQLite::Exception& e) {
+        throw namingFile(path, e);
+    }
+}
 
 // Opens an existing key; a missing file is refused with a clear message.
 std::unique_ptr<keydb::KeyDatabase> openKey(const std::string& path);

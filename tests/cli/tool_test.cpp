@@ -83,9 +83,17 @@ TEST(ToolTest, BuildsAKeyAndListsIt) {
 TEST(ToolTest, RefusesWhatTheKeyCannotHold) {
     ToolFixture f;
     f.buildTrees();
+    std::ofstream(f.dir() / "garbage.mdb") << "no key at all";
     play(f, {
                 {{"new", "{key}"}, 1, ""},
                 {{"info", "{dir}/missing.mdb"}, 1, "No key file"},
+                // Every message about a key file names it.
+                {{"info", "{dir}/garbage.mdb"}, 1, "{dir}/garbage.mdb: file is not a database"},
+                {{"repair", "{dir}/garbage.mdb"}, 1, "{dir}/garbage.mdb: file is not a database"},
+                {{"compact", "{dir}"}, 1, "{dir} is a directory, not a key file"},
+                {{"new", "{dir}/no/such/folder.mdb"},
+                 1,
+                 "{dir}/no/such/folder.mdb: unable to open database file"},
                 {{"add-question", "{key}", std::string(41, 'x')}, 1, ""},
                 {{"add-example", "{key}", "99", "text"}, 1, "No question or solution 99"},
                 {{"add-example", "{key}", "2", "x", "--branch-of", "1"},
