@@ -101,7 +101,7 @@ Step ask(keydb::KeyDatabase& db, run::RunEngine& engine, const run::ProposedQues
                 out << "The branch of \"" << chosen.text << "\" is empty.\n";
                 continue;
             }
-            heading = q.title + " > " + chosen.text;
+            heading += " > " + chosen.text;
             examples = std::move(children);
             continue;
         }

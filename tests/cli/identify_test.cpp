@@ -88,21 +88,36 @@ TEST(IdentifyTest, EndsAsTheAnswersSay) {
     }
 }
 
-TEST(IdentifyTest, OnAKeyWithoutSolutionsOrQuestions) {
+TEST(IdentifyTest, OnSmallKeys) {
     struct Case {
         std::string setup;
+        std::string answers;
         std::string transcript;
     };
     const std::vector<Case> cases = {
-        {"", "Solutions: 0, questions: 0\n\nThe key has no solutions.\n"},
-        {"insert into info (which, title) values (0, 'Oak'), (0, 'Ash')",
+        {"", "a\n", "Solutions: 0, questions: 0\n\nThe key has no solutions.\n"},
+        {"insert into info (which, title) values (0, 'Oak'), (0, 'Ash')", "a\n",
          "Solutions: 2, questions: 0\n\nNo more questions.\n2 solutions remain\n  Ash\n  Oak\n"},
+        // A branch inside a branch: the heading shows the whole path.
+        {"insert into info (which, title) values (-1, 'Leaf'), (0, 'Ash'), (0, 'Oak');"
+         "insert into subi (subno, lnkgo, lnkno, text) values (1, 1, 0, 'compound'),"
+         " (1, 2, 1, 'pinnate'), (1, 0, 2, 'in many pairs'), (1, 0, 0, 'simple');"
+         "insert into link (qst, sub, sol) values (1, 3, 2), (1, 4, 3)",
+         "a\na\na\n",
+         "Solutions: 2, questions: 1\n"
+         "\nLeaf\n  a) compound (branch)\n  b) simple\n"
+         "Answer (letter, ? clear, s skip, q stop): a\n"
+         "\nLeaf > compound\n  a) pinnate (branch)\n"
+         "Answer (letter, ? clear, s skip, q stop): a\n"
+         "\nLeaf > compound > pinnate\n  a) in many pairs\n"
+         "Answer (letter, ? clear, s skip, q stop): a\n"
+         "1 solution remains\n\nIdentified: Ash\n"},
     };
     for (const auto& c : cases) {
         tarsel::testing::TempDir tmp;
         auto db = keydb::KeyDatabase::create(tmp / "k.mdb");
         if (!c.setup.empty()) db->exec(c.setup);
-        std::istringstream in("a\n");
+        std::istringstream in(c.answers);
         std::ostringstream out;
         EXPECT_EQ(0, identify(*db, in, out, true));
         EXPECT_EQ(c.transcript, out.str());
