@@ -13,6 +13,7 @@
 #include "keydb/record_list.h"
 #include "keydb/stored_queries.h"
 #include "media/busy_pointer.h"
+#include "ui/access_keys.h"
 #include "ui/example_list.h"
 #include "ui/main_window.h"
 #include "ui/paged_grid.h"
@@ -63,6 +64,7 @@ BranchWindow::BranchWindow(MainWindow& main)
     setAttribute(Qt::WA_QuitOnClose, false);
     buildControls();
     buildMenu();
+    preferButtons(this);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_examples->setupGrid();
     m_examples->reset();

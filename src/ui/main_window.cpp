@@ -20,6 +20,7 @@
 #include "media/program_icon.h"
 #include "settings/settings_file.h"
 #include "ui/about_box.h"
+#include "ui/access_keys.h"
 #include "ui/branch_window.h"
 #include "ui/command_guard.h"
 #include "ui/example_list.h"
@@ -90,6 +91,7 @@ MainWindow::MainWindow(settings::SettingsFile& settings, Prompter& prompter, Fil
                    Qt::MSWindowsFixedSizeDialogHint);
     buildControls();
     buildMenus();
+    preferButtons(this);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // Load, first steps: the example list is set up and empty.

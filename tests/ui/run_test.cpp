@@ -255,6 +255,56 @@ TEST_F(MainWindowTest, TheExamplesMenuOffersEditingOnlyWithExamples) {
     EXPECT_TRUE(window->branchWindows().isEmpty());
 }
 
+TEST_F(MainWindowTest, AnAccessKeyOfAButtonAndAMenuPressesTheButtonWhileItIsEnabled) {
+    // Alt+E: "B&est" and the menu "&Examples"; Alt+B in a Branch window: "&B"
+    // and the menu "&Branch". Leaf is on display, or Cones for Best to move from.
+    struct Case {
+        const char* form;
+        bool inRun;
+        Qt::Key key;
+        const char* effect;  // an open menu, the title on display, the Branch windows
+    };
+    // (Qt hands an ambiguous key to its owners in turn, so the cases
+    // alternate keys: each starts with the first owner.)
+    for (const Case& c : {Case{"Form7", false, Qt::Key_B, "menu mBranch, Leaf, 1"},
+                          Case{"Form1", true, Qt::Key_E, "Leaf, 0"},  // Best
+                          Case{"Form7", true, Qt::Key_B, "Leaf, 2"},  // lobed
+                          Case{"Form1", false, Qt::Key_E, "menu mSpecifics, Leaf, 0"}}) {
+        SCOPED_TRACE(std::string(c.form) + (c.inRun ? " in a run" : ""));
+        window = std::make_unique<ui::MainWindow>(*settings, prompter, chooser);
+        window->load();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        openTreeKey();
+        if (c.inRun) click("Command1");
+        const char* shown = std::string(c.form) == "Form1" && c.inRun ? "Cones" : "Leaf";
+        window->initGrid(key.rn(shown), shown, "QST");
+        QWidget* target = window.get();
+        if (std::string(c.form) == "Form7") {
+            if (c.inRun) {
+                click("Command3(0)");  // broad
+            } else {
+                doubleClickRow(0);
+            }
+            ASSERT_EQ(1, window->branchWindows().size());
+            target = window->branchWindows()[0];
+        }
+        target->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(target));
+        QApplication::processEvents();  // the menu bar takes its keys when it is laid out
+        QTest::keyClick(target, c.key, Qt::AltModifier);
+        QTest::qWait(300);  // a pressed button clicks a moment later
+        std::string effect;
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            effect = "menu " + popup->objectName().toStdString() + ", ";
+            popup->close();
+        }
+        effect += title() + ", " + std::to_string(window->branchWindows().size());
+        EXPECT_EQ(c.effect, effect);
+        EXPECT_EQ("", prompter.take());
+    }
+}
+
 TEST_F(MainWindowTest, AFailingAnswerShowsTheEnginesTextAndChangesNothing) {
     startRun();
     window->database()->exec("create table tmp2 (x)");  // left behind, say
