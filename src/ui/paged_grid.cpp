@@ -1,6 +1,7 @@
 #include "ui/paged_grid.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -112,5 +113,29 @@ int PagedGrid::selectedRow() const {
 }
 
 void PagedGrid::scrollTo(const QModelIndex&, ScrollHint) {}
+
+void PagedGrid::mousePressEvent(QMouseEvent* event) {
+    m_pressed = indexAt(event->position().toPoint());
+    QTableWidget::mousePressEvent(event);
+}
+
+void PagedGrid::mouseMoveEvent(QMouseEvent* event) {
+    // No drag selection: the pressed row stays the current row.
+    if (event->buttons() != Qt::NoButton) return;
+    QTableWidget::mouseMoveEvent(event);
+}
+
+void PagedGrid::mouseReleaseEvent(QMouseEvent* event) {
+    const QModelIndex released = indexAt(event->position().toPoint());
+    const QPersistentModelIndex pressed = m_pressed;
+    m_pressed = QPersistentModelIndex();
+    QTableWidget::mouseReleaseEvent(event);  // a click when both are the same cell
+    if (!pressed.isValid() || released == pressed) return;
+    if (released.isValid() && released.row() == pressed.row()) {
+        emit cellClicked(released.row(), released.column());  // another cell of the row
+    } else {
+        highlightRow(m_tag);
+    }
+}
 
 }  // namespace tarsel::ui

@@ -6,6 +6,10 @@
 // Cells are created by setDimensions() and belong to the grid. A picture cell
 // draws its picture scaled down to fit the cell (never up), centred; an empty
 // cell has the empty text and no picture.
+//
+// A click is a press and a release on the same row; dragging selects nothing.
+// A press released on another row (or outside the grid) is no click: the
+// highlight goes back to the tagged row, so it never leaves the current record.
 #pragma once
 
 #include <QPixmap>
@@ -40,8 +44,14 @@ public:
     // The view never scrolls: its rows are exactly the rows it shows.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     int m_tag = 0;
+    QPersistentModelIndex m_pressed;
 };
 
 }  // namespace tarsel::ui

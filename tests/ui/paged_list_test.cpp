@@ -81,6 +81,15 @@ public:
         const QRect cell = m_grid->visualRect(m_grid->model()->index(row, 0));
         QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
+    // A press on one row, a drag and the release on another.
+    void drag(int from, int to) {
+        auto at = [this](int row) {
+            return m_grid->visualRect(m_grid->model()->index(row, 0)).center();
+        };
+        QTest::mousePress(m_grid->viewport(), Qt::LeftButton, {}, at(from));
+        QTest::mouseMove(m_grid->viewport(), at(to));
+        QTest::mouseRelease(m_grid->viewport(), Qt::LeftButton, {}, at(to));
+    }
     void key(Qt::Key k) { QTest::keyClick(m_scroll, k); }
 
     PagedGrid* grid() { return m_grid; }
@@ -125,6 +134,22 @@ TEST(PagedList, AClickOnARowMakesItsRecordCurrent) {
     EXPECT_EQ("row 0: Q01 @0", h.current());
     h.click(0);  // the current row again: nothing moves
     EXPECT_EQ("row 0: Q01 @0", h.current());
+}
+
+TEST(PagedList, APressReleasedOnAnotherRowIsNoClickAndLeavesTheHighlight) {
+    struct Case {
+        int from, to;
+    };
+    for (const Case& c : {Case{0, 2}, Case{2, 0}, Case{1, 2}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        PagedHarness h(5, 3);
+        h.drag(c.from, c.to);
+        EXPECT_EQ("row 0: Q01 @0", h.current());
+        EXPECT_EQ(0, h.grid()->tag());
+        h.key(Qt::Key_Down);  // highlight and current record still in step
+        EXPECT_EQ("row 1: Q02 @1", h.current());
+        EXPECT_EQ("Q01 Q02 Q03", h.rows());
+    }
 }
 
 TEST(PagedList, PageDownMovesTheHighlightThenTheRows) {
