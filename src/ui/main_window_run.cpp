@@ -207,7 +207,11 @@ BranchWindow* MainWindow::openBranchWindow(QWidget* opener, QPoint offsetTwips, 
     branch->move(opener->pos() + Twips::point(offsetTwips.x(), offsetTwips.y()));
     m_branches.append(branch);
     branch->initForm(opener, e.recno, e.subno);
+    // Shown as the active window, whatever the window manager does with new
+    // windows: the keys (Enter, A, B, C) go to the branch just opened.
     branch->show();
+    branch->raise();
+    branch->activateWindow();
     if (runActive()) branch->enableClearAndSkip();
     branch->initGrid();
     return branch;

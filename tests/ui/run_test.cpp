@@ -75,6 +75,7 @@ TEST_F(MainWindowTest, ABranchAnswerTwoLevelsDeepClosesBothBranchWindows) {
     EXPECT_EQ("Branch", first->windowTitle().toStdString());
     EXPECT_EQ("Form7", first->objectName().toStdString());
     EXPECT_EQ(window->pos() + Twips::point(280, 1000), first->pos());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == first; }));
     EXPECT_EQ("entire/" + num("entire") + "*, lobed/branch, -", rows(first));
     EXPECT_EQ("Command3(0) Command3(1) Command3(3) Command3(4)", runButtons(first));
     EXPECT_EQ(0, answerOf("Leaf"));
@@ -83,6 +84,7 @@ TEST_F(MainWindowTest, ABranchAnswerTwoLevelsDeepClosesBothBranchWindows) {
     ASSERT_EQ(2, window->branchWindows().size());
     BranchWindow* second = window->branchWindows()[1];
     EXPECT_EQ(first->pos() + Twips::point(300, 300), second->pos());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == second; }));
     EXPECT_EQ("palmate/" + num("palmate") + "*, pinnate/" + num("pinnate") + ", -", rows(second));
 
     clickRow(1, second);  // pinnate
