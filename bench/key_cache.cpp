@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "keydb/stored_queries.h"
 
@@ -76,6 +77,17 @@ std::filesystem::path KeyCache::workingCopy(const KeyShape& shape, const std::st
     removeKey(work);
     std::filesystem::copy_file(source, work);
     return work;
+}
+
+void KeyCache::removeWorkingCopies() {
+    std::vector<std::filesystem::path> doomed;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("work-") || name.starts_with("scratch-"))
+            doomed.push_back(entry.path());
+    }
+    std::error_code ec;
+    for (const auto& p : doomed) std::filesystem::remove(p, ec);
 }
 
 std::filesystem::path KeyCache::scratchPath(const std::string& tag) {

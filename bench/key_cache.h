@@ -28,6 +28,9 @@ public:
     // A path for a key to be created, with nothing at it.
     std::filesystem::path scratchPath(const std::string& tag);
 
+    // Removes every working copy (and scratch key) in the cache directory.
+    void removeWorkingCopies();
+
     // Removes a key file and its WAL and shared-memory files.
     static void removeKey(const std::filesystem::path& path);
 

@@ -85,5 +85,7 @@ int main(int argc, char** argv) {
         std::printf("%9.2f %5d  %s\n", e.first, e.second, sql.c_str());
     }
     sqlite3_trace_v2(db->connection().getHandle(), 0, nullptr, nullptr);
+    db.reset();
+    bench::KeyCache::removeKey(path);
     return 0;
 }

@@ -625,5 +625,7 @@ int main(int argc, char** argv) {
     tarsel::bench::registerAll(keys);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The cached keys stay; the copies the benchmarks worked on go.
+    tarsel::bench::cache().removeWorkingCopies();
     return 0;
 }
