@@ -1,11 +1,16 @@
 #include "cli/delta_import.h"
 
 #include <SQLiteCpp/Statement.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
@@ -617,13 +622,33 @@ void removeKeyFile(const fs::path& path) {
         fs::remove(fs::path(path.string() + suffix), ec);
 }
 
+// Renames the finished key `from` to `to`, which must not exist.
+void moveIntoPlace(const fs::path& from, const fs::path& to) {
+    int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system whose renames cannot refuse to replace: look first.
+        if (fs::exists(to))
+            errno = EEXIST;
+        else
+            rc = std::rename(from.c_str(), to.c_str());
+    }
+    if (rc == 0) return;
+    if (errno == EEXIST) throw keydb::KeyError("File already exists: " + to.string());
+    throw keydb::KeyError("Cannot rename " + from.string() + " to " + to.string() + ": " +
+                          std::strerror(errno));
+}
+
+void requireLists(const DeltaDataset& data) {
+    if (!data.hasCharacterList) throw std::runtime_error("The chars file has no *CHARACTER LIST");
+    if (!data.hasItemDescriptions)
+        throw std::runtime_error("The items file has no *ITEM DESCRIPTIONS");
+}
+
 }  // namespace
 
 DeltaImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
                                 const DeltaProgress& progress) {
-    if (!data.hasCharacterList) throw std::runtime_error("The chars file has no *CHARACTER LIST");
-    if (!data.hasItemDescriptions)
-        throw std::runtime_error("The items file has no *ITEM DESCRIPTIONS");
+    requireLists(data);
     try {
         return Importer(data, db, progress).run();
     } catch (const SQLite::Exception& e) {
@@ -634,15 +659,21 @@ DeltaImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
 DeltaImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
                               const DeltaProgress& progress) {
     DeltaDataset data = readDeltaDirectory(dir);
-    if (!data.hasCharacterList) throw std::runtime_error("The chars file has no *CHARACTER LIST");
-    if (!data.hasItemDescriptions)
-        throw std::runtime_error("The items file has no *ITEM DESCRIPTIONS");
-    auto db = KeyDatabase::create(keyPath);
+    requireLists(data);
+    if (fs::exists(keyPath)) throw keydb::KeyError("File already exists: " + keyPath.string());
+    // The key is made under a name of its own beside its place and renamed
+    // there once complete: its path never holds a half-made key, not even
+    // when the process is killed in the middle.
+    fs::path work = keyPath.string() + ".import-" + std::to_string(::getpid());
+    auto db = KeyDatabase::create(work);
     try {
-        return writeDeltaKey(data, *db, progress);
+        DeltaImportReport report = writeDeltaKey(data, *db, progress);
+        db.reset();
+        moveIntoPlace(work, keyPath);
+        return report;
     } catch (...) {
         db.reset();
-        removeKeyFile(keyPath);
+        removeKeyFile(work);
         throw;
     }
 }

@@ -48,9 +48,11 @@ struct DeltaImportReport {
 using DeltaProgress = std::function<void(int done, int total)>;
 
 // Reads `dir` and creates the key `keyPath` from it (an existing file is
-// refused). Runs in one transaction; on any failure the new file is removed
-// and the error is thrown (keydb::KeyError from the key, std::runtime_error
-// from reading the data).
+// refused). Runs in one transaction, in a file of its own beside `keyPath`
+// that is renamed to `keyPath` once complete; on any failure that file is
+// removed and the error is thrown (keydb::KeyError from the key,
+// std::runtime_error from reading the data), so `keyPath` holds a whole key
+// or nothing.
 DeltaImportReport importDelta(const std::filesystem::path& dir,
                               const std::filesystem::path& keyPath,
                               const DeltaProgress& progress = {});

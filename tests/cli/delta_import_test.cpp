@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "cli/delta_text.h"
 #include "delta_fixture.h"
 #include "keydb/key_error.h"
@@ -263,15 +265,42 @@ TEST(DeltaImportTest, WhatCannotBeImportedIsReportedOnceAndTheRestImported) {
     }
 }
 
-TEST(DeltaImportTest, ReportsProgressAfterEachItem) {
-    TempDir tmp;
-    auto dir =
-        writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/\n# C/\n"});
-    std::vector<std::string> calls;
-    importDelta(dir, tmp / "key.mdb", [&](int done, int total) {
-        calls.push_back(std::to_string(done) + "/" + std::to_string(total));
-    });
-    EXPECT_EQ((std::vector<std::string>{"1/3", "2/3", "3/3"}), calls);
+// Progress comes after each item; the key's path stays free until the key
+// is complete, and an import stopped in the middle (here by its progress
+// callback) leaves nothing behind.
+TEST(DeltaImportTest, ReportsProgressAndMakesTheKeyFileOnlyWhenComplete) {
+    struct Case {
+        int stopAfter;  // items; 0 for none
+        std::vector<std::string> progress;
+        std::string files;  // the temporary directory's, once the import ended
+    };
+    const std::vector<Case> cases = {
+        {0, {"1/3 no key", "2/3 no key", "3/3 no key"}, "data key.mdb"},
+        {2, {"1/3 no key", "2/3 no key"}, "data"},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        auto dir =
+            writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/\n# C/\n"});
+        std::vector<std::string> progress;
+        try {
+            importDelta(dir, tmp / "key.mdb", [&](int done, int total) {
+                progress.push_back(std::to_string(done) + "/" + std::to_string(total) +
+                                   (std::filesystem::exists(tmp / "key.mdb") ? " key" : " no key"));
+                if (done == c.stopAfter) throw std::runtime_error("stopped");
+            });
+            EXPECT_EQ(0, c.stopAfter);
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ("stopped", std::string(e.what()));
+        }
+        EXPECT_EQ(c.progress, progress);
+        std::set<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path()))
+            names.insert(e.path().filename().string());
+        std::string files;
+        for (const auto& n : names) files += (files.empty() ? "" : " ") + n;
+        EXPECT_EQ(c.files, files) << c.stopAfter;
+    }
 }
 
 TEST(DeltaImportTest, AnExistingKeyIsRefusedAndLeftAsItWas) {
