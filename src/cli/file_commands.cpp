@@ -3,6 +3,9 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <array>
+#include <csignal>
+
 #include "cli/delta_import.h"
 #include "cli/tool_commands.h"
 
@@ -75,6 +78,33 @@ void addCheck(CLI::App& app, CommandRegistry& r) {
     });
 }
 
+// While it lives, an interrupt, a termination or a hang-up only records its
+// signal, so that a long import can stop between two items and clean up. A
+// signal the program was started to ignore (nohup) stays ignored.
+class SignalCatcher {
+public:
+    SignalCatcher() {
+        s_caught = 0;
+        for (std::size_t i = 0; i < kSignals.size(); ++i) {
+            m_previous[i] = std::signal(kSignals[i], [](int sig) { s_caught = sig; });
+            if (m_previous[i] == SIG_IGN) std::signal(kSignals[i], SIG_IGN);
+        }
+    }
+    ~SignalCatcher() {
+        for (std::size_t i = 0; i < kSignals.size(); ++i) std::signal(kSignals[i], m_previous[i]);
+    }
+    SignalCatcher(const SignalCatcher&) = delete;
+    SignalCatcher& operator=(const SignalCatcher&) = delete;
+
+    // The signal caught so far; 0 for none.
+    int caught() const { return s_caught; }
+
+private:
+    static constexpr std::array<int, 3> kSignals = {SIGINT, SIGTERM, SIGHUP};
+    static inline volatile std::sig_atomic_t s_caught = 0;
+    std::array<void (*)(int), 3> m_previous{};
+};
+
 void addImportDelta(CLI::App& app, CommandRegistry& r) {
     struct Opts {
         std::string dir, key;
@@ -90,8 +120,11 @@ void addImportDelta(CLI::App& app, CommandRegistry& r) {
     sub->add_option("KEY", o->key, "new key file (an existing file is refused)")->required();
     r.add(sub, [o](ToolIo& io) {
         if (fs::exists(o->key)) throw ToolError("The key file " + o->key + " exists already");
+        SignalCatcher signals;
         int lastTenth = -1;
         DeltaProgress progress = [&](int done, int total) {
+            if (int sig = signals.caught())
+                throw ToolError("The import was interrupted; no key was made", 128 + sig);
             if (total < kProgressItems) return;
             int tenth = done * 10 / total;
             if (tenth == lastTenth) return;

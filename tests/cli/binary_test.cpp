@@ -1,12 +1,19 @@
-// The built tarsel-key program itself: exit statuses, the streams, and an
-// identification read from a file on standard input.
+// The built tarsel-key program itself: exit statuses, the streams, an
+// identification read from a file on standard input, and an import stopped
+// by a signal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/temp_dir.h"
 
@@ -77,6 +84,49 @@ TEST_F(BinaryTest, IdentifiesFromAScriptOnStandardInput) {
     EXPECT_EQ("", r.err);
     EXPECT_NE(std::string::npos, r.out.find("Answer (letter, ? clear, s skip, q stop): h\n"));
     EXPECT_TRUE(r.out.ends_with("Identified: Sycamore\n")) << r.out;
+}
+
+TEST_F(BinaryTest, AnImportStoppedByASignalLeavesNoFileBehind) {
+    // Enough items that the import is still writing them when the signal comes.
+    fs::create_directory(m_tmp / "big");
+    {
+        std::ofstream chars(m_tmp / "big" / "chars");
+        chars << "*CHARACTER LIST\n";
+        for (int c = 1; c <= 40; ++c) chars << "#" << c << ". c" << c << "/ 1. a/ 2. b/\n";
+        std::ofstream items(m_tmp / "big" / "items");
+        items << "*ITEM DESCRIPTIONS\n";
+        for (int i = 1; i <= 5000; ++i) {
+            items << "# item " << i << "/";
+            for (int c = 1; c <= 40; ++c) items << " " << c << ",1/2";
+            items << "\n";
+        }
+    }
+    std::string key = (m_tmp / "big.mdb").string();
+    std::string err = (m_tmp / "err").string();
+    std::string dir = (m_tmp / "big").string();
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> words = {TARSEL_KEY_BINARY, "import-delta", dir, key};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(0, posix_spawn(&pid, TARSEL_KEY_BINARY, &files, nullptr, argv.data(), environ));
+    posix_spawn_file_actions_destroy(&files);
+    // The first progress line comes after the first item is written.
+    for (int i = 0; i < 60000 && slurp(err).find("Importing items") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(pid, SIGTERM);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw)) << slurp(err);
+    EXPECT_EQ(128 + SIGTERM, WEXITSTATUS(raw)) << slurp(err);
+    EXPECT_NE(std::string::npos,
+              slurp(err).find("tarsel-key: The import was interrupted; no key was made\n"));
+    for (const auto& e : fs::directory_iterator(m_tmp.path()))
+        EXPECT_FALSE(e.path().filename().string().starts_with("big.mdb")) << e.path();
 }
 
 }  // namespace
