@@ -1,9 +1,9 @@
 #include "session_script.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <cstdlib>
 #include <sstream>
-
-#include <SQLiteCpp/Database.h>
 
 #include "keydb/key_database.h"
 
