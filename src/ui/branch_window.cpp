@@ -231,6 +231,7 @@ void BranchWindow::closeEvent(QCloseEvent* event) {
     m_closed = true;
     m_examples->closeList();
     event->accept();
+    if (isActiveWindow()) m_main.activateAfterBranchClosed();
 }
 
 void BranchWindow::keyPressEvent(QKeyEvent* event) {

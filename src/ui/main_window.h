@@ -132,6 +132,10 @@ public:
     BranchWindow* openBranchWindow(QWidget* opener, QPoint offsetTwips, const Example& e);
     // The open Branch windows, first opened first.
     QList<BranchWindow*> branchWindows() const;
+    // After the active Branch window has closed: the Branch window opened
+    // last that is still open becomes the active window, or else the main
+    // window, so the keys never go to no window at all.
+    void activateAfterBranchClosed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

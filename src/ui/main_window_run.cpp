@@ -2,6 +2,7 @@
 // presentation: the record on display, its example list, Start/Stop, the
 // answer buttons, Best, and the Branch windows.
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -226,11 +227,19 @@ QList<BranchWindow*> MainWindow::branchWindows() const {
 }
 
 void MainWindow::closeBranches() {
+    const bool branchActive = qobject_cast<BranchWindow*>(QApplication::activeWindow()) != nullptr;
     // Last opened first.
     const QList<QPointer<BranchWindow>> branches = m_branches;
     for (auto it = branches.rbegin(); it != branches.rend(); ++it) {
         if (*it && !(*it)->isClosed()) (*it)->close();
     }
+    if (branchActive && isVisible()) activateWindow();
+}
+
+void MainWindow::activateAfterBranchClosed() {
+    const QList<BranchWindow*> open = branchWindows();
+    QWidget* next = open.isEmpty() ? static_cast<QWidget*>(this) : open.last();
+    if (next->isVisible()) next->activateWindow();
 }
 
 void MainWindow::deleteClosedBranches() {

@@ -91,6 +91,7 @@ TEST_F(MainWindowTest, ABranchAnswerTwoLevelsDeepClosesBothBranchWindows) {
     EXPECT_EQ(key.rn("pinnate"), answerOf("Leaf"));
     EXPECT_EQ("Sol = 1 Qst = 2", counts());
     EXPECT_TRUE(window->branchWindows().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }));
     EXPECT_EQ("", prompter.take());
 }
 
@@ -229,10 +230,16 @@ TEST_F(MainWindowTest, BranchTopClosesAllAndCloseOnlyItsOwnWindow) {
     first->openBranch();
     first->openBranch();
     ASSERT_EQ(3, window->branchWindows().size());
-    action("mBClose", window->branchWindows()[2])->trigger();
+    QWidget* third = window->branchWindows()[2];
+    third->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == third; }));
+    action("mBClose", third)->trigger();
     EXPECT_EQ(2, window->branchWindows().size());
-    action("mBTop", window->branchWindows()[1])->trigger();
+    QWidget* second = window->branchWindows()[1];
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == second; }));
+    action("mBTop", second)->trigger();
     EXPECT_TRUE(window->branchWindows().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }));
 }
 
 TEST_F(MainWindowTest, TheBranchMenuOffersEditingOnlyWithExamples) {
