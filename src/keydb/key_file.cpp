@@ -90,20 +90,20 @@ std::unique_ptr<SQLite::Database> lockedConnection(const fs::path& file) {
 
 // --- salvage -----------------------------------------------------------------
 
-struct IndexSpec {
+struct IndexShape {
     const char* name;
     const char* column;
 };
 
-struct TableSpec {
+struct TableShape {
     const char* name;
     std::vector<const char*> columns;  // the first is recno
     const char* optionalColumn;        // dropped when a row can't be read with it
-    std::vector<IndexSpec> indexes;
+    std::vector<IndexShape> indexes;
 };
 
-const std::vector<TableSpec>& tableSpecs() {
-    static const std::vector<TableSpec> specs = {
+const std::vector<TableShape>& tableShapes() {
+    static const std::vector<TableShape> shapes = {
         {"info",
          {"recno", "which", "title", "answ1", "answ2"},
          nullptr,
@@ -120,7 +120,7 @@ const std::vector<TableSpec>& tableSpecs() {
          nullptr,
          {{"link_qst", "qst"}, {"link_sub", "sub"}, {"link_sol", "sol"}, {"link_tof", "tof"}}},
     };
-    return specs;
+    return shapes;
 }
 
 std::string joinColumns(const std::vector<const char*>& columns, const char* skip = nullptr) {
@@ -144,30 +144,30 @@ std::string joinColumns(const std::vector<const char*>& columns, const char* ski
 // Each row is read at most once, so the work stays linear in the rows.
 class TableSalvager {
 public:
-    TableSalvager(SQLite::Database& from, SQLite::Database& to, const TableSpec& spec,
+    TableSalvager(SQLite::Database& from, SQLite::Database& to, const TableShape& shape,
                   std::vector<std::string>& notes)
-        : m_from(from), m_to(to), m_spec(spec), m_notes(notes) {
-        m_result.table = spec.name;
+        : m_from(from), m_to(to), m_shape(shape), m_notes(notes) {
+        m_result.table = shape.name;
     }
 
     void run() {
-        const std::string table = m_spec.name;
-        const std::string all = joinColumns(m_spec.columns);
+        const std::string table = m_shape.name;
+        const std::string all = joinColumns(m_shape.columns);
         m_insertAll = std::make_unique<SQLite::Statement>(
             m_to, "insert into " + table + " (" + all + ") values (" +
-                      marks(m_spec.columns.size()) + ")");
-        if (m_spec.optionalColumn) {
-            std::string part = joinColumns(m_spec.columns, m_spec.optionalColumn);
+                      marks(m_shape.columns.size()) + ")");
+        if (m_shape.optionalColumn) {
+            std::string part = joinColumns(m_shape.columns, m_shape.optionalColumn);
             m_insertPart = std::make_unique<SQLite::Statement>(
                 m_to, "insert into " + table + " (" + part + ") values (" +
-                          marks(m_spec.columns.size() - 1) + ")");
+                          marks(m_shape.columns.size() - 1) + ")");
         }
         try {
             m_readOne = std::make_unique<SQLite::Statement>(
                 m_from, "select " + all + " from " + table + " where recno = ?");
-            if (m_spec.optionalColumn)
+            if (m_shape.optionalColumn)
                 m_readPart = std::make_unique<SQLite::Statement>(
-                    m_from, "select " + joinColumns(m_spec.columns, m_spec.optionalColumn) +
+                    m_from, "select " + joinColumns(m_shape.columns, m_shape.optionalColumn) +
                                 " from " + table + " where recno = ?");
         } catch (const SQLite::Exception& e) {
             // The schema itself is unreadable: only the pages can tell.
@@ -189,12 +189,12 @@ public:
     // first (NULL in the record), then integers, except info.title and
     // subi.text (text or NULL) and subi.pict (blob or NULL).
     bool matches(const PageRow& row) const {
-        if (row.values.size() != m_spec.columns.size()) return false;
+        if (row.values.size() != m_shape.columns.size()) return false;
         if (!std::holds_alternative<std::monostate>(row.values[0])) return false;
         for (size_t i = 1; i < row.values.size(); ++i) {
             if (i >= row.firstMissing) continue;
             const SqlValue& v = row.values[i];
-            std::string_view col = m_spec.columns[i];
+            std::string_view col = m_shape.columns[i];
             bool ok =
                 (col == "title" || col == "text") ? std::holds_alternative<std::string>(v) ||
                                                         std::holds_alternative<std::monostate>(v)
@@ -212,7 +212,7 @@ public:
         if (m_done.count(recno) && !m_lostIds.count(recno)) return;
         bool complete = row.firstMissing == row.values.size();
         bool withoutPicture =
-            !complete && m_spec.optionalColumn && row.firstMissing == row.values.size() - 1;
+            !complete && m_shape.optionalColumn && row.firstMissing == row.values.size() - 1;
         if (!complete && !withoutPicture) return;
         SQLite::Statement& insert = complete ? *m_insertAll : *m_insertPart;
         size_t n = complete ? row.values.size() : row.values.size() - 1;
@@ -267,7 +267,7 @@ private:
     }
 
     void note(const std::string& text) {
-        m_notes.push_back(std::string(m_spec.name) + ": " + text);
+        m_notes.push_back(std::string(m_shape.name) + ": " + text);
     }
 
     // Inserts the current row of `src`; false when the fresh schema refuses it.
@@ -318,7 +318,7 @@ private:
     // a failing read, or a row already read. Returns true when it reached the
     // end of the table.
     bool readInOrder(std::int64_t from, bool ascending) {
-        const std::string sql = "select " + joinColumns(m_spec.columns) + " from " + m_spec.name +
+        const std::string sql = "select " + joinColumns(m_shape.columns) + " from " + m_shape.name +
                                 " where recno " + (ascending ? ">" : "<") + " ? order by recno" +
                                 (ascending ? "" : " desc");
         std::int64_t last = from;
@@ -342,10 +342,10 @@ private:
 
     // Record numbers from one index, reading from both ends so that one bad
     // page costs only the entries it holds.
-    void collectFromIndex(const IndexSpec& idx, std::vector<std::int64_t>& out) {
+    void collectFromIndex(const IndexShape& idx, std::vector<std::int64_t>& out) {
         for (const char* direction : {"", " desc"}) {
             try {
-                SQLite::Statement st(m_from, "select recno from " + std::string(m_spec.name) +
+                SQLite::Statement st(m_from, "select recno from " + std::string(m_shape.name) +
                                                  " indexed by " + idx.name + " order by " +
                                                  idx.column + direction);
                 while (st.executeStep()) out.push_back(st.getColumn(0).getInt64());
@@ -376,7 +376,7 @@ private:
 
     void readNamedByIndexes() {
         std::vector<std::int64_t> named;
-        for (const IndexSpec& idx : m_spec.indexes) collectFromIndex(idx, named);
+        for (const IndexShape& idx : m_shape.indexes) collectFromIndex(idx, named);
         std::sort(named.begin(), named.end());
         named.erase(std::unique(named.begin(), named.end()), named.end());
         for (std::int64_t recno : named) {
@@ -398,7 +398,7 @@ private:
 
     SQLite::Database& m_from;
     SQLite::Database& m_to;
-    const TableSpec& m_spec;
+    const TableShape& m_shape;
     std::vector<std::string>& m_notes;
     std::unique_ptr<SQLite::Statement> m_insertAll;
     std::unique_ptr<SQLite::Statement> m_insertPart;
@@ -489,8 +489,8 @@ std::vector<TableSalvage> salvageInto(SQLite::Database& damaged, const fs::path&
         key->exec("drop index " + std::string(stmt.substr(name, on - name)));
     }
     std::vector<std::unique_ptr<TableSalvager>> salvagers;
-    for (const TableSpec& spec : tableSpecs()) {
-        salvagers.push_back(std::make_unique<TableSalvager>(damaged, to, spec, notes));
+    for (const TableShape& shape : tableShapes()) {
+        salvagers.push_back(std::make_unique<TableSalvager>(damaged, to, shape, notes));
         salvagers.back()->run();
     }
     std::vector<TableSalvager*> needPages;
@@ -516,7 +516,7 @@ std::vector<TableSalvage> salvageInto(SQLite::Database& damaged, const fs::path&
     std::vector<TableSalvage> tables;
     for (size_t i = 0; i < salvagers.size(); ++i) {
         tables.push_back(salvagers[i]->result());
-        const std::string name = tableSpecs()[i].name;
+        const std::string name = tableShapes()[i].name;
         std::int64_t next = std::max(sequences[name], salvagers[i]->highestSeen());
         key->exec("delete from sqlite_sequence where name = ?", {name});
         if (next > 0)
