@@ -1,7 +1,8 @@
-// The main window as designed: its controls with their names, captions,
-// places and first states, its menus, its tab order, and the state of its
-// commands before any key is open.
+// The main window and the Branch window as designed: their controls with
+// their names, captions, places and first states, their tab order; the main
+// window's menus and the state of its commands before any key is open.
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
 
@@ -20,23 +21,62 @@ struct Control {
     bool enabled;
 };
 
-constexpr Control kControls[] = {
-    {"Label1", "Title:", 240, 120, 495, 255, true},
-    {"Text1", "", 840, 120, 3135, 285, false},
-    {"Grid1", "", 270, 480, 4420, 4320, false},
-    {"VScroll1", "", 4680, 480, 255, 4320, false},
-    {"Label4", "A", 60, 480, 135, 195, true},
-    {"Label5", "B", 60, 1920, 135, 195, true},
-    {"Label6", "C", 60, 3360, 135, 195, true},
-    {"Command1", "S&tart", 240, 4860, 735, 375, false},
-    {"Label2", "", 1020, 4860, 990, 255, true},
-    {"Label3", "", 1020, 5100, 1035, 255, true},
-    {"Command3(0)", "&A", 2220, 4860, 375, 375, false},
-    {"Command3(1)", "&B", 2640, 4860, 375, 375, false},
-    {"Command3(2)", "&C", 3060, 4860, 375, 375, false},
-    {"Command3(3)", "&?", 3480, 4860, 375, 375, false},
-    {"Command3(4)", "S&kip", 3900, 4860, 495, 375, false},
-    {"Command2", "B&est", 4440, 4860, 495, 375, false},
+// A window as designed: its object name, caption, client area in twips, its
+// controls (enabled as they stand when it has just been opened outside a run)
+// and its tab stops in order.
+struct Form {
+    const char* name;
+    const char* caption;
+    int clientWidth, clientHeight;
+    std::vector<Control> controls;
+    std::vector<const char*> tabOrder;
+};
+
+// The main window with no key open, and a Branch window opened outside a run
+// on an example whose branch holds two examples.
+const Form kForms[] = {
+    {"Form1",
+     "Examples ",
+     5100,
+     5445,
+     {
+         {"Label1", "Title:", 240, 120, 495, 255, true},
+         {"Text1", "", 840, 120, 3135, 285, false},
+         {"Grid1", "", 270, 480, 4420, 4320, false},
+         {"VScroll1", "", 4680, 480, 255, 4320, false},
+         {"Label4", "A", 60, 480, 135, 195, true},
+         {"Label5", "B", 60, 1920, 135, 195, true},
+         {"Label6", "C", 60, 3360, 135, 195, true},
+         {"Command1", "S&tart", 240, 4860, 735, 375, false},
+         {"Label2", "", 1020, 4860, 990, 255, true},
+         {"Label3", "", 1020, 5100, 1035, 255, true},
+         {"Command3(0)", "&A", 2220, 4860, 375, 375, false},
+         {"Command3(1)", "&B", 2640, 4860, 375, 375, false},
+         {"Command3(2)", "&C", 3060, 4860, 375, 375, false},
+         {"Command3(3)", "&?", 3480, 4860, 375, 375, false},
+         {"Command3(4)", "S&kip", 3900, 4860, 495, 375, false},
+         {"Command2", "B&est", 4440, 4860, 495, 375, false},
+     },
+     {"Grid1", "VScroll1", "Command1", "Command3(0)", "Command3(1)", "Command3(2)", "Command3(3)",
+      "Command3(4)", "Command2", "Text1"}},
+    {"Form7",
+     "Branch",
+     4995,
+     5055,
+     {
+         {"Grid1", "", 240, 120, 4425, 4320, true},
+         {"VScroll1", "", 4640, 120, 255, 4320, true},
+         {"Label4", "A", 60, 120, 135, 195, true},
+         {"Label5", "B", 60, 1560, 135, 195, true},
+         {"Label6", "C", 60, 3000, 135, 195, true},
+         {"Command3(0)", "&A", 2400, 4500, 375, 375, false},
+         {"Command3(1)", "&B", 2820, 4500, 375, 375, false},
+         {"Command3(2)", "&C", 3240, 4500, 375, 375, false},
+         {"Command3(3)", "&?", 3660, 4500, 375, 375, false},
+         {"Command3(4)", "S&kip", 4080, 4500, 555, 375, false},
+     },
+     {"Grid1", "VScroll1", "Command3(4)", "Command3(0)", "Command3(1)", "Command3(2)",
+      "Command3(3)"}},
 };
 
 QString caption(QWidget* w) {
@@ -46,50 +86,80 @@ QString caption(QWidget* w) {
     return {};
 }
 
-TEST_F(MainWindowTest, EveryControlStandsWhereItIsDesigned) {
-    for (const Control& c : kControls) {
-        SCOPED_TRACE(c.name);
-        QWidget* w = find(c.name);
-        ASSERT_NE(nullptr, w);
-        EXPECT_EQ(c.caption, caption(w).toStdString());
-        EXPECT_EQ(Twips::rect(c.left, c.top, c.width, c.height), w->geometry());
-        EXPECT_EQ(c.enabled, w->isEnabled());
-        EXPECT_TRUE(w->isVisible());
+class LayoutTest : public MainWindowTest {
+protected:
+    // The window of form f, opened as kForms describes it.
+    QWidget* open(const Form& f) {
+        if (std::string(f.name) == "Form1") return window.get();
+        openTreeKey();
+        window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+        doubleClickRow(0);  // broad: entire, lobed
+        return window->branchWindows().value(0);
     }
-    EXPECT_FALSE(find("Picture1")->isVisible());
+};
+
+TEST_F(LayoutTest, EveryControlStandsWhereItIsDesigned) {
+    for (const Form& f : kForms) {
+        QWidget* form = open(f);
+        ASSERT_NE(nullptr, form) << f.name;
+        for (const Control& c : f.controls) {
+            SCOPED_TRACE(std::string(f.name) + " " + c.name);
+            QWidget* w = find(c.name, form);
+            ASSERT_NE(nullptr, w);
+            EXPECT_EQ(form, w->window());
+            EXPECT_EQ(c.caption, caption(w).toStdString());
+            EXPECT_EQ(Twips::rect(c.left, c.top, c.width, c.height), w->geometry());
+            EXPECT_EQ(c.enabled, w->isEnabled());
+            EXPECT_TRUE(w->isVisible());
+        }
+        EXPECT_FALSE(find("Picture1", form)->isVisible()) << f.name;
+    }
 }
 
-TEST_F(MainWindowTest, TheWindowHasItsCaptionAndFixedClientArea) {
-    EXPECT_EQ("Form1", window->objectName().toStdString());
-    EXPECT_EQ("Examples ", window->windowTitle().toStdString());
-    EXPECT_EQ(Twips::size(5100, 5445), window->centralWidget()->size());
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+TEST_F(LayoutTest, TheWindowsHaveTheirCaptionsAndFixedClientAreas) {
+    for (const Form& f : kForms) {
+        SCOPED_TRACE(f.name);
+        QWidget* form = open(f);
+        ASSERT_NE(nullptr, form);
+        auto* main = qobject_cast<QMainWindow*>(form);
+        ASSERT_NE(nullptr, main);
+        EXPECT_EQ(f.name, form->objectName().toStdString());
+        EXPECT_EQ(f.caption, form->windowTitle().toStdString());
+        EXPECT_EQ(Twips::size(f.clientWidth, f.clientHeight), main->centralWidget()->size());
+        EXPECT_EQ(form->minimumSize(), form->maximumSize());
+        EXPECT_FALSE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    }
 }
 
-TEST_F(MainWindowTest, TheGridHasThreeRowsBesideTheLabelsAndThreeColumns) {
-    ui::PagedGrid* g = grid();
-    EXPECT_EQ(3, g->rowCount());
-    EXPECT_EQ(3, g->columnCount());
-    EXPECT_EQ(Twips::toPixelsX(2175 - Twips::perPixelX()), g->columnWidth(0));
-    EXPECT_EQ(Twips::toPixelsX(1440 - Twips::perPixelX()), g->columnWidth(1));
-    EXPECT_EQ(Twips::toPixelsX(800 - Twips::perPixelX()), g->columnWidth(2));
-    EXPECT_EQ(Twips::toPixelsY(1440 - Twips::perPixelY()), g->rowHeight(0));
+TEST_F(LayoutTest, TheGridsHaveThreeRowsBesideTheLabelsAndThreeColumns) {
+    for (const Form& f : kForms) {
+        SCOPED_TRACE(f.name);
+        ui::PagedGrid* g = grid(open(f));
+        ASSERT_NE(nullptr, g);
+        EXPECT_EQ(3, g->rowCount());
+        EXPECT_EQ(3, g->columnCount());
+        EXPECT_EQ(Twips::toPixelsX(2175 - Twips::perPixelX()), g->columnWidth(0));
+        EXPECT_EQ(Twips::toPixelsX(1440 - Twips::perPixelX()), g->columnWidth(1));
+        EXPECT_EQ(Twips::toPixelsX(800 - Twips::perPixelX()), g->columnWidth(2));
+        EXPECT_EQ(Twips::toPixelsY(1440 - Twips::perPixelY()), g->rowHeight(0));
+    }
 }
 
-TEST_F(MainWindowTest, TheTabOrderRunsFromTheGridToTheTitle) {
-    const char* order[] = {"Grid1",       "VScroll1",    "Command1",    "Command3(0)",
-                           "Command3(1)", "Command3(2)", "Command3(3)", "Command3(4)",
-                           "Command2",    "Text1"};
+TEST_F(LayoutTest, TheTabOrderRunsAsDesigned) {
     auto nextTabStop = [](QWidget* w) {
         do {
             w = w->nextInFocusChain();
         } while (!(w->focusPolicy() & Qt::TabFocus));
         return w->objectName().toStdString();
     };
-    for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-        EXPECT_EQ(order[i + 1], nextTabStop(find(order[i]))) << order[i];
+    for (const Form& f : kForms) {
+        QWidget* form = open(f);
+        ASSERT_NE(nullptr, form) << f.name;
+        for (std::size_t i = 0; i + 1 < f.tabOrder.size(); ++i) {
+            EXPECT_EQ(f.tabOrder[i + 1], nextTabStop(find(f.tabOrder[i], form)))
+                << f.name << " " << f.tabOrder[i];
+        }
     }
 }
 
