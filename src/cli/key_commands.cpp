@@ -4,6 +4,7 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <array>
 #include <set>
 
 #include "cli/tool_commands.h"
@@ -29,32 +30,12 @@ void printDeleteCounts(ToolIo& io, const keydb::DeleteCounts& c) {
     t.print(io.out, io.format);
 }
 
-std::string solutionStatus(std::int64_t answ1) {
-    switch (answ1) {
-        case 0:
-            return "?";
-        case 1:
-            return "True";
-        case 2:
-            return "False";
-        default:
-            return std::to_string(answ1);
-    }
-}
-
-std::string linkState(std::int64_t tof) {
-    switch (tof) {
-        case 0:
-            return "?";
-        case 1:
-            return "True";
-        case 2:
-            return "False";
-        case 3:
-            return "Skip";
-        default:
-            return std::to_string(tof);
-    }
+// A solution's answ1 or a link's tof as the list windows show it: 0 "?",
+// 1 "True", 2 "False", 3 "Skip" (links only); any other value as a number.
+std::string stateName(std::int64_t state) {
+    constexpr std::array<const char*, 4> kNames = {"?", "True", "False", "Skip"};
+    if (state >= 0 && state < static_cast<std::int64_t>(kNames.size())) return kNames[state];
+    return std::to_string(state);
 }
 
 // "WxH" of a PNG picture; "" for none or the blank picture, "?" for bytes
@@ -314,7 +295,7 @@ void addList(CLI::App& app, CommandRegistry& r) {
             while (st->executeStep()) {
                 std::int64_t answ1 = st->getColumn("answ1").getInt64();
                 w.row({st->getColumn("title").getString(), st->getColumn("recno").getInt64(),
-                       questions ? Cell{answ1} : Cell{solutionStatus(answ1)}});
+                       questions ? Cell{answ1} : Cell{stateName(answ1)}});
             }
             w.finish();
         } else if (o->what == "links") {
@@ -322,7 +303,7 @@ void addList(CLI::App& app, CommandRegistry& r) {
             RowWriter w(io.out, io.format, {"qst", "exp", "sol", "state", "recno"});
             while (st->executeStep())
                 w.row({st->getColumn("qst").getInt64(), st->getColumn("sub").getInt64(),
-                       st->getColumn("sol").getInt64(), linkState(st->getColumn("tof").getInt64()),
+                       st->getColumn("sol").getInt64(), stateName(st->getColumn("tof").getInt64()),
                        st->getColumn("recno").getInt64()});
             w.finish();
         } else if (o->what == "examples") {

@@ -147,6 +147,10 @@ TEST(ToolTest, RunsAnIdentificationStepByStep) {
             // Fruit splits the three trees into three, Leaf into two.
             {{"best", "{key}"}, 0, "recno\ttitle\n2\tFruit\n"},
             {{"skip", "{key}", "2"}, 0, ""},
+            {{"list", "{key}", "links"},
+             0,
+             "qst\texp\tsol\tstate\trecno\n1\t1\t3\t?\t1\n1\t1\t4\t?\t3\n1\t2\t5\t?\t5\n"
+             "2\t3\t3\tSkip\t2\n2\t4\t5\tSkip\t6\n2\t5\t4\tSkip\t4\n"},
             {{"best", "{key}"}, 0, "recno\ttitle\n1\tLeaf\n"},
             {{"clear", "{key}", "2"}, 0, ""},
             {{"answer", "{key}", "1", "1"}, 0, "solutions\tquestions\n2\t1\n"},
