@@ -6,6 +6,23 @@ namespace tarsel::cli {
 
 namespace {
 
+// The escape both formats share: tab, line feed, carriage return and
+// backslash as \t, \n, \r and \\; null for any other character.
+const char* commonEscape(char ch) {
+    switch (ch) {
+        case '\t':
+            return "\\t";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\\':
+            return "\\\\";
+        default:
+            return nullptr;
+    }
+}
+
 std::string tsvCell(const Cell& c) {
     if (const auto* i = std::get_if<std::int64_t>(&c)) return std::to_string(*i);
     if (const auto* b = std::get_if<bool>(&c)) return *b ? "yes" : "no";
@@ -36,30 +53,16 @@ std::string jsonString(const std::string& text) {
     std::string s = "\"";
     for (char ch : text) {
         auto c = static_cast<unsigned char>(ch);
-        switch (ch) {
-            case '"':
-                s += "\\\"";
-                break;
-            case '\\':
-                s += "\\\\";
-                break;
-            case '\n':
-                s += "\\n";
-                break;
-            case '\r':
-                s += "\\r";
-                break;
-            case '\t':
-                s += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    s += buf;
-                } else {
-                    s += ch;
-                }
+        if (const char* e = commonEscape(ch)) {
+            s += e;
+        } else if (ch == '"') {
+            s += "\\\"";
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            s += buf;
+        } else {
+            s += ch;
         }
     }
     return s + "\"";
@@ -68,22 +71,10 @@ std::string jsonString(const std::string& text) {
 std::string tsvField(const std::string& text) {
     std::string s;
     for (char ch : text) {
-        switch (ch) {
-            case '\t':
-                s += "\\t";
-                break;
-            case '\n':
-                s += "\\n";
-                break;
-            case '\r':
-                s += "\\r";
-                break;
-            case '\\':
-                s += "\\\\";
-                break;
-            default:
-                s += ch;
-        }
+        if (const char* e = commonEscape(ch))
+            s += e;
+        else
+            s += ch;
     }
     return s;
 }
