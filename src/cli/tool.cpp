@@ -1,7 +1,6 @@
 #include "cli/tool.h"
 
 #include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <filesystem>
@@ -10,7 +9,6 @@
 #include <sstream>
 
 #include "cli/tool_commands.h"
-#include "keydb/key_error.h"
 
 namespace tarsel::cli {
 
@@ -128,25 +126,20 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
         return 2;
     }
     ToolIo io{in, out, err, json ? OutputFormat::Json : OutputFormat::Tsv};
+    auto fail = [&](const std::exception& e, int status) {
+        out.flush();
+        err << "tarsel-key: " << e.what() << '\n';
+        return status;
+    };
     try {
         (*handler)(io);
         out.flush();
         return 0;
     } catch (const ToolError& e) {
-        out.flush();
-        err << "tarsel-key: " << e.what() << '\n';
-        return e.status();
-    } catch (const keydb::KeyError& e) {
-        out.flush();
-        err << "tarsel-key: " << e.what() << '\n';
-    } catch (const SQLite::Exception& e) {
-        out.flush();
-        err << "tarsel-key: " << e.what() << '\n';
+        return fail(e, e.status());
     } catch (const std::exception& e) {
-        out.flush();
-        err << "tarsel-key: " << e.what() << '\n';
+        return fail(e, 1);  // key errors, SQLite's and the data's, each with its own message
     }
-    return 1;
 }
 
 }  // namespace tarsel::cli
