@@ -64,20 +64,14 @@ RunOutcome RunSession::answer(RecNo qrn, RecNo srn) {
     return out;
 }
 
-RunOutcome RunSession::skip(RecNo rn) {
-    KeyDatabase::Transaction tx(m_db);
-    RunOutcome out;
-    m_engine.doSkip(rn);
-    if (isOn("AutoBestQuestion")) propose(out);
-    if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
-    tx.commit();
-    return out;
-}
+RunOutcome RunSession::skip(RecNo rn) { return reopenOrSkip(&RunEngine::doSkip, rn); }
 
-RunOutcome RunSession::clear(RecNo rn) {
+RunOutcome RunSession::clear(RecNo rn) { return reopenOrSkip(&RunEngine::doClear, rn); }
+
+RunOutcome RunSession::reopenOrSkip(void (RunEngine::*operation)(RecNo), RecNo rn) {
     KeyDatabase::Transaction tx(m_db);
     RunOutcome out;
-    m_engine.doClear(rn);
+    (m_engine.*operation)(rn);
     if (isOn("AutoBestQuestion")) propose(out);
     if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
     tx.commit();

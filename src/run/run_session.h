@@ -83,6 +83,8 @@ private:
     bool isOn(const std::string& key) const;
     void propose(RunOutcome& out);
     void listWindowsToRefill(RunOutcome& out);
+    // Skip or clear: the operation, then propose and refill; never counts.
+    RunOutcome reopenOrSkip(void (RunEngine::*operation)(RecNo), RecNo rn);
 
     keydb::KeyDatabase& m_db;
     RunEngine m_engine;
