@@ -309,15 +309,11 @@ void addList(CLI::App& app, CommandRegistry& r) {
         } else if (o->what == "examples") {
             if (!infoKind(*db, o->recno))
                 throw ToolError("No question or solution " + std::to_string(o->recno));
-            auto st = db->openQuery("subset", {{"srn", o->recno}});
-            listExamples(io, *st);
+            listExamples(io, *topExamplesQuery(*db, o->recno));
         } else {
             if (!exampleRow(*db, o->recno))
                 throw ToolError("No example " + std::to_string(o->recno));
-            auto st = db->prepare(
-                "select * from subi where lnkno = ? order by text collate icu_nocase, recno",
-                {o->recno});
-            listExamples(io, *st);
+            listExamples(io, *branchExamplesQuery(*db, o->recno));
         }
     });
 }

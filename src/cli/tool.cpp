@@ -90,15 +90,21 @@ std::optional<ExampleRow> exampleRow(KeyDatabase& db, std::int64_t recno) {
     return rows.front();
 }
 
+std::unique_ptr<SQLite::Statement> topExamplesQuery(KeyDatabase& db, std::int64_t owner) {
+    return db.openQuery("subset", {{"srn", owner}});
+}
+
+std::unique_ptr<SQLite::Statement> branchExamplesQuery(KeyDatabase& db, std::int64_t parent) {
+    return db.prepare("select * from subi where lnkno = ? order by text collate icu_nocase, recno",
+                      {parent});
+}
+
 std::vector<ExampleRow> topExamples(KeyDatabase& db, std::int64_t owner) {
-    auto st = db.openQuery("subset", {{"srn", owner}});
-    return readExamples(*st);
+    return readExamples(*topExamplesQuery(db, owner));
 }
 
 std::vector<ExampleRow> branchExamples(KeyDatabase& db, std::int64_t parent) {
-    auto st = db.prepare(
-        "select * from subi where lnkno = ? order by text collate icu_nocase, recno", {parent});
-    return readExamples(*st);
+    return readExamples(*branchExamplesQuery(db, parent));
 }
 
 int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,

@@ -106,8 +106,11 @@ struct ExampleRow {
 std::optional<ExampleRow> exampleRow(keydb::KeyDatabase& db, std::int64_t recno);
 
 // Top-level examples of `owner` in the example list's order (subset), or
-// the branch below example `parent` in the branch window's order.
+// the branch below example `parent` in the branch window's order; the
+// queries give every column of subi, for callers that read more of them.
 std::vector<ExampleRow> topExamples(keydb::KeyDatabase& db, std::int64_t owner);
 std::vector<ExampleRow> branchExamples(keydb::KeyDatabase& db, std::int64_t parent);
+std::unique_ptr<SQLite::Statement> topExamplesQuery(keydb::KeyDatabase& db, std::int64_t owner);
+std::unique_ptr<SQLite::Statement> branchExamplesQuery(keydb::KeyDatabase& db, std::int64_t parent);
 
 }  // namespace tarsel::cli
