@@ -131,7 +131,7 @@ RawDirective classify(std::string_view body, int line) {
 std::vector<RawDirective> splitDirectives(std::string_view text, std::vector<std::string>& problems,
                                           const std::string& fileName) {
     std::vector<RawDirective> out;
-    int depth = 0;
+    CommentDepth comments;
     int line = 1;
     int commentLine = 0;
     bool lineStart = true;
@@ -148,11 +148,8 @@ std::vector<RawDirective> splitDirectives(std::string_view text, std::vector<std
             lineStart = true;
             continue;
         }
-        if (c == '<') {
-            if (depth++ == 0) commentLine = line;
-        } else if (c == '>' && depth > 0) {
-            --depth;
-        } else if (c == '*' && depth == 0 && lineStart) {
+        if (c == '<' && comments.depth() == 0) commentLine = line;
+        if (comments.outside(c) && c == '*' && lineStart) {
             flush(i);
             start = i + 1;
             startLine = line;
@@ -160,7 +157,7 @@ std::vector<RawDirective> splitDirectives(std::string_view text, std::vector<std
         if (!isBlank(c)) lineStart = false;
     }
     flush(text.size());
-    if (depth > 0)
+    if (comments.depth() > 0)
         problems.push_back(fileName + ": the comment opened at line " +
                            std::to_string(commentLine) + " is not closed");
     return out;
@@ -206,15 +203,11 @@ void readRangeValues(std::string_view data, const std::string& where,
 // blank, outside comments. Each entry starts after its "#".
 std::vector<std::string_view> splitEntries(std::string_view data) {
     std::vector<std::string_view> out;
-    int depth = 0;
+    CommentDepth comments;
     std::size_t start = std::string_view::npos;
     for (std::size_t i = 0; i < data.size(); ++i) {
         char c = data[i];
-        if (c == '<') {
-            ++depth;
-        } else if (c == '>' && depth > 0) {
-            --depth;
-        } else if (c == '#' && depth == 0 && (i == 0 || isBlank(data[i - 1]))) {
+        if (comments.outside(c) && c == '#' && (i == 0 || isBlank(data[i - 1]))) {
             if (start != std::string_view::npos) out.push_back(data.substr(start, i - start));
             start = i + 1;
         }
@@ -226,16 +219,10 @@ std::vector<std::string_view> splitEntries(std::string_view data) {
 // The end of the text piece that starts at `from`: the offset of the "/"
 // that is followed by a blank or the end, outside comments; npos if none.
 std::size_t pieceEnd(std::string_view s, std::size_t from) {
-    int depth = 0;
+    CommentDepth comments;
     for (std::size_t i = from; i < s.size(); ++i) {
         char c = s[i];
-        if (c == '<') {
-            ++depth;
-        } else if (c == '>' && depth > 0) {
-            --depth;
-        } else if (c == '/' && depth == 0 && (i + 1 == s.size() || isBlank(s[i + 1]))) {
-            return i;
-        }
+        if (comments.outside(c) && c == '/' && (i + 1 == s.size() || isBlank(s[i + 1]))) return i;
     }
     return std::string_view::npos;
 }
@@ -302,22 +289,19 @@ void readCharacterList(DeltaDataset& data, std::string_view list, const std::str
 void readAttributes(DeltaItem& item, std::string_view text, const std::string& where,
                     std::vector<std::string>& problems) {
     std::vector<std::string_view> parts;
-    int depth = 0;
+    CommentDepth comments;
     std::size_t start = std::string_view::npos;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         char c = i < text.size() ? text[i] : ' ';
-        if (c == '<') {
-            ++depth;
-        } else if (c == '>' && depth > 0) {
-            --depth;
-        } else if (isBlank(c) && depth == 0) {
+        if (comments.outside(c) && isBlank(c)) {
             if (start != std::string_view::npos) parts.push_back(text.substr(start, i - start));
             start = std::string_view::npos;
             continue;
         }
         if (start == std::string_view::npos) start = i;
     }
-    if (depth > 0 && start != std::string_view::npos) parts.push_back(text.substr(start));
+    if (comments.depth() > 0 && start != std::string_view::npos)
+        parts.push_back(text.substr(start));
     for (std::string_view part : parts) {
         std::size_t digits = 0;
         while (digits < part.size() && std::isdigit(static_cast<unsigned char>(part[digits])))

@@ -180,24 +180,23 @@ std::string stripRtf(std::string_view s) {
 
 CommentSplit splitComments(std::string_view s) {
     CommentSplit result;
-    int depth = 0;
+    CommentDepth comments;
     std::string comment;
     for (char c : s) {
-        if (c == '<') {
-            if (depth == 0) comment.clear();
-            ++depth;
-            continue;
-        }
-        if (c == '>' && depth > 0) {
-            if (--depth == 0) result.comments.push_back(comment);
-            continue;
-        }
-        if (depth == 0)
+        int before = comments.depth();
+        if (comments.outside(c)) {
             result.text += c;
-        else
-            comment += c;
+            continue;
+        }
+        int after = comments.depth();
+        if (after == before)
+            comment += c;  // inside a comment
+        else if (before == 0)
+            comment.clear();  // a top-level comment opens
+        else if (after == 0)
+            result.comments.push_back(comment);  // and closes
     }
-    if (depth > 0) result.comments.push_back(comment);
+    if (comments.depth() > 0) result.comments.push_back(comment);
     return result;
 }
 

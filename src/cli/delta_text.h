@@ -23,6 +23,30 @@ std::string decodeDeltaText(std::string_view bytes);
 // (Windows-1252) and \uN, and turns \~ into a blank and \_ into "-".
 std::string stripRtf(std::string_view text);
 
+// Follows the nesting of angle-bracket comments through a text, one
+// character at a time. A ">" outside every comment is plain text.
+class CommentDepth {
+public:
+    // Takes the next character; true when it stands outside every comment
+    // and is no bracket of one.
+    bool outside(char c) {
+        if (c == '<') {
+            ++m_depth;
+            return false;
+        }
+        if (c == '>' && m_depth > 0) {
+            --m_depth;
+            return false;
+        }
+        return m_depth == 0;
+    }
+    // How many comments are open after the characters taken so far.
+    int depth() const { return m_depth; }
+
+private:
+    int m_depth = 0;
+};
+
 // The text outside angle-bracket comments (nested comments count as one),
 // and the contents of the top-level comments with their inner brackets
 // removed. An unclosed comment runs to the end of the text.
