@@ -236,21 +236,6 @@ std::optional<Interval> numericRange(std::string_view alt, bool normalOnly) {
     return Interval{*lo, *hi};
 }
 
-std::vector<std::string> splitOn(std::string_view s, std::string_view seps) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : s) {
-        if (seps.find(c) != std::string_view::npos) {
-            out.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out.push_back(cur);
-    return out;
-}
-
 class Importer {
 public:
     Importer(const DeltaDataset& data, KeyDatabase& db, const DeltaProgress& progress)
@@ -408,7 +393,7 @@ private:
             if (group.size() < 2) continue;
             std::vector<std::vector<std::string>> words;
             for (Question* q : group)
-                if (!q->lastComment.empty()) words.push_back(splitOn(q->lastComment, " "));
+                if (!q->lastComment.empty()) words.push_back(splitText(q->lastComment, " "));
             std::size_t common = 0;
             if (words.size() > 1) {
                 auto shortest =
@@ -422,7 +407,7 @@ private:
             }
             for (Question* q : group) {
                 if (q->lastComment.empty()) continue;
-                auto w = splitOn(q->lastComment, " ");
+                auto w = splitText(q->lastComment, " ");
                 std::string tail;
                 for (std::size_t i = common; i < w.size(); ++i)
                     tail += (tail.empty() ? "" : " ") + w[i];
@@ -460,50 +445,44 @@ private:
                                                   std::string& problem) {
         std::set<std::size_t> out;
         std::size_t n = q.examples.size();
-        if (q.kind == Kind::Numeric) {
-            bool normalOnly = m_data.normalValues.count(q.character) > 0;
-            for (const auto& alt : splitOn(value, "/&")) {
-                if (alt == "U" || alt == "-") continue;
-                if (alt == "V") {
-                    for (std::size_t i = 0; i < n; ++i) out.insert(i);
-                    continue;
-                }
-                auto r = numericRange(alt, normalOnly);
-                if (!r) {
-                    problem = "values not understood";
-                    return std::nullopt;
-                }
-                for (std::size_t i = 0; i < n; ++i)
-                    if (q.keyStates[i].lo <= r->hi && r->lo <= q.keyStates[i].hi) out.insert(i);
-            }
-            return out;
-        }
-        for (const auto& part : splitOn(value, "/&")) {
-            if (part == "U" || part == "-") continue;
-            if (part == "V") {
+        for (const auto& alt : splitText(value, "/&")) {
+            if (alt == "U" || alt == "-") continue;  // unknown or inapplicable: no link
+            if (alt == "V") {
                 for (std::size_t i = 0; i < n; ++i) out.insert(i);
                 continue;
             }
-            auto dash = part.find('-');
-            auto a = parseStateNumber(part.substr(0, dash));
-            auto b = dash == std::string::npos ? a : parseStateNumber(part.substr(dash + 1));
-            if (!a || !b) {
-                problem = "values not understood";
-                return std::nullopt;
-            }
-            auto [lo, hi] = std::minmax(*a, *b);
-            if (lo < 1 || hi > n) {
-                problem = "states the character does not have";
-                return std::nullopt;
-            }
-            if (q.kind == Kind::Ordered) {
-                for (std::size_t s = lo; s <= hi; ++s) out.insert(s - 1);
-            } else {
-                out.insert(lo - 1);
-                out.insert(hi - 1);
-            }
+            problem = q.kind == Kind::Numeric ? addKeyStates(q, alt, out) : addStates(q, alt, out);
+            if (!problem.empty()) return std::nullopt;
         }
         return out;
+    }
+
+    // Adds the key states a numeric value meets; the problem, or "".
+    std::string addKeyStates(const Question& q, const std::string& alt,
+                             std::set<std::size_t>& out) {
+        auto r = numericRange(alt, m_data.normalValues.count(q.character) > 0);
+        if (!r) return "values not understood";
+        for (std::size_t i = 0; i < q.keyStates.size(); ++i)
+            if (q.keyStates[i].lo <= r->hi && r->lo <= q.keyStates[i].hi) out.insert(i);
+        return {};
+    }
+
+    // Adds the states "a" or "a-b" names; the problem, or "".
+    static std::string addStates(const Question& q, const std::string& alt,
+                                 std::set<std::size_t>& out) {
+        auto dash = alt.find('-');
+        auto a = parseStateNumber(std::string_view(alt).substr(0, dash));
+        auto b = dash == std::string::npos ? a : parseStateNumber(alt.substr(dash + 1));
+        if (!a || !b) return "values not understood";
+        auto [lo, hi] = std::minmax(*a, *b);
+        if (lo < 1 || hi > q.examples.size()) return "states the character does not have";
+        if (q.kind == Kind::Ordered) {
+            for (std::size_t s = lo; s <= hi; ++s) out.insert(s - 1);
+        } else {
+            out.insert(lo - 1);
+            out.insert(hi - 1);
+        }
+        return {};
     }
 
     using ItemStates = std::map<int, std::set<std::size_t>>;  // question's character -> examples

@@ -413,18 +413,7 @@ void readDeltaText(DeltaDataset& data, std::string_view text, const std::string&
                 break;
             case Directive::KeyStates:
                 readRangeValues(d.data, where, data.problems, [&](int c, const std::string& v) {
-                    std::vector<std::string> states;
-                    std::string cur;
-                    for (char ch : v) {
-                        if (ch == '/') {
-                            states.push_back(cur);
-                            cur.clear();
-                        } else {
-                            cur += ch;
-                        }
-                    }
-                    states.push_back(cur);
-                    data.keyStates[c] = states;
+                    data.keyStates[c] = splitText(v, "/");
                 });
                 break;
             case Directive::UseNormalValues:

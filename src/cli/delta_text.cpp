@@ -200,6 +200,17 @@ CommentSplit splitComments(std::string_view s) {
     return result;
 }
 
+std::vector<std::string> splitText(std::string_view text, std::string_view separators) {
+    std::vector<std::string> out(1);
+    for (char c : text) {
+        if (separators.find(c) != std::string_view::npos)
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
 std::string collapseSpaces(std::string_view s) {
     std::string out;
     out.reserve(s.size());

@@ -56,6 +56,10 @@ struct CommentSplit {
 };
 CommentSplit splitComments(std::string_view text);
 
+// The pieces of `text` between any of the characters `separators` ("a/b&c"
+// on "/&" gives "a", "b", "c"); one empty piece for an empty text.
+std::vector<std::string> splitText(std::string_view text, std::string_view separators);
+
 // Every run of white space becomes one blank; leading and trailing blanks go.
 std::string collapseSpaces(std::string_view text);
 
