@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QScreen>
 
+#include "ui/fit_text.h"
 #include "ui/twips.h"
 
 namespace tarsel::ui {
@@ -25,12 +26,14 @@ AboutBox::AboutBox(QWidget* parent)
     const QIcon windowIcon = parent != nullptr ? parent->windowIcon() : QIcon();
     icon->setPixmap(windowIcon.pixmap(icon->size()));
 
-    auto* name = new QLabel("Tarsel Version 1 ", this);
+    auto* name = new QLabel(this);
     name->setObjectName("Label1");
     name->setGeometry(Twips::rect(120, 60, 3135, 435));
     QFont font("MS Sans Serif", 18, QFont::Bold);
     font.setStyleHint(QFont::SansSerif);
-    name->setFont(font);
+    // The font that stands in for MS Sans Serif is wider: the name must not
+    // run under the icon.
+    fitCaption(name, "Tarsel Version 1 ", font);
 
     // Centred on the screen.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

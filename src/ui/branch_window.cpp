@@ -15,6 +15,7 @@
 #include "media/busy_pointer.h"
 #include "ui/access_keys.h"
 #include "ui/example_list.h"
+#include "ui/fit_text.h"
 #include "ui/main_window.h"
 #include "ui/paged_grid.h"
 #include "ui/twips.h"
@@ -39,7 +40,7 @@ W* place(QWidget* parent, const char* name, int left, int top, int width, int he
 QPushButton* button(QWidget* parent, const char* name, const char* caption, int left, int top,
                     int width, int height) {
     auto* b = place<QPushButton>(parent, name, left, top, width, height);
-    b->setText(caption);
+    fitCaption(b, caption);
     b->setAutoDefault(false);
     b->setEnabled(false);
     return b;
@@ -47,7 +48,7 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
 
 QLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top) {
     auto* l = place<QLabel>(parent, name, left, top, 135, 195);
-    l->setText(caption);
+    fitCaption(l, caption);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
 }

@@ -25,6 +25,7 @@
 #include "ui/command_guard.h"
 #include "ui/example_list.h"
 #include "ui/file_chooser.h"
+#include "ui/fit_text.h"
 #include "ui/open_key.h"
 #include "ui/paged_grid.h"
 #include "ui/prompter.h"
@@ -48,7 +49,7 @@ W* place(QWidget* parent, const char* name, int left, int top, int width, int he
 QPushButton* button(QWidget* parent, const char* name, const char* caption, int left, int top,
                     int width, int height) {
     auto* b = place<QPushButton>(parent, name, left, top, width, height);
-    b->setText(caption);
+    fitCaption(b, caption);
     b->setAutoDefault(false);
     b->setEnabled(false);
     return b;
@@ -57,7 +58,7 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, int 
 QLabel* label(QWidget* parent, const char* name, const char* caption, int left, int top, int width,
               int height) {
     auto* l = place<QLabel>(parent, name, left, top, width, height);
-    l->setText(caption);
+    fitCaption(l, caption);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
 }

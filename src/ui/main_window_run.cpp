@@ -13,6 +13,7 @@
 #include "media/busy_pointer.h"
 #include "ui/branch_window.h"
 #include "ui/example_list.h"
+#include "ui/fit_text.h"
 #include "ui/main_window.h"
 #include "ui/open_key.h"
 #include "ui/paged_grid.h"
@@ -97,8 +98,8 @@ void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
         m_label3->clear();
     }
     if (outcome.counts) {
-        m_label2->setText(countText("Sol =", outcome.counts->solutions));
-        m_label3->setText(countText("Qst =", outcome.counts->questions));
+        fitCaption(m_label2, countText("Sol =", outcome.counts->solutions));
+        fitCaption(m_label3, countText("Qst =", outcome.counts->questions));
     }
     if (outcome.question) initGrid(outcome.question->recno, outcome.question->title, "QST");
     // outcome.refill names the list windows to refill; they come with the
@@ -136,7 +137,7 @@ void MainWindow::toggleRun() {
         media::letPendingEventsThrough();
         // The key is reset first: when that fails nothing on screen has changed.
         const run::RunOutcome outcome = m_key->run->start();
-        m_command1->setText(kStop);
+        fitCaption(m_command1, kStop);
         m_command2->setEnabled(true);
         m_command3[3]->setEnabled(true);
         m_command3[4]->setEnabled(true);
@@ -152,7 +153,7 @@ void MainWindow::toggleRun() {
 }
 
 void MainWindow::stopRunDisplay() {
-    m_command1->setText(kStart);
+    fitCaption(m_command1, kStart);
     m_command2->setEnabled(false);
     // Examples are edited only for a record on display.
     m_mSpecifics->menuAction()->setEnabled(m_shownRecord != 0);

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "ui/fit_text.h"
 #include "ui/twips.h"
 #include "ui_fixture.h"
 
@@ -161,6 +162,38 @@ TEST_F(LayoutTest, TheTabOrderRunsAsDesigned) {
                 << f.name << " " << f.tabOrder[i];
         }
     }
+}
+
+TEST_F(LayoutTest, EveryCaptionFitsItsControlAlsoInALargeSystemFont) {
+    const QFont systemFont = QApplication::font();
+    for (double points : {systemFont.pointSizeF(), 14.0}) {
+        SCOPED_TRACE(std::to_string(points) + " points");
+        QFont font = systemFont;
+        font.setPointSizeF(points);
+        QApplication::setFont(font);
+        window = std::make_unique<ui::MainWindow>(*settings, prompter, chooser);
+        window->load();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        startRun();            // counts, "S&top"
+        click("Command3(0)");  // broad: a Branch window
+        trigger("mHAbout");
+        QList<QWidget*> captioned;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!caption(w).isEmpty() && w->isVisible()) captioned.append(w);
+        }
+        ASSERT_FALSE(window->branchWindows().isEmpty());
+        ASSERT_NE(nullptr, window->findChild<QWidget*>("Form9"));
+        for (QWidget* w : captioned) {
+            SCOPED_TRACE(w->window()->objectName().toStdString() + " " +
+                         w->objectName().toStdString());
+            auto* b = qobject_cast<QAbstractButton*>(w);
+            const int room = b != nullptr ? ui::captionRoom(b) : w->width();
+            EXPECT_LE(ui::captionWidth(w->font(), caption(w)), room) << caption(w).toStdString();
+        }
+        EXPECT_EQ("Sol = 5", find<QLabel>("Label2")->text().toStdString());
+    }
+    QApplication::setFont(systemFont);
 }
 
 TEST_F(MainWindowTest, TheMenusHaveTheirNamesAndCaptionsInBarOrder) {
