@@ -101,10 +101,12 @@ void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
         fitCaption(m_label2, countText("Sol =", outcome.counts->solutions));
         fitCaption(m_label3, countText("Qst =", outcome.counts->questions));
     }
+    // The best question, or the warning that there is none.
     if (outcome.question) initGrid(outcome.question->recno, outcome.question->title, "QST");
-    // outcome.refill names the list windows to refill; they come with the
-    // Questions, Solutions and Links windows.
     if (outcome.warnNoQuestions) m_prompter.message("No more questions", "Error");
+    // Then outcome.refill names the list windows to refill, after the warning
+    // has been answered; they come with the Questions, Solutions and Links
+    // windows.
 }
 
 void MainWindow::markDB(RecNo qrn, RecNo srn) {
