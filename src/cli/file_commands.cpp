@@ -44,38 +44,38 @@ constexpr ConsistencyRule kRules[] = {
      "select l.recno from link l join subi s on s.recno = l.sub where s.lnkgo > 0"},
 };
 
+// Lists every integrity problem and every row that breaks a rule.
+void checkKey(ToolIo& io, const std::string& key) {
+    auto db = openKey(key);
+    RowWriter w(io.out, io.format, {"problem", "recno"});
+    int problems = 0;
+    {
+        auto st = db->prepare("pragma integrity_check");
+        while (st->executeStep()) {
+            std::string line = st->getColumn(0).getString();
+            if (line == "ok") continue;
+            w.row({line, std::int64_t{0}});
+            ++problems;
+        }
+    }
+    for (const auto& rule : kRules) {
+        auto st = db->prepare(rule.sql);
+        while (st->executeStep()) {
+            w.row({std::string(rule.problem), st->getColumn(0).getInt64()});
+            ++problems;
+        }
+    }
+    w.finish();
+    if (problems)
+        throw ToolError(std::to_string(problems) +
+                        (problems == 1 ? " problem found" : " problems found"));
+}
+
 void addCheck(CLI::App& app, CommandRegistry& r) {
-    auto key = std::make_shared<std::string>();
-    auto* sub = app.add_subcommand(
-        "check",
-        "check the key file's integrity and the key's consistency; lists every problem and "
-        "exits with status 1 when there is one");
-    addKeyOption(sub, *key);
-    r.add(sub, [key](ToolIo& io) {
-        auto db = openKey(*key);
-        RowWriter w(io.out, io.format, {"problem", "recno"});
-        int problems = 0;
-        {
-            auto st = db->prepare("pragma integrity_check");
-            while (st->executeStep()) {
-                std::string line = st->getColumn(0).getString();
-                if (line == "ok") continue;
-                w.row({line, std::int64_t{0}});
-                ++problems;
-            }
-        }
-        for (const auto& rule : kRules) {
-            auto st = db->prepare(rule.sql);
-            while (st->executeStep()) {
-                w.row({std::string(rule.problem), st->getColumn(0).getInt64()});
-                ++problems;
-            }
-        }
-        w.finish();
-        if (problems)
-            throw ToolError(std::to_string(problems) +
-                            (problems == 1 ? " problem found" : " problems found"));
-    });
+    addKeyCommand(app, r, "check",
+                  "check the key file's integrity and the key's consistency; lists every problem "
+                  "and exits with status 1 when there is one",
+                  checkKey);
 }
 
 // While it lives, an interrupt, a termination or a hang-up only records its

@@ -68,30 +68,27 @@ void listExamples(ToolIo& io, SQLite::Statement& st) {
 }
 
 void addNew(CLI::App& app, CommandRegistry& r) {
-    auto key = std::make_shared<std::string>();
-    auto* sub = app.add_subcommand("new", "create a new, empty key (an existing file is refused)");
-    addKeyOption(sub, *key);
-    r.add(sub, [key](ToolIo&) { onKeyFile(*key, [&] { KeyDatabase::create(*key); }); });
+    addKeyCommand(
+        app, r, "new", "create a new, empty key (an existing file is refused)",
+        [](ToolIo&, const std::string& key) { onKeyFile(key, [&] { KeyDatabase::create(key); }); });
 }
 
 void addInfo(CLI::App& app, CommandRegistry& r) {
-    auto key = std::make_shared<std::string>();
-    auto* sub = app.add_subcommand(
-        "info",
-        "numbers of questions, solutions, examples and links; whether run state is present");
-    addKeyOption(sub, *key);
-    r.add(sub, [key](ToolIo& io) {
-        auto db = openKey(*key);
-        ResultTable t({"questions", "solutions", "examples", "links", "run_state"}, true);
-        bool runState = db->scalar(
-                            "select exists (select 1 from link where tof <> 0) or "
-                            "exists (select 1 from info where answ1 <> 0)") != 0;
-        t.addRow({db->scalar("select count(*) from info where which"),
-                  db->scalar("select count(*) from info where not which"),
-                  db->scalar("select count(*) from subi"), db->scalar("select count(*) from link"),
-                  runState});
-        t.print(io.out, io.format);
-    });
+    addKeyCommand(
+        app, r, "info",
+        "numbers of questions, solutions, examples and links; whether run state is present",
+        [](ToolIo& io, const std::string& key) {
+            auto db = openKey(key);
+            ResultTable t({"questions", "solutions", "examples", "links", "run_state"}, true);
+            bool runState = db->scalar(
+                                "select exists (select 1 from link where tof <> 0) or "
+                                "exists (select 1 from info where answ1 <> 0)") != 0;
+            t.addRow({db->scalar("select count(*) from info where which"),
+                      db->scalar("select count(*) from info where not which"),
+                      db->scalar("select count(*) from subi"),
+                      db->scalar("select count(*) from link"), runState});
+            t.print(io.out, io.format);
+        });
 }
 
 void addTitles(CLI::App& app, CommandRegistry& r) {

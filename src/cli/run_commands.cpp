@@ -19,10 +19,6 @@ void printCounts(ToolIo& io, const run::Counts& c) {
     t.print(io.out, io.format);
 }
 
-struct KeyOpts {
-    std::string key;
-};
-
 struct QuestionOpts {
     std::string key;
     std::int64_t question = 0;
@@ -31,14 +27,9 @@ struct QuestionOpts {
 }  // namespace
 
 void addRunCommands(CLI::App& app, CommandRegistry& r) {
-    auto s = std::make_shared<KeyOpts>();
-    auto* start = app.add_subcommand(
-        "start", "start a run: forget every answer and every solution and link state");
-    addKeyOption(start, s->key);
-    r.add(start, [s](ToolIo&) {
-        auto db = openKey(s->key);
-        run::RunEngine(*db).start();
-    });
+    addKeyCommand(app, r, "start",
+                  "start a run: forget every answer and every solution and link state",
+                  [](ToolIo&, const std::string& key) { run::RunEngine(*openKey(key)).start(); });
 
     struct AnswerOpts {
         std::string key;
@@ -81,41 +72,32 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
         });
     }
 
-    auto c = std::make_shared<KeyOpts>();
-    auto* counts = app.add_subcommand(
-        "counts", "the number of solutions still possible and of questions not answered");
-    addKeyOption(counts, c->key);
-    r.add(counts, [c](ToolIo& io) {
-        auto db = openKey(c->key);
-        printCounts(io, run::RunEngine(*db).counts());
-    });
+    addKeyCommand(app, r, "counts",
+                  "the number of solutions still possible and of questions not answered",
+                  [](ToolIo& io, const std::string& key) {
+                      printCounts(io, run::RunEngine(*openKey(key)).counts());
+                  });
 
-    auto b = std::make_shared<KeyOpts>();
-    auto* best = app.add_subcommand(
-        "best",
-        "the best next question; \"No more questions\" with exit status 3 when none is left");
-    addKeyOption(best, b->key);
-    r.add(best, [b](ToolIo& io) {
-        auto db = openKey(b->key);
-        auto q = run::RunEngine(*db).bestQuestion();
-        if (!q) throw ToolError("No more questions", kExitNoMoreQuestions);
-        ResultTable t({"recno", "title"}, true);
-        t.addRow({q->recno, q->title});
-        t.print(io.out, io.format);
-    });
+    addKeyCommand(
+        app, r, "best",
+        "the best next question; \"No more questions\" with exit status 3 when none is left",
+        [](ToolIo& io, const std::string& key) {
+            auto q = run::RunEngine(*openKey(key)).bestQuestion();
+            if (!q) throw ToolError("No more questions", kExitNoMoreQuestions);
+            ResultTable t({"recno", "title"}, true);
+            t.addRow({q->recno, q->title});
+            t.print(io.out, io.format);
+        });
 
-    auto i = std::make_shared<KeyOpts>();
-    auto* ident = app.add_subcommand(
-        "identify",
-        "run an identification in the terminal, one answer per line: a letter, ? (clear), "
-        "s (skip) or q (stop); works with scripted standard input");
-    addKeyOption(ident, i->key);
-    r.add(ident, [i](ToolIo& io) {
-        auto db = openKey(i->key);
-        bool terminal = &io.in == &std::cin && isatty(STDIN_FILENO);
-        int status = identify(*db, io.in, io.out, !terminal);
-        if (status != 0) throw ToolError("identification failed", status);
-    });
+    addKeyCommand(app, r, "identify",
+                  "run an identification in the terminal, one answer per line: a letter, ? "
+                  "(clear), s (skip) or q (stop); works with scripted standard input",
+                  [](ToolIo& io, const std::string& key) {
+                      auto db = openKey(key);
+                      bool terminal = &io.in == &std::cin && isatty(STDIN_FILENO);
+                      int status = identify(*db, io.in, io.out, !terminal);
+                      if (status != 0) throw ToolError("identification failed", status);
+                  });
 }
 
 }  // namespace tarsel::cli

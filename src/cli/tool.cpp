@@ -37,6 +37,14 @@ void requireKeyFile(const std::string& path) {
     if (fs::is_directory(path, ec)) throw ToolError(path + " is a directory, not a key file");
 }
 
+void addKeyCommand(CLI::App& app, CommandRegistry& registry, const std::string& name,
+                   const std::string& description, KeyHandler handler) {
+    auto key = std::make_shared<std::string>();
+    auto* sub = app.add_subcommand(name, description);
+    addKeyOption(sub, *key);
+    registry.add(sub, [key, handler = std::move(handler)](ToolIo& io) { handler(io, *key); });
+}
+
 std::unique_ptr<KeyDatabase> openKey(const std::string& path) {
     requireKeyFile(path);
     return onKeyFile(path, [&] { return KeyDatabase::open(path); });

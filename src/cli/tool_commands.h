@@ -63,6 +63,11 @@ void addKeyFileCommands(CLI::App& app, CommandRegistry& registry);  // compact, 
 // Adds the KEY positional every subcommand takes first.
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key);
 
+// Adds a subcommand that takes the key file alone; `handler` gets its path.
+using KeyHandler = std::function<void(ToolIo&, const std::string& key)>;
+void addKeyCommand(CLI::App& app, CommandRegistry& registry, const std::string& name,
+                   const std::string& description, KeyHandler handler);
+
 // `e` as a ToolError whose message names the file `path`.
 ToolError namingFile(const std::string& path, const std::exception& e);
 
