@@ -5,6 +5,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
+
+#include "ui/prompter.h"
 
 namespace tarsel::ui {
 
@@ -21,7 +24,14 @@ std::string qtNameFilters(const std::string& filter) {
 }
 
 std::optional<std::string> QtFileChooser::chooseFile(const FileRequest& request) {
-    QFileDialog dialog(QApplication::activeWindow(), QString::fromStdString(request.title),
+    const QPointer<QWidget> owner = QApplication::activeWindow();
+    const std::optional<std::string> path = ask(owner, request);
+    reactivate(owner);
+    return path;
+}
+
+std::optional<std::string> QtFileChooser::ask(QWidget* owner, const FileRequest& request) {
+    QFileDialog dialog(owner, QString::fromStdString(request.title),
                        QString::fromStdString(request.startDirectory));
     dialog.setObjectName("FileDialog");
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+class QWidget;
+
 namespace tarsel::ui {
 
 // The key files' filter: ".mdb" is the key extension.
@@ -31,9 +33,13 @@ public:
     virtual std::optional<std::string> chooseFile(const FileRequest& request) = 0;
 };
 
+// The dialog's owner is the active window, which is active again afterwards.
 class QtFileChooser : public FileChooser {
 public:
     std::optional<std::string> chooseFile(const FileRequest& request) override;
+
+private:
+    static std::optional<std::string> ask(QWidget* owner, const FileRequest& request);
 };
 
 // "A|*.a|B|*.*" as a Qt name filter list ("A (*.a)", "B (*)"); "*.*" means

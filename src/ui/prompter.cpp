@@ -2,17 +2,25 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace tarsel::ui {
+
+void reactivate(QWidget* owner) {
+    if (owner != nullptr && owner->isVisible()) owner->activateWindow();
+}
 
 namespace {
 
 QMessageBox::StandardButton ask(const std::string& text, const std::string& title,
                                 QMessageBox::StandardButtons buttons) {
+    const QPointer<QWidget> owner = QApplication::activeWindow();
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title),
-                    QString::fromStdString(text), buttons, QApplication::activeWindow());
+                    QString::fromStdString(text), buttons, owner);
     box.setObjectName("MessageBox");
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    const auto answer = static_cast<QMessageBox::StandardButton>(box.exec());
+    reactivate(owner);
+    return answer;
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include <string>
 
+class QWidget;
+
 #include "settings/settings_file.h"
 
 namespace tarsel::ui {
@@ -30,5 +32,10 @@ public:
     void message(const std::string& text, const std::string& title) override;
     bool confirm(const std::string& text, const std::string& title) override;
 };
+
+// After a box or dialog of owner has closed: owner, if still shown, becomes
+// the active window again, whether or not a window manager would see to it
+// (without one, the keys would go to no window).
+void reactivate(QWidget* owner);
 
 }  // namespace tarsel::ui
