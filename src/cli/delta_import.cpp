@@ -251,6 +251,7 @@ public:
         for (const auto& sql : linkIndexes) m_db.exec("drop index " + indexName(sql));
         writeQuestions();
         writeItems();
+        if (m_progress) m_progress(DeltaStep::Indexes, m_report.links, m_report.links);
         for (const auto& sql : linkIndexes) m_db.exec(sql);
         tx.commit();
         m_report.skipped = m_log.entries();
@@ -582,7 +583,7 @@ private:
                 }
             }
             ++done;
-            if (m_progress) m_progress(done, total);
+            if (m_progress) m_progress(DeltaStep::Items, done, total);
         }
     }
 

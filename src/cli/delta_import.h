@@ -44,8 +44,11 @@ struct DeltaImportReport {
     std::vector<Entry> skipped;
 };
 
-// Called after each item: items written so far, and in all.
-using DeltaProgress = std::function<void(int done, int total)>;
+// What an import reports on: each item written (done of total items), and
+// then, once, the start of the link indexes over every link made (done and
+// total are the links).
+enum class DeltaStep { Items, Indexes };
+using DeltaProgress = std::function<void(DeltaStep step, int done, int total)>;
 
 // Reads `dir` and creates the key `keyPath` from it (an existing file is
 // refused). Runs in one transaction, in a file of its own beside `keyPath`

@@ -122,9 +122,15 @@ void addImportDelta(CLI::App& app, CommandRegistry& r) {
         if (fs::exists(o->key)) throw ToolError("The key file " + o->key + " exists already");
         SignalCatcher signals;
         int lastTenth = -1;
-        DeltaProgress progress = [&](int done, int total) {
+        DeltaProgress progress = [&](DeltaStep step, int done, int total) {
             if (int sig = signals.caught())
                 throw ToolError("The import was interrupted; no key was made", 128 + sig);
+            if (step == DeltaStep::Indexes) {
+                // The items' progress was shown: say what the last pause is.
+                if (lastTenth >= 0)
+                    io.err << "Making the link indexes over " << total << " links\n";
+                return;
+            }
             if (total < kProgressItems) return;
             int tenth = done * 10 / total;
             if (tenth == lastTenth) return;

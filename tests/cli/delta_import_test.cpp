@@ -265,9 +265,9 @@ TEST(DeltaImportTest, WhatCannotBeImportedIsReportedOnceAndTheRestImported) {
     }
 }
 
-// Progress comes after each item; the key's path stays free until the key
-// is complete, and an import stopped in the middle (here by its progress
-// callback) leaves nothing behind.
+// Progress comes after each item and before the link indexes; the key's
+// path stays free until the key is complete, and an import stopped in the middle (here by its
+// progress callback) leaves nothing behind.
 TEST(DeltaImportTest, ReportsProgressAndMakesTheKeyFileOnlyWhenComplete) {
     struct Case {
         int stopAfter;  // items; 0 for none
@@ -275,7 +275,7 @@ TEST(DeltaImportTest, ReportsProgressAndMakesTheKeyFileOnlyWhenComplete) {
         std::string files;  // the temporary directory's, once the import ended
     };
     const std::vector<Case> cases = {
-        {0, {"1/3 no key", "2/3 no key", "3/3 no key"}, "data key.mdb"},
+        {0, {"1/3 no key", "2/3 no key", "3/3 no key", "indexes 1/1 no key"}, "data key.mdb"},
         {2, {"1/3 no key", "2/3 no key"}, "data"},
     };
     for (const auto& c : cases) {
@@ -284,8 +284,9 @@ TEST(DeltaImportTest, ReportsProgressAndMakesTheKeyFileOnlyWhenComplete) {
             writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/\n# C/\n"});
         std::vector<std::string> progress;
         try {
-            importDelta(dir, tmp / "key.mdb", [&](int done, int total) {
-                progress.push_back(std::to_string(done) + "/" + std::to_string(total) +
+            importDelta(dir, tmp / "key.mdb", [&](DeltaStep step, int done, int total) {
+                progress.push_back((step == DeltaStep::Indexes ? "indexes " : "") +
+                                   std::to_string(done) + "/" + std::to_string(total) +
                                    (std::filesystem::exists(tmp / "key.mdb") ? " key" : " no key"));
                 if (done == c.stopAfter) throw std::runtime_error("stopped");
             });

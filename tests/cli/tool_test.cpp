@@ -272,6 +272,18 @@ TEST(ToolTest, ImportsDeltaDataAndReports) {
                 {{"import-delta", "{dir}/nowhere", "{dir}/other.mdb"}, 2, ""},
                 {{"list", "{key}", "solutions"}, 0, "title\trecno\tstatus\nAsh\t3\t?\nOak\t2\t?\n"},
             });
+    // A large import shows its progress on standard error, the indexes' pause included.
+    std::ofstream items(f.dir() / "delta" / "items");
+    items << "*ITEM DESCRIPTIONS\n";
+    for (int i = 1; i <= 1000; ++i) items << "# tree " << i << "/ 1," << 1 + i % 2 << "\n";
+    items.close();
+    auto r = f.run({"import-delta", "{dir}/delta", "{dir}/large.mdb"});
+    EXPECT_EQ(0, r.status) << r.err;
+    std::string expected;
+    for (int tenth = 0; tenth <= 10; ++tenth)
+        expected += "Importing items: " + std::to_string(tenth * 10) + "% (" +
+                    std::to_string(std::max(1, tenth * 100)) + " of 1000)\n";
+    EXPECT_EQ(expected + "Making the link indexes over 1000 links\n", r.err);
 }
 
 TEST(ToolTest, EverySubcommandHasHelp) {
