@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <algorithm>
@@ -11,6 +12,21 @@
 #include "ui/twips.h"
 
 namespace tarsel::ui {
+
+namespace {
+
+// The enabled, shown tab stop before w in its window's tab order, other than
+// w's paged list's own scroll bar; nullptr when there is none.
+QWidget* tabStopBefore(QWidget* w, QWidget* scroller) {
+    for (QWidget* p = w->previousInFocusChain(); p != nullptr && p != w;
+         p = p->previousInFocusChain()) {
+        if (p == scroller || p->window() != w->window()) continue;
+        if ((p->focusPolicy() & Qt::TabFocus) && p->isEnabled() && p->isVisible()) return p;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 PagedList::PagedList(PagedGrid* grid, QScrollBar* scroller, QObject* parent)
     : QObject(parent), m_grid(grid), m_scroller(scroller) {
@@ -177,6 +193,14 @@ void PagedList::onValueChanged(int) {
 
 bool PagedList::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn && watched == m_grid && m_scroller->isEnabled()) {
+        if (static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason) {
+            // Coming back from the scroll bar: on to the tab stop before the
+            // grid, or Shift+Tab could never leave the scroll bar.
+            if (QWidget* before = tabStopBefore(m_grid, m_scroller)) {
+                before->setFocus(Qt::BacktabFocusReason);
+                return false;
+            }
+        }
         m_scroller->setFocus(Qt::OtherFocusReason);
         return false;
     }

@@ -14,8 +14,9 @@
 // and the record list (owned by the window that set it; nullptr counts as an
 // empty list). A user's change of the scroll bar runs scrollSync() and then
 // emits scrolled(moved): the owner rewrites the rows when moved is true. The
-// grid passes the keyboard focus on to the scroll bar when that is enabled,
-// and the mouse wheel over the grid turns the scroll bar.
+// grid passes the keyboard focus on to the scroll bar when that is enabled
+// (when Shift+Tab brings it back from the scroll bar, on to the tab stop
+// before the grid), and the mouse wheel over the grid turns the scroll bar.
 #pragma once
 
 #include <QObject>

@@ -46,6 +46,25 @@ TEST_F(MainWindowTest, TheButtonBAnswersWithTheExampleInRowOne) {
     EXPECT_EQ("Command1 Command3(0) Command3(1) Command3(3) Command3(4) Command2", runButtons());
 }
 
+TEST_F(MainWindowTest, TabAndShiftTabPassTheGridByItsScrollBar) {
+    startRun();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto focus = [] {
+        QWidget* w = QApplication::focusWidget();
+        return w != nullptr ? w->objectName().toStdString() : std::string("-");
+    };
+    find("Command2")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);  // Text1 is display only
+    EXPECT_EQ("VScroll1", focus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ("Command1", focus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ("VScroll1", focus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ("Command2", focus());
+}
+
 TEST_F(MainWindowTest, EnterAnswersWithTheCurrentExample) {
     startRun();
     QTest::keyClick(find<QScrollBar>("VScroll1"), Qt::Key_Down);
