@@ -5,7 +5,7 @@
 // Results go to `out` (tab-separated with a header row, or JSON with
 // --json), messages and errors to `err`. The return value is the exit
 // status: 0 success, 1 a failed operation, 2 a command line CLI11 refused,
-// 3 "No more questions" from best.
+// 3 "No more questions" from best, 128 + N an import stopped by signal N.
 #pragma once
 
 #include <iosfwd>
