@@ -108,7 +108,13 @@ void bindValue(sqlite3* h, sqlite3_stmt* s, int index, const SqlValue& v) {
     if (rc != SQLITE_OK) throw KeyError(engineMessage(h));
 }
 
-// Runs every statement of `sql`; `bind` is called for each prepared one.
+bool onlyBlanks(const char* from, const char* end) {
+    return std::all_of(from, end,
+                       [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+}
+
+// Runs every statement of `sql`; `bind(stmt, last)` is called for each
+// prepared one before it runs, `last` telling whether only blanks follow it.
 // Returns the rows affected by the last statement.
 template <typename BindFn>
 int runStatements(sqlite3* h, std::string_view sql, BindFn bind) {
@@ -123,7 +129,7 @@ int runStatements(sqlite3* h, std::string_view sql, BindFn bind) {
         StmtPtr stmt(raw);
         p = tail;
         if (!stmt) continue;  // only white space or a comment remained
-        bind(stmt.get());
+        bind(stmt.get(), onlyBlanks(tail, end));
         int rc;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         }
@@ -140,9 +146,7 @@ bool severalStatements(sqlite3* h, std::string_view sql) {
     if (sqlite3_prepare_v2(h, sql.data(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK)
         throw KeyError(engineMessage(h));
     StmtPtr stmt(raw);
-    const char* end = sql.data() + sql.size();
-    return std::any_of(tail, end,
-                       [](char c) { return !std::isspace(static_cast<unsigned char>(c)); });
+    return !onlyBlanks(tail, sql.data() + sql.size());
 }
 
 std::vector<std::string> splitParams(std::string_view list) {
@@ -324,7 +328,7 @@ int KeyDatabase::runQuery(std::string_view name, const Params& params) {
     // A query of several statements lands whole or not at all.
     std::optional<Transaction> tx;
     if (severalStatements(h, text)) tx.emplace(*this);
-    int changes = runStatements(h, text, [&](sqlite3_stmt* s) { bindNamed(h, s, params); });
+    int changes = runStatements(h, text, [&](sqlite3_stmt* s, bool) { bindNamed(h, s, params); });
     if (tx) tx->commit();
     return changes;
 }
@@ -351,13 +355,18 @@ int KeyDatabase::exec(std::string_view sql, const std::vector<SqlValue>& values)
     size_t next = 0;
     std::optional<Transaction> tx;
     if (severalStatements(h, sql)) tx.emplace(*this);
-    int changes = runStatements(h, sql, [&](sqlite3_stmt* s) {
+    // The counts are checked before a statement runs, so a wrong count
+    // applies nothing.
+    int changes = runStatements(h, sql, [&](sqlite3_stmt* s, bool last) {
         int n = sqlite3_bind_parameter_count(s);
         for (int i = 1; i <= n; ++i) {
             if (next >= values.size()) throw KeyError("Too few values for statement");
             bindValue(h, s, i, values[next++]);
         }
+        if (last && next != values.size()) throw KeyError("Too many values for statement");
     });
+    // Only a trailing comment gets here with values left, and that counts as
+    // several statements: the transaction undoes them.
     if (next != values.size()) throw KeyError("Too many values for statement");
     if (tx) tx->commit();
     return changes;

@@ -119,6 +119,35 @@ TEST_F(KeySchemaTest, AnOverlongValueFailsTheWholeStatement) {
     EXPECT_EQ(0, db->scalar("select count(*) from subi"));
 }
 
+TEST_F(KeySchemaTest, AWrongNumberOfValuesRunsNothing) {
+    struct Case {
+        std::string sql;
+        std::vector<SqlValue> values;
+        std::string error;
+    } cases[] = {
+        {"insert into info (which, title) values (-1, ?)", {}, "Too few values"},
+        {"insert into info (which, title) values (-1, ?)",
+         {std::string("b"), std::string("c")},
+         "Too many values"},
+        {"insert into info (which, title) values (-1, 'b'); insert into info (which) values (?)",
+         {},
+         "Too few values"},
+        {"insert into info (which, title) values (-1, ?); insert into info (which) values (-1)",
+         {std::string("b"), std::string("c")},
+         "Too many values"},
+        {"insert into info (which, title) values (-1, ?) -- comment",
+         {std::string("b"), std::string("c")},
+         "Too many values"},
+    };
+    db->exec("insert into info (which, title) values (-1, 'a')");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_THAT([&] { db->exec(c.sql, c.values); },
+                    ::testing::ThrowsMessage<KeyError>(::testing::HasSubstr(c.error)));
+        EXPECT_EQ("a", column("select title from info"));
+    }
+}
+
 TEST_F(KeySchemaTest, CountersStartAtOneAndAreNeverReused) {
     for (const char* table : {"info", "subi", "link"}) {
         SCOPED_TRACE(table);
