@@ -3,6 +3,9 @@
 // engine's message reaches the caller.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "keydb/key_error.h"
 #include "run_driver.h"
 #include "test_key.h"
@@ -12,10 +15,21 @@ namespace {
 
 struct FailureCase {
     const char* name;
-    const char* breakKey;  // SQL run on the key just before the operation
-    const char* operation;
+    const char* breakKey;   // SQL run on the key just before the operation
+    const char* operation;  // a session step, or "engine" and the engine's own operation
     const char* message;
 };
+
+// The command-line tool calls the engine without a session, so each engine
+// operation must hold on its own.
+void engineStep(TestKey& key, run::RunEngine& engine, const std::string& text) {
+    std::istringstream in(text);
+    std::string op, a, b;
+    in >> op >> a >> b;
+    if (op == "start") engine.start();
+    if (op == "answer") engine.markDB(key.rn(a), key.rn(b));
+    if (op == "best") engine.bestQuestion();
+}
 
 const FailureCase kCases[] = {
     {"AnswerWithLeftoverTmp2", "create table tmp2 (x integer)", "answer q e1",
@@ -33,6 +47,12 @@ const FailureCase kCases[] = {
     {"ClearWhoseBestQuestionFails", "delete from stored_queries where name = 'bq_domath'",
      "clear r", "Stored query 'bq_domath' not found"},
     {"BestWithLeftoverTmp2", "create table tmp2 (x integer)", "best", "table tmp2 already exists"},
+    {"EngineAnswerLackingALateStep", "delete from stored_queries where name = 'mrk_qst'",
+     "engine answer q e1", "Stored query 'mrk_qst' not found"},
+    {"EngineStartLackingZeroL", "delete from stored_queries where name = 'zero_l'", "engine start",
+     "Stored query 'zero_l' not found"},
+    {"EngineBestWithLeftoverTmp2", "create table tmp2 (x integer)", "engine best",
+     "table tmp2 already exists"},
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -50,13 +70,18 @@ TEST_P(FailureCases, LeaveTheKeyAsItWas) {
     RunDriver run(key);
     // A run with some state in it, stopped so that a failed Start shows too.
     run.steps({"start", "answer r e4", "stop"});
-    if (std::string(c.operation) != "start") run.step("start");
+    if (!std::string(c.operation).ends_with("start")) run.step("start");
     bool activeBefore = run.session().runActive();
     key.db().exec(c.breakKey);
     std::string before = key.dump();
 
     try {
-        run.step(c.operation);
+        std::string op = c.operation;
+        if (op.starts_with("engine ")) {
+            engineStep(key, run.session().engine(), op.substr(7));
+        } else {
+            run.step(op);
+        }
         ADD_FAILURE() << "no error";
     } catch (const keydb::KeyError& e) {
         EXPECT_STREQ(c.message, e.what());
