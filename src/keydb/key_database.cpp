@@ -115,7 +115,9 @@ bool onlyBlanks(const char* from, const char* end) {
 
 // Runs every statement of `sql`; `bind(stmt, last)` is called for each
 // prepared one before it runs, `last` telling whether only blanks follow it.
-// Returns the rows affected by the last statement.
+// Returns the rows affected by the last statement: 0 for one that writes no
+// row of a table (create, drop), whose count the engine would leave at that
+// of an earlier statement.
 template <typename BindFn>
 int runStatements(sqlite3* h, std::string_view sql, BindFn bind) {
     const char* p = sql.data();
@@ -130,11 +132,12 @@ int runStatements(sqlite3* h, std::string_view sql, BindFn bind) {
         p = tail;
         if (!stmt) continue;  // only white space or a comment remained
         bind(stmt.get(), onlyBlanks(tail, end));
+        const sqlite3_int64 totalBefore = sqlite3_total_changes64(h);
         int rc;
         while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
         }
         if (rc != SQLITE_DONE) throw KeyError(engineMessage(h));
-        changes = sqlite3_changes(h);
+        changes = sqlite3_total_changes64(h) != totalBefore ? sqlite3_changes(h) : 0;
     }
     return changes;
 }

@@ -52,7 +52,8 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
     // Runs the action query `name` with its parameters bound by name and
-    // returns the number of rows its (last) statement affected. Every
+    // returns the number of rows its (last) statement affected (0 for one
+    // that writes no table row: create table ... as select, drop). Every
     // declared parameter must be given; no undeclared one may be. A query of
     // several statements lands whole or not at all.
     int runQuery(std::string_view name, const Params& params = {});

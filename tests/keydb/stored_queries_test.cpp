@@ -107,7 +107,8 @@ struct QueryCase {
     std::string run;  // stored query names, run in order, separated by "+"
     Params params;
     std::string setup;  // statements run before, after the fixture
-    // The rows affected by the last query, where callers read it.
+    // The rows affected by the last query, where callers read it; 0 for a
+    // query that writes no row of a table, whatever ran before it.
     std::optional<int> affected;
     // Expected renderings of the tables the queries change; "-" for a table
     // that must not exist afterwards. Every other table must be unchanged.
@@ -250,7 +251,7 @@ const std::vector<QueryCase> kCases = {
      "2,shape,3,0.5;1,Colour,3,0.8;6,Size,1,0",
      ""},
     // Scratch tables.
-    {"deltmp1", {}, kTmp1Q1, {}, {{"tmp1", "-"}}, "", ""},
+    {"deltmp1", {}, kTmp1Q1, 0, {{"tmp1", "-"}}, "", ""},
     {"deltmp2", {}, "create table tmp2 (x integer)", {}, {{"tmp2", "-"}}, "", ""},
     {"deltmp3", {}, "create table tmp3 (x integer)", {}, {{"tmp3", "-"}}, "", ""},
     {"deltmp1", {}, "", {}, {}, "", "no such table: tmp1"},
