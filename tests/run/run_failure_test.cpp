@@ -42,6 +42,8 @@ const FailureCase kCases[] = {
      "answer q e1", "Stored query 'bq_retrieve' not found"},
     {"StartLackingZeroL", "delete from stored_queries where name = 'zero_l'", "start",
      "Stored query 'zero_l' not found"},
+    {"StartWhoseBestQuestionFails", "delete from stored_queries where name = 'bq_retrieve'",
+     "start", "Stored query 'bq_retrieve' not found"},
     {"SkipWhoseBestQuestionFails", "create table tmp1 (x integer)", "skip q",
      "table tmp1 already exists"},
     {"ClearWhoseBestQuestionFails", "delete from stored_queries where name = 'bq_domath'",
