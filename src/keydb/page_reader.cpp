@@ -165,6 +165,7 @@ void readLeafRows(const std::filesystem::path& file,
     const std::uint32_t minLocal = (u - 12) * 32 / 255 - 23;
     std::unordered_set<std::uint32_t> free = pf.freePages();
     Bytes page, overflow;
+    std::unordered_set<std::uint32_t> chain;  // the overflow pages of one cell
     PageRow row;
     for (std::uint32_t pageno = 1; pageno <= pf.pageCount(); ++pageno) {
         if (free.count(pageno) || !pf.read(pageno, page)) continue;
@@ -181,6 +182,8 @@ void readLeafRows(const std::filesystem::path& file,
             if (!total) continue;
             auto rowid = varint(&page[off + n1], u - off - n1, n2);
             if (!rowid) continue;
+            // A record cannot hold more bytes than the file.
+            if (*total > std::uint64_t{pf.pageCount()} * u) continue;
             size_t start = off + n1 + n2;
             std::uint64_t local = *total;
             if (*total > maxLocal) {
@@ -194,7 +197,10 @@ void readLeafRows(const std::filesystem::path& file,
             if (spills) {
                 std::uint32_t next = be32(&page[start + local]);
                 std::uint64_t steps = (*total - local) / (u - 4) + 1;
-                while (payload.size() < *total && steps-- > 0 && pf.read(next, overflow)) {
+                chain.clear();
+                // A chain that comes back to a page of its own is damaged.
+                while (payload.size() < *total && steps-- > 0 && chain.insert(next).second &&
+                       pf.read(next, overflow)) {
                     size_t take = std::min<std::uint64_t>(u - 4, *total - payload.size());
                     payload.insert(payload.end(), overflow.begin() + 4,
                                    overflow.begin() + 4 + static_cast<std::ptrdiff_t>(take));

@@ -18,10 +18,13 @@
 #include "common/temp_dir.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
+#include "keydb/page_reader.h"
 
 using tarsel::keydb::compactKeyFile;
 using tarsel::keydb::KeyDatabase;
 using tarsel::keydb::KeyError;
+using tarsel::keydb::PageRow;
+using tarsel::keydb::readLeafRows;
 using tarsel::keydb::repairKeyFile;
 using tarsel::keydb::RepairReport;
 using tarsel::keydb::TableSalvage;
@@ -341,5 +344,35 @@ INSTANTIATE_TEST_SUITE_P(
             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
         return name;
     });
+
+// Pages of 512 bytes: page 2 is a table leaf with one cell of 3001 bytes
+// (a NULL and a blob of 2997), 461 of them on the page and the rest in an
+// overflow chain starting at page 3, whose next-page pointer is page 3
+// again. Pages 4 to 8 are empty, so the file is larger than the record.
+TEST(PageReader, AnOverflowChainThatLoopsLeavesTheRowIncomplete) {
+    std::string file(8 * 512, '\0');
+    file.replace(0, 16, std::string("SQLite format 3\0", 16));
+    file[16] = 2;  // page size 0x0200
+    const size_t leaf = 512, cell = leaf + 20;
+    file[leaf] = 0x0D;    // table leaf
+    file[leaf + 4] = 1;   // one cell
+    file[leaf + 9] = 20;  // at offset 20
+    const std::string head(
+        "\x97\x39\x01"       // payload 3001 bytes, rowid 1
+        "\x04\x00\xAE\x76",  // record header: NULL, blob of 2997
+        7);
+    file.replace(cell, head.size(), head);
+    file.replace(cell + head.size(), 457, std::string(457, 'A'));
+    file[cell + 3 + 461 + 3] = 3;  // first overflow page: 3
+    file[2 * 512 + 3] = 3;         // page 3 names itself as the next
+    TempDir dir;
+    writeBytes(dir / "loop.mdb", file);
+
+    std::vector<PageRow> rows;
+    readLeafRows(dir / "loop.mdb", [&](const PageRow& r) { rows.push_back(r); });
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(1, rows[0].rowid);
+    EXPECT_LT(rows[0].firstMissing, rows[0].values.size());
+}
 
 }  // namespace
