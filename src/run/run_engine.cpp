@@ -80,10 +80,14 @@ std::optional<ProposedQuestion> RunEngine::bestQuestion() {
         // The statement must be finished before its table can be dropped.
         auto ranked = m_db.openQuery("bq_retrieve");
         try {
-            if (ranked->executeStep()) {
+            // The ranking joins every info row, so a link whose question
+            // field names a solution would put that solution first; the
+            // first row that names a question wins.
+            while (!best && ranked->executeStep()) {
+                RecNo recno = ranked->getColumn(0).getInt64();
+                if (!isQuestion(recno)) continue;
                 SQLite::Column title = ranked->getColumn(1);
-                best = ProposedQuestion{ranked->getColumn(0).getInt64(),
-                                        title.isNull() ? std::string() : title.getString()};
+                best = ProposedQuestion{recno, title.isNull() ? std::string() : title.getString()};
             }
         } catch (const SQLite::Exception& e) {
             throw KeyError(e.what());
@@ -92,8 +96,8 @@ std::optional<ProposedQuestion> RunEngine::bestQuestion() {
     m_db.runQuery("deltmp1");
     m_db.runQuery("deltmp2");
     tx.commit();
-    // No row although open links exist: those links name no question, so no
-    // question is left to propose.
+    // No question row although open links exist: those links name no
+    // question, so no question is left to propose.
     return best;
 }
 

@@ -60,7 +60,8 @@ public:
     // bq_gather, bq_domath, bq_retrieve: the open question whose open links
     // show the most examples, the most even split breaking the tie, then the
     // smallest record number. nullopt when no question is left: no open link,
-    // or open links that name no question. Changes no link or info row.
+    // or open links that name no question (no record, or a solution). Changes
+    // no link or info row.
     std::optional<ProposedQuestion> bestQuestion();
 
     // True when info row rn exists and is a question (which true).

@@ -92,6 +92,16 @@ const BestCase kCases[] = {
      {"insert into link (qst, sub, sol) select 999, 0, recno from info where title = 'P'"},
      {"start", "answer q e1", "best"},
      "q warn warn"},
+    // Open links whose question field names a solution (P) rank above q but
+    // propose no question, before and after q is answered.
+    {"OpenLinksThatNameASolutionLeaveNoQuestion",
+     {{"q", "e1", "P"}, {"q", "e2", "Q"}},
+     {"insert into info (which, title) values (0, 'R')",
+      "insert into link (qst, sub, sol) select p.recno, n.sub, r.recno from info p, info r,"
+      " (select 1 as sub union all select 2 union all select 3) n"
+      " where p.title = 'P' and r.title = 'R'"},
+     {"start", "answer q e1"},
+     "q warn"},
 };
 
 void PrintTo(const BestCase& c, std::ostream* os) { *os << c.name; }

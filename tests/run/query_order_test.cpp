@@ -16,8 +16,8 @@ namespace tarsel::testing {
 namespace {
 
 // Logs every statement the connection starts as the name of the stored query
-// it opens ("which" for the question check); transaction control and other
-// statements are left out.
+// it opens, or "which" for the check that a record is a question; transaction
+// control and other statements are left out.
 class QueryLog {
 public:
     explicit QueryLog(keydb::KeyDatabase& db) : m_handle(db.connection().getHandle()) {
@@ -64,14 +64,14 @@ struct OrderCase {
 
 // Steps in turn on one key, every switch on: q has two examples, r one.
 const OrderCase kSteps[] = {
-    {"start", "zero_i zero_l cntsol cntqst bq_gather bq_domath bq_retrieve deltmp1 deltmp2"},
+    {"start", "zero_i zero_l cntsol cntqst bq_gather bq_domath bq_retrieve which deltmp1 deltmp2"},
     {"answer P e1", "which"},
-    {"skip q", "skipqst bq_gather bq_domath bq_retrieve deltmp1 deltmp2"},
-    {"clear q", "clearqst bq_gather bq_domath bq_retrieve deltmp1 deltmp2"},
-    {"best", "bq_gather bq_domath bq_retrieve deltmp1 deltmp2"},
+    {"skip q", "skipqst bq_gather bq_domath bq_retrieve which deltmp1 deltmp2"},
+    {"clear q", "clearqst bq_gather bq_domath bq_retrieve which deltmp1 deltmp2"},
+    {"best", "bq_gather bq_domath bq_retrieve which deltmp1 deltmp2"},
     {"answer q e1",
      "which mrk_tmp1 mrk_tmp2 mrk_false mrk_true deltmp1 deltmp2 mrk_solGroup mrk_solTrue "
-     "mrk_solFalse deltmp1 mrk_qst cntsol cntqst bq_gather bq_domath bq_retrieve deltmp1 "
+     "mrk_solFalse deltmp1 mrk_qst cntsol cntqst bq_gather bq_domath bq_retrieve which deltmp1 "
      "deltmp2"},
     // No open link is left: the gathering table is dropped at once.
     {"answer r e3",
