@@ -270,36 +270,32 @@ void KeyDatabase::checkStoredQueries() {
     }
 }
 
-std::string KeyDatabase::queryText(std::string_view name) const {
-    sqlite3* h = m_db->getHandle();
-    sqlite3_stmt* raw = nullptr;
-    const char* sql = "select text from stored_queries where name = ?";
-    if (sqlite3_prepare_v2(h, sql, -1, &raw, nullptr) != SQLITE_OK)
-        throw KeyError(engineMessage(h));
-    StmtPtr st(raw);
-    sqlite3_bind_text(raw, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    int rc = sqlite3_step(raw);
-    if (rc == SQLITE_ROW) return reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    if (rc != SQLITE_DONE) throw KeyError(engineMessage(h));
-    throw KeyError("Stored query '" + std::string(name) + "' not found");
-}
-
 namespace {
 
-std::string queryParams(sqlite3* h, std::string_view name) {
+struct StoredQuery {
+    std::string text;
+    std::string params;
+};
+
+// Text and declared parameters of stored query `name`; throws when the key
+// lacks it.
+StoredQuery storedQuery(sqlite3* h, std::string_view name) {
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(h, "select params from stored_queries where name = ?", -1, &raw,
+    if (sqlite3_prepare_v2(h, "select text, params from stored_queries where name = ?", -1, &raw,
                            nullptr) != SQLITE_OK)
         throw KeyError(engineMessage(h));
     StmtPtr st(raw);
     sqlite3_bind_text(raw, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(raw) == SQLITE_ROW)
-        return reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    return {};
+    int rc = sqlite3_step(raw);
+    if (rc == SQLITE_ROW)
+        return {reinterpret_cast<const char*>(sqlite3_column_text(raw, 0)),
+                reinterpret_cast<const char*>(sqlite3_column_text(raw, 1))};
+    if (rc != SQLITE_DONE) throw KeyError(engineMessage(h));
+    throw KeyError("Stored query '" + std::string(name) + "' not found");
 }
 
-void checkParams(sqlite3* h, std::string_view name, const Params& params) {
-    std::vector<std::string> declared = splitParams(queryParams(h, name));
+void checkParams(std::string_view name, const StoredQuery& query, const Params& params) {
+    std::vector<std::string> declared = splitParams(query.params);
     for (const Param& p : params) {
         if (std::find(declared.begin(), declared.end(), p.name) == declared.end())
             throw KeyError("Stored query '" + std::string(name) + "' has no parameter '" + p.name +
@@ -324,10 +320,15 @@ void bindNamed(sqlite3* h, sqlite3_stmt* s, const Params& params) {
 
 }  // namespace
 
+std::string KeyDatabase::queryText(std::string_view name) const {
+    return storedQuery(m_db->getHandle(), name).text;
+}
+
 int KeyDatabase::runQuery(std::string_view name, const Params& params) {
     sqlite3* h = m_db->getHandle();
-    std::string text = queryText(name);
-    checkParams(h, name, params);
+    const StoredQuery query = storedQuery(h, name);
+    checkParams(name, query, params);
+    const std::string& text = query.text;
     // A query of several statements lands whole or not at all.
     std::optional<Transaction> tx;
     if (severalStatements(h, text)) tx.emplace(*this);
@@ -338,10 +339,10 @@ int KeyDatabase::runQuery(std::string_view name, const Params& params) {
 
 std::unique_ptr<SQLite::Statement> KeyDatabase::openQuery(std::string_view name,
                                                           const Params& params) {
-    std::string text = queryText(name);
-    checkParams(m_db->getHandle(), name, params);
+    const StoredQuery query = storedQuery(m_db->getHandle(), name);
+    checkParams(name, query, params);
     try {
-        auto st = std::make_unique<SQLite::Statement>(*m_db, text);
+        auto st = std::make_unique<SQLite::Statement>(*m_db, query.text);
         for (const Param& p : params) {
             std::string key = ":" + p.name;
             int idx = st->getIndex(key.c_str());
