@@ -103,27 +103,14 @@ void BranchWindow::buildControls() {
         m_grid, m_scroll, std::array<QPushButton*, 3>{m_command3[0], m_command3[1], m_command3[2]},
         m_picture1);
 
-    for (int i = 0; i < 3; ++i) {
-        connect(m_command3[i], &QPushButton::clicked, this,
-                [this, i] { command([this, i] { pickRow(i); }); });
-    }
-    connect(m_command3[3], &QPushButton::clicked, this,
-            [this] { command([this] { m_main.doClear(m_sn); }); });
-    connect(m_command3[4], &QPushButton::clicked, this,
-            [this] { command([this] { m_main.doSkip(m_sn); }); });
-    connect(m_grid, &PagedGrid::cellClicked, this, [this] { command([this] { pickExample(); }); });
-    connect(m_grid, &PagedGrid::cellDoubleClicked, this, [this] {
-        command([this] {
-            // The double-clicked row is current already when its click came
-            // first; make sure of it.
-            m_examples->paged().gridClickSync();
-            const auto e = m_examples->current();
-            if (e && e->lnkgo > 0) openBranch();
-        });
-    });
-    connect(&m_examples->paged(), &PagedList::scrolled, this, [this](bool moved) {
-        if (moved) command([this] { fillGrid(); });
-    });
+    connectExampleControls(this, *m_examples, m_grid, m_command3,
+                           {.command = [this](const auto& fn) { return command(fn); },
+                            .pickRow = [this](int row) { pickRow(row); },
+                            .clear = [this] { m_main.doClear(m_sn); },
+                            .skip = [this] { m_main.doSkip(m_sn); },
+                            .pickExample = [this] { pickExample(); },
+                            .openBranch = [this] { openBranch(); },
+                            .fillGrid = [this] { fillGrid(); }});
 }
 
 void BranchWindow::buildMenu() {

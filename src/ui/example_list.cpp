@@ -82,4 +82,29 @@ void ExampleList::updatePicture() {
     m_picture->setPixmap(picture);
 }
 
+void connectExampleControls(QObject* context, ExampleList& examples, PagedGrid* grid,
+                            const std::array<QPushButton*, 5>& command3,
+                            ExampleControlActions actions) {
+    auto a = std::make_shared<ExampleControlActions>(std::move(actions));
+    for (int i = 0; i < 3; ++i) {
+        QObject::connect(command3[i], &QPushButton::clicked, context,
+                         [a, i] { a->command([a, i] { a->pickRow(i); }); });
+    }
+    QObject::connect(command3[3], &QPushButton::clicked, context, [a] { a->command(a->clear); });
+    QObject::connect(command3[4], &QPushButton::clicked, context, [a] { a->command(a->skip); });
+    QObject::connect(grid, &PagedGrid::cellClicked, context, [a] { a->command(a->pickExample); });
+    QObject::connect(grid, &PagedGrid::cellDoubleClicked, context, [a, &examples] {
+        a->command([a, &examples] {
+            // The double-clicked row is current already when its click came
+            // first; make sure of it.
+            examples.paged().gridClickSync();
+            const auto e = examples.current();
+            if (e && e->lnkgo > 0) a->openBranch();
+        });
+    });
+    QObject::connect(&examples.paged(), &PagedList::scrolled, context, [a](bool moved) {
+        if (moved) a->command(a->fillGrid);
+    });
+}
+
 }  // namespace tarsel::ui

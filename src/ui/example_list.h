@@ -11,6 +11,7 @@
 #include <QObject>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,5 +84,24 @@ private:
     std::unique_ptr<keydb::RecordList> m_list;
     PagedList m_paged;
 };
+
+// What a window does for the controls around its example list. Each action
+// runs inside `command`, the window's wrapper that shows a failure.
+struct ExampleControlActions {
+    std::function<bool(const std::function<void()>&)> command;
+    std::function<void(int row)> pickRow;  // A, B, C
+    std::function<void()> clear;           // "&?"
+    std::function<void()> skip;            // "S&kip"
+    std::function<void()> pickExample;     // a click on a grid row
+    std::function<void()> openBranch;      // a double-click on a branching example
+    std::function<void()> fillGrid;        // the list scrolled
+};
+
+// Wires the buttons A, B, C, "&?", "S&kip" (command3, indices 0 to 4), the
+// grid's clicks and the list's scrolling to the window's actions; the
+// connections live as long as `context`.
+void connectExampleControls(QObject* context, ExampleList& examples, PagedGrid* grid,
+                            const std::array<QPushButton*, 5>& command3,
+                            ExampleControlActions actions);
 
 }  // namespace tarsel::ui

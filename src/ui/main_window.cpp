@@ -166,27 +166,14 @@ void MainWindow::buildControls() {
 
     connect(m_command1, &QPushButton::clicked, this, [this] { command([this] { toggleRun(); }); });
     connect(m_command2, &QPushButton::clicked, this, [this] { command([this] { best(); }); });
-    for (int i = 0; i < 3; ++i) {
-        connect(m_command3[i], &QPushButton::clicked, this,
-                [this, i] { command([this, i] { pickRow(i); }); });
-    }
-    connect(m_command3[3], &QPushButton::clicked, this,
-            [this] { command([this] { doClear(m_shownRecord); }); });
-    connect(m_command3[4], &QPushButton::clicked, this,
-            [this] { command([this] { doSkip(m_shownRecord); }); });
-    connect(m_grid, &PagedGrid::cellClicked, this, [this] { command([this] { pickExample(); }); });
-    connect(m_grid, &PagedGrid::cellDoubleClicked, this, [this] {
-        command([this] {
-            // The double-clicked row is current already when its click came
-            // first; make sure of it.
-            m_examples->paged().gridClickSync();
-            const auto e = m_examples->current();
-            if (e && e->lnkgo > 0) openBranch();
-        });
-    });
-    connect(&m_examples->paged(), &PagedList::scrolled, this, [this](bool moved) {
-        if (moved) command([this] { fillGrid(); });
-    });
+    connectExampleControls(this, *m_examples, m_grid, m_command3,
+                           {.command = [this](const auto& fn) { return command(fn); },
+                            .pickRow = [this](int row) { pickRow(row); },
+                            .clear = [this] { doClear(m_shownRecord); },
+                            .skip = [this] { doSkip(m_shownRecord); },
+                            .pickExample = [this] { pickExample(); },
+                            .openBranch = [this] { openBranch(); },
+                            .fillGrid = [this] { fillGrid(); }});
 }
 
 void MainWindow::buildMenus() {
