@@ -6,13 +6,17 @@
 #include <array>
 #include <csignal>
 
-#include "cli/delta_import.h"
+#include "formats/delta_import.h"
 #include "cli/tool_commands.h"
 
 namespace tarsel::cli {
 
 namespace fs = std::filesystem;
 using keydb::KeyDatabase;
+using formats::DeltaImportReport;
+using formats::DeltaProgress;
+using formats::DeltaStep;
+using formats::importDelta;
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <map>
 #include <string>
 
-#include "cli/delta_import.h"
+#include "formats/delta_import.h"
 #include "common/temp_dir.h"
 #include "keydb/key_database.h"
 
-namespace tarsel::cli::testing {
+namespace tarsel::formats::testing {
 
 struct DeltaFiles {
     std::string specs;
@@ -80,4 +80,4 @@ inline std::string describeSkipped(const DeltaImportReport& report) {
     return out;
 }
 
-}  // namespace tarsel::cli::testing
+}  // namespace tarsel::formats::testing

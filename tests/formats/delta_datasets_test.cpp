@@ -4,11 +4,11 @@
 
 #include <filesystem>
 
-#include "cli/delta_import.h"
+#include "formats/delta_import.h"
 #include "common/temp_dir.h"
 #include "keydb/key_database.h"
 
-namespace tarsel::cli {
+namespace tarsel::formats {
 namespace {
 
 namespace fs = std::filesystem;
@@ -63,4 +63,4 @@ TEST(DeltaDataSetsTest, EveryDataSetImportsWithoutError) {
 }
 
 }  // namespace
-}  // namespace tarsel::cli
+}  // namespace tarsel::formats

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarsel::cli {
+namespace tarsel::formats {
 
 struct DeltaCharacter {
     int number = 0;
@@ -73,4 +73,4 @@ void readDeltaText(DeltaDataset& data, std::string_view text, const std::string&
 // "23-24") into its numbers; empty when the text is not such a range.
 std::vector<int> expandRange(std::string_view text);
 
-}  // namespace tarsel::cli
+}  // namespace tarsel::formats

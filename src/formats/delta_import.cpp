@@ -1,4 +1,4 @@
-#include "cli/delta_import.h"
+#include "formats/delta_import.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <fcntl.h>
@@ -17,13 +17,13 @@
 #include <set>
 #include <system_error>
 
-#include "cli/delta_text.h"
+#include "formats/delta_text.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/record_maintenance.h"
 #include "keydb/stored_queries.h"
 
-namespace tarsel::cli {
+namespace tarsel::formats {
 
 namespace fs = std::filesystem;
 using keydb::KeyDatabase;
@@ -658,4 +658,4 @@ DeltaImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
     }
 }
 
-}  // namespace tarsel::cli
+}  // namespace tarsel::formats

@@ -1,14 +1,14 @@
-#include "cli/delta_import.h"
+#include "formats/delta_import.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "cli/delta_text.h"
+#include "formats/delta_text.h"
 #include "delta_fixture.h"
 #include "keydb/key_error.h"
 
-namespace tarsel::cli {
+namespace tarsel::formats {
 namespace {
 
 using tarsel::testing::TempDir;
@@ -381,4 +381,4 @@ TEST(DeltaImportTest, AFailureInTheKeyRollsTheWholeImportBack) {
 }
 
 }  // namespace
-}  // namespace tarsel::cli
+}  // namespace tarsel::formats

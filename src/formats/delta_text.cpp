@@ -1,11 +1,11 @@
-#include "cli/delta_text.h"
+#include "formats/delta_text.h"
 
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
 
-namespace tarsel::cli {
+namespace tarsel::formats {
 
 namespace {
 
@@ -273,4 +273,4 @@ std::string shortenText(std::string_view text, std::size_t maxChars) {
     return std::string(head) + "\xE2\x80\xA6";
 }
 
-}  // namespace tarsel::cli
+}  // namespace tarsel::formats

@@ -1,4 +1,4 @@
-#include "cli/delta_reader.h"
+#include "formats/delta_reader.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/delta_text.h"
+#include "formats/delta_text.h"
 
-namespace tarsel::cli {
+namespace tarsel::formats {
 
 namespace fs = std::filesystem;
 
@@ -479,4 +479,4 @@ DeltaDataset readDeltaDirectory(const fs::path& dir) {
     return data;
 }
 
-}  // namespace tarsel::cli
+}  // namespace tarsel::formats

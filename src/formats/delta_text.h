@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tarsel::cli {
+namespace tarsel::formats {
 
 // The file's text as UTF-8 with line ends "\n": a file that is valid UTF-8
 // (with or without a byte-order mark) is kept, any other is read as
@@ -76,4 +76,4 @@ std::size_t utf8Length(std::string_view text);
 // with "…", so that the result has at most maxChars characters.
 std::string shortenText(std::string_view text, std::size_t maxChars);
 
-}  // namespace tarsel::cli
+}  // namespace tarsel::formats

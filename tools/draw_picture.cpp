@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/png_writer.h"
+#include "png_writer.h"
 
 namespace {
 

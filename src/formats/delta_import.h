@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/delta_reader.h"
+#include "formats/delta_reader.h"
 
 namespace tarsel::keydb {
 class KeyDatabase;
 }
 
-namespace tarsel::cli {
+namespace tarsel::formats {
 
 struct DeltaImportReport {
     int solutions = 0;
@@ -65,4 +65,4 @@ DeltaImportReport importDelta(const std::filesystem::path& dir,
 DeltaImportReport writeDeltaKey(const DeltaDataset& data, keydb::KeyDatabase& db,
                                 const DeltaProgress& progress = {});
 
-}  // namespace tarsel::cli
+}  // namespace tarsel::formats

@@ -1,8 +1,8 @@
-#include "cli/delta_text.h"
+#include "formats/delta_text.h"
 
 #include <gtest/gtest.h>
 
-namespace tarsel::cli {
+namespace tarsel::formats {
 namespace {
 
 struct TextCase {
@@ -82,4 +82,4 @@ TEST(DeltaTextTest, ShortensOnWordBoundaryCountingCharacters) {
 }
 
 }  // namespace
-}  // namespace tarsel::cli
+}  // namespace tarsel::formats
