@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, AnsweringEveryQuestionEndsWithNoMoreQuestions) {
 
 TEST_F(MainWindowTest, BestPutsTheBestQuestionBackOnDisplay) {
     startRun();
-    window->initGrid(key.rn("Cones"), "Cones", "QST");
+    window->initGrid(key.rn("Cones"), "Cones", keydb::RecordKind::Question);
     EXPECT_EQ("Cones", title());
     click("Command2");
     EXPECT_EQ("Leaf", title());
@@ -184,11 +184,11 @@ TEST_F(MainWindowTest, StopRestoresTheButtonsAndKeepsTheRunsStates) {
 
 TEST_F(MainWindowTest, ASolutionOnDisplayDisablesTheRunButtonsAndAnswersNothing) {
     startRun();
-    window->initGrid(key.rn("Pine"), "Pine", "SOL");
+    window->initGrid(key.rn("Pine"), "Pine", keydb::RecordKind::Solution);
     EXPECT_EQ("Pine", title());
     EXPECT_EQ("", runButtons());
     EXPECT_EQ("-*, -, -", rows());  // the trees carry no examples of their own
-    window->initGrid(key.rn("Bark"), "Bark", "QST");
+    window->initGrid(key.rn("Bark"), "Bark", keydb::RecordKind::Question);
     EXPECT_EQ("Command1 Command3(0) Command3(1) Command3(3) Command3(4) Command2", runButtons());
 }
 
@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, ExamplesOfASolutionRecordNothing) {
         db->exec("insert into subi (subno, text) values (?, 'tall')", {key.rn("Pine")});
     }
     startRun();
-    window->initGrid(key.rn("Pine"), "Pine", "SOL");
+    window->initGrid(key.rn("Pine"), "Pine", keydb::RecordKind::Solution);
     EXPECT_EQ("tall/" + std::to_string(window->database()->scalar("select max(recno) from subi")) +
                   "*, -, -",
               rows());
@@ -209,7 +209,7 @@ TEST_F(MainWindowTest, ExamplesOfASolutionRecordNothing) {
 
 TEST_F(MainWindowTest, OutsideARunAClickOnlyMovesAndADoubleClickOpensABranch) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     EXPECT_EQ("mFile mSpecifics mWindows mHelp",
               enabled({"mFile", "mSpecifics", "mWindows", "mHelp"}));
     clickRow(2);
@@ -227,7 +227,7 @@ TEST_F(MainWindowTest, OutsideARunAClickOnlyMovesAndADoubleClickOpensABranch) {
 
 TEST_F(MainWindowTest, ActivatingTheMainWindowClosesEveryBranchWindow) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     doubleClickRow(0);
     BranchWindow* first = window->branchWindows()[0];
     first->openBranch();  // entire: no branch yet, still a window
@@ -242,7 +242,7 @@ TEST_F(MainWindowTest, ActivatingTheMainWindowClosesEveryBranchWindow) {
 
 TEST_F(MainWindowTest, BranchTopClosesAllAndCloseOnlyItsOwnWindow) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     doubleClickRow(0);
     BranchWindow* first = window->branchWindows()[0];
     EXPECT_EQ("", runButtons(first));  // outside a run the buttons are off
@@ -263,7 +263,7 @@ TEST_F(MainWindowTest, BranchTopClosesAllAndCloseOnlyItsOwnWindow) {
 
 TEST_F(MainWindowTest, TheBranchMenuOffersEditingOnlyWithExamples) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     doubleClickRow(0);
     BranchWindow* branch = window->branchWindows()[0];
     EXPECT_EQ("mBAdd,mBEdit,mBDelete,mBBranch,mBClose,mBTop", enabledItems("mBranch", branch));
@@ -275,9 +275,9 @@ TEST_F(MainWindowTest, TheBranchMenuOffersEditingOnlyWithExamples) {
 
 TEST_F(MainWindowTest, TheExamplesMenuOffersEditingOnlyWithExamples) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     EXPECT_EQ("mSAdd,mSEdit,mSDelete,mSBranch", enabledItems("mSpecifics"));
-    window->initGrid(key.rn("Oak"), "Oak", "SOL");
+    window->initGrid(key.rn("Oak"), "Oak", keydb::RecordKind::Solution);
     EXPECT_EQ("mSAdd", enabledItems("mSpecifics"));
     action("mSBranch")->trigger();  // nothing to open a branch for
     EXPECT_TRUE(window->branchWindows().isEmpty());
@@ -306,7 +306,7 @@ TEST_F(MainWindowTest, AnAccessKeyOfAButtonAndAMenuPressesTheButtonWhileItIsEnab
         openTreeKey();
         if (c.inRun) click("Command1");
         const char* shown = std::string(c.form) == "Form1" && c.inRun ? "Cones" : "Leaf";
-        window->initGrid(key.rn(shown), shown, "QST");
+        window->initGrid(key.rn(shown), shown, keydb::RecordKind::Question);
         QWidget* target = window.get();
         if (std::string(c.form) == "Form7") {
             if (c.inRun) {
