@@ -190,7 +190,8 @@ protected:
         std::string out;
         for (QAction* a : find<QMenu>(name, in)->actions()) {
             if (!a->isEnabled()) continue;
-            out += (out.empty() ? "" : ",") + a->objectName().toStdString();
+            if (!out.empty()) out += ",";
+            out += a->objectName().toStdString();
         }
         return out;
     }
@@ -204,7 +205,9 @@ protected:
             if (auto* w = qobject_cast<QWidget*>(o)) on = w->isEnabled();
             if (auto* a = qobject_cast<QAction*>(o)) on = a->isEnabled();
             if (auto* m = qobject_cast<QMenu*>(o)) on = m->menuAction()->isEnabled();
-            if (on) out += (out.empty() ? "" : " ") + std::string(n);
+            if (!on) continue;
+            if (!out.empty()) out += " ";
+            out += n;
         }
         return out;
     }
