@@ -72,6 +72,10 @@ void ExamplePanel::connectControls() {
     connect(m_grid, &PagedGrid::cellClicked, this,
             [this] { m_host.command([this] { pickExample(); }); });
     connect(m_grid, &PagedGrid::cellDoubleClicked, this, [this] {
+        // During a run the double-click's first click has picked the row
+        // already: it answered, or opened the branch (and the next question
+        // may stand there now). The double-click adds nothing to it.
+        if (m_host.runActive()) return;
         m_host.command([this] {
             // The double-clicked row is current already when its click came
             // first; make sure of it.

@@ -45,6 +45,7 @@ namespace tarsel::ui {
 
 class AboutBox;
 class BranchWindow;
+class ClickShield;
 class FileChooser;
 class Prompter;
 struct FileRequest;
@@ -208,6 +209,7 @@ private:
     QMenu* m_windowsMenu = nullptr;          // mWindows
 
     QList<QPointer<BranchWindow>> m_branches;
+    ClickShield* m_clickShield = nullptr;
     QPointer<AboutBox> m_about;
 };
 
