@@ -1,7 +1,7 @@
 // One identification run as the desktop program and the command-line tool
 // both drive it: runActive, and the run operations with the switches of the
 // settings file applied (AutoCount, AutoBestQuestion, AutoUpdateForms,
-// WarnNoQuestions, and the list windows' stored states). Each operation
+// BestRule, WarnNoQuestions, and the list windows' stored states). Each operation
 // returns a RunOutcome saying what the caller must show; nothing here shows
 // anything itself.
 //
@@ -47,7 +47,19 @@ struct RunOutcome {
     std::vector<ListWindow> refill;
     // Show "No more questions" titled "Error" with one OK button.
     bool warnNoQuestions = false;
+    // Show kIndistinctMessage titled "Error" with one OK button, where "No
+    // more questions" would be (BestRule FEWEST, WarnNoQuestions on).
+    bool warnIndistinct = false;
 };
+
+// What the "fewest left" rule says when solutions remain that no question
+// left can tell apart.
+inline constexpr const char* kIndistinctMessage =
+    "The remaining solutions cannot be told apart by the questions left";
+
+// The rule a BestRule setting names: "FEWEST" is the fewest-left rule; "SPEC"
+// and every other value (empty included) the key's own ranking.
+BestRule bestRuleFromSetting(const std::string& value);
 
 class RunSession {
 public:
