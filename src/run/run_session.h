@@ -1,9 +1,10 @@
-// One identification run as the desktop program and the command-line tool
-// both drive it: runActive, and the run operations with the switches of the
-// settings file applied (AutoCount, AutoBestQuestion, AutoUpdateForms,
-// BestRule, WarnNoQuestions, and the list windows' stored states). Each operation
-// returns a RunOutcome saying what the caller must show; nothing here shows
-// anything itself.
+// One identification run as the desktop program drives it: runActive, and
+// the run operations with the switches of the settings file applied
+// (AutoCount, AutoBestQuestion, AutoUpdateForms, BestRule, WarnNoQuestions,
+// and the list windows' stored states). The command-line tool has no
+// settings and calls the RunEngine directly. Each operation returns a
+// RunOutcome saying what the caller must show; nothing here shows anything
+// itself.
 //
 // Switches are read through the SettingReader at each use, in the order the
 // run uses them, so a missing switch brings up the settings message every

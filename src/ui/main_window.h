@@ -43,6 +43,7 @@ namespace tarsel::ui {
 
 class AboutBox;
 class BranchWindow;
+class ClickShield;
 class ExampleList;
 class FileChooser;
 class PagedGrid;
@@ -208,6 +209,7 @@ private:
     QMenu* m_mHelp = nullptr;
 
     QList<QPointer<BranchWindow>> m_branches;
+    ClickShield* m_clickShield = nullptr;
     QPointer<AboutBox> m_about;
 };
 

@@ -12,6 +12,7 @@
 #include "keydb/record_list.h"
 #include "media/busy_pointer.h"
 #include "ui/branch_window.h"
+#include "ui/click_shield.h"
 #include "ui/example_list.h"
 #include "ui/fit_text.h"
 #include "ui/main_window.h"
@@ -217,6 +218,8 @@ BranchWindow* MainWindow::openBranchWindow(QWidget* opener, QPoint offsetTwips, 
     branch->show();
     branch->raise();
     branch->activateWindow();
+    // It may open under the pointer, in the middle of a double-click.
+    m_clickShield->shield(branch);
     if (runActive()) branch->enableClearAndSkip();
     branch->initGrid();
     return branch;
