@@ -102,6 +102,7 @@ void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
         initGrid(outcome.question->recno, outcome.question->title, RecordKind::Question);
     }
     if (outcome.warnNoQuestions) m_prompter.message("No more questions", "Error");
+    if (outcome.warnIndistinct) m_prompter.message(run::kIndistinctMessage, "Error");
     // Then outcome.refill names the list windows to refill, after the warning
     // has been answered; they come with the Questions, Solutions and Links
     // windows.
