@@ -94,11 +94,22 @@ std::optional<ProposedQuestion> RunSession::bestQuestion() {
     return m_mode == RunMode::InMemory ? memory().bestQuestion() : m_engine.bestQuestion();
 }
 
+BestChoice RunSession::bestChoice(BestRule rule) {
+    return m_mode == RunMode::InMemory ? memory().bestQuestion(rule) : m_engine.bestQuestion(rule);
+}
+
 bool RunSession::isOn(const std::string& key) const { return m_read(key) == "ON"; }
 
+BestRule bestRuleFromSetting(const std::string& value) {
+    return value == "FEWEST" ? BestRule::FewestLeft : BestRule::Spec;
+}
+
 void RunSession::propose(RunOutcome& out) {
-    out.question = bestQuestion();
-    if (!out.question && isOn("WarnNoQuestions")) out.warnNoQuestions = true;
+    const BestChoice choice = bestChoice(bestRuleFromSetting(m_read("BestRule")));
+    out.question = choice.question;
+    if (!out.question && isOn("WarnNoQuestions")) {
+        (choice.indistinct ? out.warnIndistinct : out.warnNoQuestions) = true;
+    }
 }
 
 void RunSession::listWindowsToRefill(RunOutcome& out) {
