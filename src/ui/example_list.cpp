@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
+#include <utility>
 
 #include "media/picture.h"
 #include "ui/paged_grid.h"
@@ -109,6 +111,28 @@ void connectExampleControls(QObject* context, ExampleList& examples, PagedGrid* 
     QObject::connect(&examples.paged(), &PagedList::scrolled, context, [a](bool moved) {
         if (moved) a->command(a->fillGrid);
     });
+
+    // The keys that move the current example act wherever the focus is in
+    // the window, as Enter does: on a button the arrows would only move the
+    // focus, and Enter would then answer with a row the user did not mean.
+    auto* window = qobject_cast<QWidget*>(context);
+    if (window == nullptr) return;
+    QScrollBar* scroller = examples.paged().scroller();
+    const std::pair<Qt::Key, QAbstractSlider::SliderAction> moves[] = {
+        {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+        {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+        {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+        {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+        {Qt::Key_Home, QAbstractSlider::SliderToMinimum},
+        {Qt::Key_End, QAbstractSlider::SliderToMaximum},
+    };
+    for (const auto& [key, move] : moves) {
+        auto* shortcut = new QShortcut(QKeySequence(key), window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, context, [scroller, move] {
+            if (scroller->isEnabled()) scroller->triggerAction(move);
+        });
+    }
 }
 
 }  // namespace tarsel::ui

@@ -100,7 +100,9 @@ struct ExampleControlActions {
 
 // Wires the buttons A, B, C, "&?", "S&kip" (command3, indices 0 to 4), the
 // grid's clicks and the list's scrolling to the window's actions; the
-// connections live as long as `context`.
+// connections live as long as `context`. When `context` is the window, Up,
+// Down, PgUp, PgDn, Home and End move the current example wherever the focus
+// is in it.
 void connectExampleControls(QObject* context, ExampleList& examples, PagedGrid* grid,
                             const std::array<QPushButton*, 5>& command3,
                             ExampleControlActions actions);

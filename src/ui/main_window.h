@@ -148,6 +148,7 @@ private:
     void buildMenus();
     void applyOutcome(const run::RunOutcome& outcome);
     void setRunButtons(bool enabled);
+    void focusExampleList();
     void emptyDisplay();
     void stopRunDisplay();
     void afterOpen(std::unique_ptr<keydb::KeyDatabase> db);

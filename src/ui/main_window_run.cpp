@@ -147,11 +147,21 @@ void MainWindow::toggleRun() {
         m_mSpecifics->menuAction()->setEnabled(false);
         applyOutcome(outcome);
         fillGrid();
+        focusExampleList();
         media::letPendingEventsThrough();
         media::toggleBusy();
     } else {
         applyOutcome(m_key->run->stop());
         stopRunDisplay();
+    }
+}
+
+void MainWindow::focusExampleList() {
+    // The grid passes the focus on to its scroll bar, which carries the keys.
+    if (m_grid->isEnabled()) {
+        m_grid->setFocus(Qt::OtherFocusReason);
+    } else if (m_command1->isEnabled()) {
+        m_command1->setFocus(Qt::OtherFocusReason);
     }
 }
 
