@@ -105,6 +105,7 @@ void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
     // The best question, or the warning that there is none.
     if (outcome.question) initGrid(outcome.question->recno, outcome.question->title, "QST");
     if (outcome.warnNoQuestions) m_prompter.message("No more questions", "Error");
+    if (outcome.warnIndistinct) m_prompter.message(run::kIndistinctMessage, "Error");
     // Then outcome.refill names the list windows to refill, after the warning
     // has been answered; they come with the Questions, Solutions and Links
     // windows.

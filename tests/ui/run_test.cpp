@@ -219,6 +219,33 @@ TEST_F(MainWindowTest, AnsweringEveryQuestionEndsWithNoMoreQuestions) {
     EXPECT_EQ("Cones", title());
 }
 
+// With BestRule FEWEST, Fir (described exactly as Pine) and Pine cannot be
+// told apart once Leaf is answered: the window says so instead of proposing
+// Bark and Cones, which separate nothing. The setting is read at each use.
+TEST_F(MainWindowTest, FewestRuleSaysWhenTheRemainingSolutionsCannotBeToldApart) {
+    {
+        auto db = keydb::KeyDatabase::open(key.file());
+        db->exec("insert into info (which, title) values (0, 'Fir')");
+        db->exec("insert into link (qst, sub, sol) values (?, ?, ?), (?, ?, ?), (?, ?, ?)",
+                 {key.rn("Leaf"), key.rn("needle"), db->lastInsertRowid(), key.rn("Bark"),
+                  key.rn("rough"), db->lastInsertRowid(), key.rn("Cones"), key.rn("yes"),
+                  db->lastInsertRowid()});
+    }
+    settings->setVar("BestRule", "FEWEST");
+    startRun();
+    EXPECT_EQ("Leaf", title());
+    click("Command3(1)");  // needle: Pine and Fir
+    EXPECT_EQ("Error: The remaining solutions cannot be told apart by the questions left",
+              prompter.take());
+    EXPECT_EQ("Sol = 2 Qst = 2", counts());
+    EXPECT_EQ("Leaf", title());
+
+    settings->setVar("BestRule", "SPEC");
+    click("Command2");
+    EXPECT_EQ("Bark", title());
+    EXPECT_EQ("", prompter.take());
+}
+
 TEST_F(MainWindowTest, BestPutsTheBestQuestionBackOnDisplay) {
     startRun();
     window->initGrid(key.rn("Cones"), "Cones", "QST");
