@@ -25,6 +25,7 @@
 #include "ui/command_guard.h"
 #include "ui/example_list.h"
 #include "ui/file_chooser.h"
+#include "ui/list_window_set.h"
 #include "ui/fit_text.h"
 #include "ui/open_key.h"
 #include "ui/paged_grid.h"
@@ -90,6 +91,7 @@ MainWindow::MainWindow(settings::SettingsFile& settings, Prompter& prompter, Fil
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
+    m_listWindows = new ListWindowSet(*this);
     buildControls();
     buildMenus();
     preferButtons(this);
@@ -116,6 +118,9 @@ MainWindow::MainWindow(settings::SettingsFile& settings, Prompter& prompter, Fil
 
 MainWindow::~MainWindow() {
     for (const QPointer<BranchWindow>& b : m_branches) delete b.data();
+    // The list windows borrow the key's record lists.
+    delete m_listWindows;
+    m_listWindows = nullptr;
     m_examples->closeList();
     m_key.reset();
 }
@@ -197,9 +202,9 @@ void MainWindow::buildMenus() {
     m_mSBranch = item(m_mSpecifics, "mSBranch", "&Branch");
 
     m_mWindows = submenu(this, bar, nullptr, "mWindows", "&Windows");
-    item(m_mWindows, "mWQuestions", "&Questions");
-    item(m_mWindows, "mWSolutions", "&Solutions");
-    item(m_mWindows, "mWLinks", "&Links");
+    QAction* questions = item(m_mWindows, "mWQuestions", "&Questions");
+    QAction* solutions = item(m_mWindows, "mWSolutions", "&Solutions");
+    QAction* links = item(m_mWindows, "mWLinks", "&Links");
     m_mWindows->menuAction()->setEnabled(false);
 
     m_mHelp = submenu(this, bar, nullptr, "mHelp", "&Help");
@@ -217,8 +222,14 @@ void MainWindow::buildMenus() {
             [this] { command([this] { repairKeyFile(); }); });
     connect(m_mFExit, &QAction::triggered, this, &QWidget::close);
     connect(m_mSBranch, &QAction::triggered, this, [this] { command([this] { openBranch(); }); });
+    for (auto [a, which] : {std::pair{questions, run::ListWindow::Questions},
+                            std::pair{solutions, run::ListWindow::Solutions},
+                            std::pair{links, run::ListWindow::Links}}) {
+        connect(a, &QAction::triggered, this,
+                [this, which] { command([this, which] { m_listWindows->show(which); }); });
+    }
     // Adding, editing and deleting examples come with the Example Entry
-    // dialog; the Questions, Solutions and Links windows with the list windows.
+    // dialog.
     connect(help, &QAction::triggered, this, &MainWindow::showHelp);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 }

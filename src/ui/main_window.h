@@ -45,6 +45,7 @@ class AboutBox;
 class BranchWindow;
 class ExampleList;
 class FileChooser;
+class ListWindowSet;
 class PagedGrid;
 class Prompter;
 struct Example;
@@ -97,6 +98,8 @@ public:
     const std::string& shownTitle() const { return m_shownTitle; }
     const std::string& shownKind() const { return m_shownKind; }
     ExampleList& examples() { return *m_examples; }
+    // The Questions, Solutions and Links windows.
+    ListWindowSet& listWindows() { return *m_listWindows; }
 
     // --- commands (each runs inside command()) -----------------------------
     void toggleRun();
@@ -207,6 +210,7 @@ private:
     QMenu* m_mWindows = nullptr;
     QMenu* m_mHelp = nullptr;
 
+    ListWindowSet* m_listWindows = nullptr;  // a child of the window
     QList<QPointer<BranchWindow>> m_branches;
     QPointer<AboutBox> m_about;
 };

@@ -14,6 +14,7 @@
 #include "ui/branch_window.h"
 #include "ui/example_list.h"
 #include "ui/fit_text.h"
+#include "ui/list_window_set.h"
 #include "ui/main_window.h"
 #include "ui/open_key.h"
 #include "ui/paged_grid.h"
@@ -104,9 +105,8 @@ void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
     // The best question, or the warning that there is none.
     if (outcome.question) initGrid(outcome.question->recno, outcome.question->title, "QST");
     if (outcome.warnNoQuestions) m_prompter.message("No more questions", "Error");
-    // Then outcome.refill names the list windows to refill, after the warning
-    // has been answered; they come with the Questions, Solutions and Links
-    // windows.
+    // Then the open list windows, after the warning has been answered.
+    m_listWindows->refill(outcome.refill);
 }
 
 void MainWindow::markDB(RecNo qrn, RecNo srn) {
@@ -144,6 +144,7 @@ void MainWindow::toggleRun() {
         m_command3[3]->setEnabled(true);
         m_command3[4]->setEnabled(true);
         m_mSpecifics->menuAction()->setEnabled(false);
+        m_listWindows->setRunActive(true);
         applyOutcome(outcome);
         fillGrid();
         media::letPendingEventsThrough();
@@ -156,6 +157,7 @@ void MainWindow::toggleRun() {
 
 void MainWindow::stopRunDisplay() {
     fitCaption(m_command1, kStart);
+    m_listWindows->setRunActive(false);
     m_command2->setEnabled(false);
     // Examples are edited only for a record on display.
     m_mSpecifics->menuAction()->setEnabled(m_shownRecord != 0);
