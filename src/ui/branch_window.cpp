@@ -110,6 +110,7 @@ void BranchWindow::buildControls() {
                             .skip = [this] { m_main.doSkip(m_sn); },
                             .pickExample = [this] { pickExample(); },
                             .openBranch = [this] { openBranch(); },
+                            .runActive = [this] { return m_main.runActive(); },
                             .fillGrid = [this] { fillGrid(); }});
 }
 

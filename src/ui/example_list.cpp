@@ -94,6 +94,10 @@ void connectExampleControls(QObject* context, ExampleList& examples, PagedGrid* 
     QObject::connect(command3[4], &QPushButton::clicked, context, [a] { a->command(a->skip); });
     QObject::connect(grid, &PagedGrid::cellClicked, context, [a] { a->command(a->pickExample); });
     QObject::connect(grid, &PagedGrid::cellDoubleClicked, context, [a, &examples] {
+        // During a run the double-click's first click has picked the row
+        // already: it answered, or opened the branch (and the next question
+        // may stand there now). The double-click adds nothing to it.
+        if (a->runActive()) return;
         a->command([a, &examples] {
             // The double-clicked row is current already when its click came
             // first; make sure of it.

@@ -94,6 +94,7 @@ struct ExampleControlActions {
     std::function<void()> skip;            // "S&kip"
     std::function<void()> pickExample;     // a click on a grid row
     std::function<void()> openBranch;      // a double-click on a branching example
+    std::function<bool()> runActive;       // whether an identification run is on
     std::function<void()> fillGrid;        // the list scrolled
 };
 

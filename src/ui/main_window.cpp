@@ -22,6 +22,7 @@
 #include "ui/about_box.h"
 #include "ui/access_keys.h"
 #include "ui/branch_window.h"
+#include "ui/click_shield.h"
 #include "ui/command_guard.h"
 #include "ui/example_list.h"
 #include "ui/file_chooser.h"
@@ -91,6 +92,7 @@ MainWindow::MainWindow(settings::SettingsFile& settings, Prompter& prompter, Fil
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
+    m_clickShield = new ClickShield(this);
     m_listWindows = new ListWindowSet(*this);
     buildControls();
     buildMenus();
@@ -178,6 +180,7 @@ void MainWindow::buildControls() {
                             .skip = [this] { doSkip(m_shownRecord); },
                             .pickExample = [this] { pickExample(); },
                             .openBranch = [this] { openBranch(); },
+                            .runActive = [this] { return runActive(); },
                             .fillGrid = [this] { fillGrid(); }});
 }
 

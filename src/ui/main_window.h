@@ -43,6 +43,7 @@ namespace tarsel::ui {
 
 class AboutBox;
 class BranchWindow;
+class ClickShield;
 class ExampleList;
 class FileChooser;
 class ListWindowSet;
@@ -212,6 +213,7 @@ private:
 
     ListWindowSet* m_listWindows = nullptr;  // a child of the window
     QList<QPointer<BranchWindow>> m_branches;
+    ClickShield* m_clickShield = nullptr;
     QPointer<AboutBox> m_about;
 };
 

@@ -12,6 +12,7 @@
 #include "keydb/record_list.h"
 #include "media/busy_pointer.h"
 #include "ui/branch_window.h"
+#include "ui/click_shield.h"
 #include "ui/example_list.h"
 #include "ui/fit_text.h"
 #include "ui/list_window_set.h"
@@ -105,6 +106,7 @@ void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
     // The best question, or the warning that there is none.
     if (outcome.question) initGrid(outcome.question->recno, outcome.question->title, "QST");
     if (outcome.warnNoQuestions) m_prompter.message("No more questions", "Error");
+    if (outcome.warnIndistinct) m_prompter.message(run::kIndistinctMessage, "Error");
     // Then the open list windows, after the warning has been answered.
     m_listWindows->refill(outcome.refill);
 }
@@ -218,6 +220,8 @@ BranchWindow* MainWindow::openBranchWindow(QWidget* opener, QPoint offsetTwips, 
     branch->show();
     branch->raise();
     branch->activateWindow();
+    // It may open under the pointer, in the middle of a double-click.
+    m_clickShield->shield(branch);
     if (runActive()) branch->enableClearAndSkip();
     branch->initGrid();
     return branch;

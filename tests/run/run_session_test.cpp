@@ -22,12 +22,13 @@ struct ReadCase {
 };
 
 const ReadCase kReads[] = {
-    {"start", "AutoCount AutoBestQuestion AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"start",
+     "AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
     {"answer q e1",
-     "AutoCount AutoBestQuestion AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
-    {"skip q", "AutoBestQuestion AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
-    {"clear q", "AutoBestQuestion AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
-    {"best", ""},
+     "AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"skip q", "AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"clear q", "AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"best", "BestRule"},
     {"stop", ""},
     {"answer P e1", ""},  // not a question
 };
@@ -49,11 +50,11 @@ TEST(RunSession, WarningIsReadOnlyWhenNoQuestionIsLeft) {
     run.step("start");
     run.settings.takeReads();
     EXPECT_FALSE(run.step("best").warnNoQuestions);
-    EXPECT_EQ("", run.settings.takeReads());
+    EXPECT_EQ("BestRule", run.settings.takeReads());
     run.step("answer q e1");
     EXPECT_EQ(
-        "AutoCount AutoBestQuestion WarnNoQuestions AutoUpdateForms LinkWindow SolutWindow "
-        "QuestWindow",
+        "AutoCount AutoBestQuestion BestRule WarnNoQuestions AutoUpdateForms LinkWindow "
+        "SolutWindow QuestWindow",
         run.settings.takeReads());
 }
 

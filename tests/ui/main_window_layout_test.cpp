@@ -202,7 +202,11 @@ TEST_F(MainWindowTest, TheMenusHaveTheirNamesAndCaptionsInBarOrder) {
         for (QAction* a : menu->actions()) {
             if (!out.empty()) out += " ";
             out += a->objectName().toStdString() + "=" + a->text().toStdString();
-            if (a->menu() != nullptr) out += "(" + self(a->menu(), self) + ")";
+            if (a->menu() != nullptr) {
+                out += "(";
+                out += self(a->menu(), self);
+                out += ")";
+            }
             EXPECT_TRUE(a->shortcut().isEmpty()) << a->objectName().toStdString();
         }
         return out;

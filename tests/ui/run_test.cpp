@@ -2,6 +2,7 @@
 // widgets: Start, the answer buttons, the Enter key, branches, "&?", "S&kip",
 // "B&est", the counts and the enabling of every command along the way.
 #include <QKeyEvent>
+#include <QMenuBar>
 
 #include "media/busy_pointer.h"
 #include "ui/twips.h"
@@ -157,6 +158,33 @@ TEST_F(MainWindowTest, AnsweringEveryQuestionEndsWithNoMoreQuestions) {
     EXPECT_EQ("Cones", title());
 }
 
+// With BestRule FEWEST, Fir (described exactly as Pine) and Pine cannot be
+// told apart once Leaf is answered: the window says so instead of proposing
+// Bark and Cones, which separate nothing. The setting is read at each use.
+TEST_F(MainWindowTest, FewestRuleSaysWhenTheRemainingSolutionsCannotBeToldApart) {
+    {
+        auto db = keydb::KeyDatabase::open(key.file());
+        db->exec("insert into info (which, title) values (0, 'Fir')");
+        db->exec("insert into link (qst, sub, sol) values (?, ?, ?), (?, ?, ?), (?, ?, ?)",
+                 {key.rn("Leaf"), key.rn("needle"), db->lastInsertRowid(), key.rn("Bark"),
+                  key.rn("rough"), db->lastInsertRowid(), key.rn("Cones"), key.rn("yes"),
+                  db->lastInsertRowid()});
+    }
+    settings->setVar("BestRule", "FEWEST");
+    startRun();
+    EXPECT_EQ("Leaf", title());
+    click("Command3(1)");  // needle: Pine and Fir
+    EXPECT_EQ("Error: The remaining solutions cannot be told apart by the questions left",
+              prompter.take());
+    EXPECT_EQ("Sol = 2 Qst = 2", counts());
+    EXPECT_EQ("Leaf", title());
+
+    settings->setVar("BestRule", "SPEC");
+    click("Command2");
+    EXPECT_EQ("Bark", title());
+    EXPECT_EQ("", prompter.take());
+}
+
 TEST_F(MainWindowTest, BestPutsTheBestQuestionBackOnDisplay) {
     startRun();
     window->initGrid(key.rn("Cones"), "Cones", "QST");
@@ -222,6 +250,71 @@ TEST_F(MainWindowTest, OutsideARunAClickOnlyMovesAndADoubleClickOpensABranch) {
     EXPECT_EQ("", runButtons(branch));
     clickRow(1, branch);  // lobed: viewing only
     EXPECT_EQ(1, window->branchWindows().size());
+    EXPECT_EQ(0, answerOf("Leaf"));
+}
+
+// During a run the first click of a double-click picks the row; the second
+// press and release belong to it and reach neither the Branch window the
+// click opened (it lies under the pointer) nor the next question's rows.
+TEST_F(MainWindowTest, ADoubleClickDuringARunDoesNoMoreThanItsFirstClick) {
+    startRun();
+    doubleClickRow(0);  // broad: one Branch window, nothing answered
+    ASSERT_EQ(1, window->branchWindows().size());
+    BranchWindow* first = window->branchWindows()[0];
+    EXPECT_EQ(key.rn("broad"), first->rn());
+    EXPECT_TRUE(first->geometry().contains(grid()->viewport()->mapToGlobal(
+        grid()->visualRect(grid()->model()->index(0, 0)).center())));
+    EXPECT_EQ("entire/" + num("entire") + "*, lobed/branch, -", rows(first));
+    EXPECT_EQ(0, answerOf("Leaf"));
+    EXPECT_EQ("Sol = 5 Qst = 3", counts());
+
+    doubleClickRow(1, first);  // lobed: one deeper window, still nothing answered
+    ASSERT_EQ(2, window->branchWindows().size());
+    EXPECT_EQ(key.rn("lobed"), window->branchWindows()[1]->rn());
+    EXPECT_EQ(0, answerOf("Leaf"));
+
+    doubleClickRow(0, window->branchWindows()[1]);  // palmate: answered once
+    EXPECT_EQ(key.rn("palmate"), answerOf("Leaf"));
+    EXPECT_TRUE(window->branchWindows().isEmpty());
+    EXPECT_EQ("Sol = 1 Qst = 2", counts());
+    EXPECT_EQ("", prompter.take());
+}
+
+// Near the top left of row A the Branch window's menu "&Branch" comes to lie
+// under the pointer: it does not open.
+TEST_F(MainWindowTest, TheRestOfADoubleClickReachesNothingInTheWindowItOpened) {
+    startRun();
+    const QPoint firstMenu =
+        window->menuBar()->actionGeometry(window->menuBar()->actions()[0]).center();
+    const QPoint at = window->pos() + Twips::point(280, 1000) + firstMenu;
+    ASSERT_EQ(0, grid()->rowAt(grid()->viewport()->mapFromGlobal(at).y()));
+    doubleClickAt(at);
+    ASSERT_EQ(1, window->branchWindows().size());
+    QMenuBar* bar = window->branchWindows()[0]->menuBar();
+    EXPECT_EQ(bar->actions()[0], bar->actionAt(bar->mapFromGlobal(at)));
+    EXPECT_EQ(nullptr, QApplication::activePopupWidget());
+    EXPECT_EQ(0, answerOf("Leaf"));
+}
+
+TEST_F(MainWindowTest, ADoubleClickOnALeafRowAnswersOnceAndOpensNothing) {
+    startRun();
+    window->initGrid(key.rn("Bark"), "Bark", "QST");
+    doubleClickRow(0);  // rough; Leaf comes next, with broad in row A
+    EXPECT_EQ(key.rn("rough"), answerOf("Bark"));
+    EXPECT_EQ("Leaf", title());
+    EXPECT_EQ(0, answerOf("Leaf"));
+    EXPECT_TRUE(window->branchWindows().isEmpty());
+    EXPECT_EQ("Sol = 3 Qst = 2", counts());
+}
+
+TEST_F(MainWindowTest, OutsideARunADoubleClickInABranchWindowOpensOneDeeperWindow) {
+    openTreeKey();
+    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    doubleClickRow(0);
+    ASSERT_EQ(1, window->branchWindows().size());
+    doubleClickRow(1, window->branchWindows()[0]);  // lobed
+    ASSERT_EQ(2, window->branchWindows().size());
+    EXPECT_EQ(key.rn("lobed"), window->branchWindows()[1]->rn());
     EXPECT_EQ(0, answerOf("Leaf"));
 }
 
