@@ -76,10 +76,9 @@ void LinksWindow::deleteCurrent() {
                                    std::string(keydb::kDeleteBoxTitle))) {
         return;
     }
-    media::toggleBusy();
+    const media::BusyPointer busy(media::BusyPointer::PendingEvents::Hold);
     keydb::deleteLink(*db, l->intField("recno"));
     linksChanged();
-    media::toggleBusy();
 }
 
 void LinksWindow::linksChanged() {

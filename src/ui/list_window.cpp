@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "settings/settings_file.h"
-#include "ui/fit_text.h"
+#include "ui/form_layout.h"
 #include "ui/main_window.h"
 #include "ui/paged_grid.h"
 #include "ui/twips.h"
@@ -30,23 +30,7 @@ int twipsToInt(long long twips) {
 
 template <typename W>
 W* placeControl(QWidget* parent, const ListControl& c) {
-    auto* w = new W(parent);
-    w->setObjectName(c.name);
-    w->setGeometry(Twips::rect(c.left, c.top, c.width, c.height));
-    return w;
-}
-
-QMenu* menu(QWidget* owner, const MenuName& m) {
-    auto* menu = new QMenu(m.caption, owner);
-    menu->setObjectName(m.name);
-    menu->menuAction()->setObjectName(m.name);
-    return menu;
-}
-
-QAction* item(QMenu* menu, const MenuName& m) {
-    QAction* a = menu->addAction(m.caption);
-    a->setObjectName(m.name);
-    return a;
+    return place<W>(parent, c.name, c.left, c.top, c.width, c.height);
 }
 
 settings::ScreenRect screenRect(const QRect& r) {
@@ -80,9 +64,7 @@ void ListWindow::buildControls() {
     setCentralWidget(client);
 
     for (const ListControl& h : m_design.headings) {
-        auto* l = placeControl<QLabel>(client, h);
-        fitCaption(l, h.caption);
-        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label(client, h.name, h.caption, h.left, h.top, h.width, h.height);
     }
     m_grid = placeControl<PagedGrid>(client, m_design.grid);
     m_scroller = placeControl<QScrollBar>(client, m_design.scroller);
@@ -103,16 +85,14 @@ void ListWindow::buildControls() {
 void ListWindow::buildMenus() {
     QMenuBar* bar = menuBar();
     bar->setNativeMenuBar(false);
-    m_ownMenu = menu(this, m_design.ownMenu);
-    bar->addMenu(m_ownMenu);
-    for (const MenuName& m : m_design.ownItems) item(m_ownMenu, m);
+    m_ownMenu = submenu(this, bar, nullptr, m_design.ownMenu.name, m_design.ownMenu.caption);
+    for (const MenuName& m : m_design.ownItems) menuItem(m_ownMenu, m.name, m.caption);
     connect(m_ownMenu, &QMenu::aboutToShow, this, [this] { ownMenuDropDown(); });
 
-    m_windowsMenu = menu(this, {"mWindows", "&Windows"});
-    bar->addMenu(m_windowsMenu);
-    QAction* examples = item(m_windowsMenu, {"mWExamples", "&Examples"});
+    m_windowsMenu = submenu(this, bar, nullptr, "mWindows", "&Windows");
+    QAction* examples = menuItem(m_windowsMenu, "mWExamples", "&Examples");
     connect(examples, &QAction::triggered, this, &ListWindow::showMainWindowRequested);
-    for (const MenuName& m : m_design.windowItems) item(m_windowsMenu, m);
+    for (const MenuName& m : m_design.windowItems) menuItem(m_windowsMenu, m.name, m.caption);
 }
 
 QAction* ListWindow::ownItem(const char* name) const {

@@ -49,10 +49,6 @@ ListWindowDesign titleDesign(keydb::RecordKind kind) {
     return d;
 }
 
-const char* kindText(keydb::RecordKind kind) {
-    return kind == keydb::RecordKind::Question ? "QST" : "SOL";
-}
-
 }  // namespace
 
 QString solutionStateWord(std::int64_t answ1) {
@@ -101,7 +97,7 @@ void TitleListWindow::writeRow(int row) {
 void TitleListWindow::showCurrent() {
     keydb::RecordList* l = list();
     if (!hasRows() || l == nullptr || l->position() < 0) return;
-    main().initGrid(l->intField("recno"), l->textField("title"), kindText(m_kind));
+    main().initGrid(l->intField("recno"), l->textField("title"), m_kind);
 }
 
 void TitleListWindow::activated() {
@@ -127,7 +123,7 @@ void TitleListWindow::deleteCurrent() {
     if (db == nullptr || l == nullptr || !hasRows() || l->position() < 0) return;
     const bool ok = main().prompter().confirm(std::string(keydb::kConfirmDeleteQuestionOrSolution),
                                               std::string(keydb::kDeleteBoxTitle));
-    media::toggleBusy();
+    const media::BusyPointer busy(media::BusyPointer::PendingEvents::Hold);
     if (ok) {
         const std::int64_t n = l->intField("recno");
         const keydb::DeleteCounts removed = m_kind == keydb::RecordKind::Question
@@ -141,11 +137,10 @@ void TitleListWindow::deleteCurrent() {
         if (hasRows()) {
             showCurrent();
         } else {
-            main().initGrid(0, "", kindText(m_kind));
+            main().initGrid(0, "", m_kind);
         }
         if (removed.links > 0) main().listWindows().linksChanged();
     }
-    media::toggleBusy();
 }
 
 QuestionsWindow::QuestionsWindow(MainWindow& main, keydb::RecordList* questions)

@@ -468,7 +468,7 @@ TEST_F(ListWindowsTest, ARunOnTheSampleKeyRefreshesTheWindowsAfterEachAnswer) {
     const std::int64_t target =
         db.scalar("select recno from info where which = 0 order by title desc limit 1");
     int answers = 0;
-    while (window->shownRecord() != 0 && window->shownKind() == "QST" && answers < 20) {
+    while (window->shownRecord() != 0 && window->shownKind() == keydb::RecordKind::Question && answers < 20) {
         const std::int64_t q = window->shownRecord();
         const std::int64_t s = db.scalar(
             "select sub from link where qst = ? and sol = ? order by sub limit 1", {q, target});
