@@ -104,7 +104,8 @@ void MainWindow::buildControls() {
     readable.setColor(QPalette::Disabled, QPalette::Text,
                       readable.color(QPalette::Active, QPalette::Text));
     m_title->setPalette(readable);
-    m_examples = std::make_unique<ExamplePanel>(client, kExamplePanel, static_cast<ExampleHost&>(*this));
+    m_examples =
+        std::make_unique<ExamplePanel>(client, kExamplePanel, static_cast<ExampleHost&>(*this));
     m_startButton = button(client, "Command1", "S&tart", 240, 4860, 735, 375);
     m_solutionCount = label(client, "Label2", "", 1020, 4860, 990, 255);
     m_questionCount = label(client, "Label3", "", 1020, 5100, 1035, 255);

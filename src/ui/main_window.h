@@ -159,6 +159,7 @@ private:
     void buildMenus();
     void applyOutcome(const run::RunOutcome& outcome);
     void setRunButtons(bool enabled);
+    void focusExampleList();
     void emptyDisplay();
     void stopRunDisplay();
     void afterOpen(std::unique_ptr<keydb::KeyDatabase> db);
@@ -189,12 +190,12 @@ private:
     bool m_closePending = false;
 
     // Controls (their designed names are their objectNames).
-    QLineEdit* m_title = nullptr;            // Text1
+    QLineEdit* m_title = nullptr;              // Text1
     std::unique_ptr<ExamplePanel> m_examples;  // Grid1, VScroll1, Command3(0..4), ...
-    QPushButton* m_startButton = nullptr;    // Command1
-    QLabel* m_solutionCount = nullptr;       // Label2
-    QLabel* m_questionCount = nullptr;       // Label3
-    QPushButton* m_bestButton = nullptr;     // Command2
+    QPushButton* m_startButton = nullptr;      // Command1
+    QLabel* m_solutionCount = nullptr;         // Label2
+    QLabel* m_questionCount = nullptr;         // Label3
+    QPushButton* m_bestButton = nullptr;       // Command2
 
     // Menus.
     QMenu* m_fileMenu = nullptr;             // mFile

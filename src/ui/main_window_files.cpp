@@ -101,6 +101,7 @@ void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
     setWindowTitle(keyCaption(m_keyPath));
     raise();
     activateWindow();
+    focusExampleList();
 }
 
 void MainWindow::emptyDisplay() {

@@ -80,9 +80,7 @@ void MainWindow::initGrid(RecNo record, const std::string& title, RecordKind kin
 
 void MainWindow::fillGrid() { m_examples->fillGrid(); }
 
-bool MainWindow::rowsAnswer() const {
-    return runActive() && m_shownKind == RecordKind::Question;
-}
+bool MainWindow::rowsAnswer() const { return runActive() && m_shownKind == RecordKind::Question; }
 
 void MainWindow::initFormGrid() {
     m_examples->reload();
@@ -145,9 +143,19 @@ void MainWindow::toggleRun() {
         m_listWindows->setRunActive(true);
         applyOutcome(outcome);
         fillGrid();
+        focusExampleList();
     } else {
         applyOutcome(m_key->run->stop());
         stopRunDisplay();
+    }
+}
+
+void MainWindow::focusExampleList() {
+    // The grid passes the focus on to its scroll bar, which carries the keys.
+    if (m_examples->grid()->isEnabled()) {
+        m_examples->grid()->setFocus(Qt::OtherFocusReason);
+    } else if (m_startButton->isEnabled()) {
+        m_startButton->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -159,7 +167,8 @@ void MainWindow::stopRunDisplay() {
     m_examplesMenu->menuAction()->setEnabled(m_shownRecord != 0);
     m_examples->clearButton()->setEnabled(false);
     m_examples->skipButton()->setEnabled(false);
-    for (int row = 0; row < ExamplePanel::kRows; ++row) m_examples->rowButton(row)->setEnabled(false);
+    for (int row = 0; row < ExamplePanel::kRows; ++row)
+        m_examples->rowButton(row)->setEnabled(false);
     m_solutionCount->clear();
     m_questionCount->clear();
 }
