@@ -134,8 +134,11 @@ struct RecordList::Impl {
     std::unique_ptr<SQLite::Statement> fetch;
     std::vector<std::string> columns;
 
+    // The row read last, kept while the connection has changed no row since
+    // (a run step, a delete elsewhere), so a list never shows a stale field.
     mutable std::int64_t cachedKey = 0;
     mutable std::optional<std::vector<SqlValue>> cachedRow;
+    mutable int cachedChanges = 0;
 
     void recount() {
         starts.resize(segments.size() + 1);
@@ -388,7 +391,8 @@ struct RecordList::Impl {
     }
 
     std::optional<std::vector<SqlValue>> storedRow(std::int64_t k) const {
-        if (cachedRow && cachedKey == k) return cachedRow;
+        const int changes = static_cast<int>(db->changeCount());
+        if (cachedRow && cachedKey == k && cachedChanges == changes) return cachedRow;
         std::optional<std::vector<SqlValue>> row;
         engineCall([&] {
             fetch->reset();
@@ -404,6 +408,7 @@ struct RecordList::Impl {
         });
         cachedKey = k;
         cachedRow = row;
+        cachedChanges = changes;
         return row;
     }
 

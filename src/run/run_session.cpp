@@ -142,6 +142,8 @@ RunOutcome RunSession::start() {
         if (isOn("AutoBestQuestion")) propose(out);
         tx.commit();
     }
+    // The list windows still show the previous run's states, which are gone.
+    if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
     m_runActive = true;
     return out;
 }
