@@ -31,7 +31,7 @@ struct Counts {
     bool operator==(const Counts&) const = default;
 };
 
-// The question to put on display (as a "QST" record).
+// The question to put on display.
 struct ProposedQuestion {
     RecNo recno = 0;
     std::string title;  // empty when the question has no title
