@@ -47,6 +47,7 @@ class AboutBox;
 class BranchWindow;
 class ClickShield;
 class FileChooser;
+class ListWindowSet;
 class Prompter;
 struct FileRequest;
 struct OpenKey;
@@ -100,6 +101,8 @@ public:
     const std::string& shownTitle() const { return m_shownTitle; }
     RecordKind shownKind() const { return m_shownKind; }
     ExamplePanel& examples() { return *m_examples; }
+    // The Questions, Solutions and Links windows.
+    ListWindowSet& listWindows() { return *m_listWindows; }
 
     // --- commands (each runs inside command()) -----------------------------
     void toggleRun();
@@ -209,6 +212,7 @@ private:
     QAction* m_branchItem = nullptr;         // mSBranch
     QMenu* m_windowsMenu = nullptr;          // mWindows
 
+    ListWindowSet* m_listWindows = nullptr;  // a child of the window
     QList<QPointer<BranchWindow>> m_branches;
     ClickShield* m_clickShield = nullptr;
     QPointer<AboutBox> m_about;
