@@ -465,8 +465,9 @@ TEST_F(ListWindowsTest, ARunOnTheSampleKeyRefreshesTheWindowsAfterEachAnswer) {
     EXPECT_EQ("", mismatches()) << "after Start";
     // The target: the solution listed last; answer each proposed question
     // with the example it shows.
+    keydb::RecordList& solutionList = *solutions->list();
     const std::int64_t target =
-        db.scalar("select recno from info where which = 0 order by title desc limit 1");
+        std::get<std::int64_t>(solutionList.rowAt(solutionList.recordCount() - 1).at(0));
     int answers = 0;
     while (window->shownRecord() != 0 && window->shownKind() == keydb::RecordKind::Question && answers < 20) {
         const std::int64_t q = window->shownRecord();
@@ -484,6 +485,7 @@ TEST_F(ListWindowsTest, ARunOnTheSampleKeyRefreshesTheWindowsAfterEachAnswer) {
     // Every eliminated solution reads "False"; the one left does not.
     EXPECT_EQ(1, db.scalar("select count(*) from info where which = 0 and answ1 <> 2"));
     EXPECT_EQ(target, db.scalar("select recno from info where which = 0 and answ1 <> 2"));
+    activate(solutions);  // the keys go to the active window
     for (int pos = 0; pos < solutions->list()->recordCount(); ++pos) {
         QTest::keyClick(find<QScrollBar>("VScroll1", solutions), Qt::Key_Down);
     }
