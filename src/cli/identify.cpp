@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -112,7 +113,7 @@ Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuesti
 }
 
 int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream& in,
-                 std::ostream& out, bool echo) {
+                 std::ostream& out, bool echo, run::BestRule rule) {
     session.start();
     run::Counts counts = session.counts();
     out << "Solutions: " << counts.solutions << ", questions: " << counts.questions << '\n';
@@ -131,14 +132,16 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
             out << "\nNo solution fits the answers.\n";
             return 0;
         }
-        auto q = session.bestQuestion();
+        const run::BestChoice choice = session.bestChoice(rule);
+        const std::optional<run::ProposedQuestion>& q = choice.question;
         if (q && answered.count(q->recno)) {
             // A question answered already has nothing left to split; never loop on it.
             session.skip(q->recno);
             continue;
         }
         if (!q) {
-            out << "\nNo more questions.\n";
+            out << '\n'
+                << (choice.indistinct ? run::kIndistinctMessage : "No more questions") << ".\n";
             reportRemaining(out, db, counts.solutions);
             return 0;
         }
@@ -161,13 +164,14 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
 
 }  // namespace
 
-int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo) {
+int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo,
+             run::BestRule rule) {
     // The run is held in memory and the key gets its states behind it; the
     // switches of the program do not apply (the reader finds none on), the
     // tool counts and asks for the best question itself.
     run::RunSession session(db, [](const std::string&) { return std::string(); },
                             run::RunMode::InMemory);
-    const int status = identifyWith(db, session, in, out, echo);
+    const int status = identifyWith(db, session, in, out, echo, rule);
     session.finishWriting();
     return status;
 }
