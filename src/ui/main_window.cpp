@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QTextBrowser>
 
 #include "media/help_viewer.h"
@@ -26,6 +27,7 @@
 #include "ui/command_guard.h"
 #include "ui/example_panel.h"
 #include "ui/file_chooser.h"
+#include "ui/list_window_set.h"
 #include "ui/fit_text.h"
 #include "ui/form_layout.h"
 #include "ui/open_key.h"
@@ -60,9 +62,13 @@ MainWindow::MainWindow(settings::SettingsFile& settings, Prompter& prompter, Fil
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     m_clickShield = new ClickShield(this);
+    m_listWindows = new ListWindowSet(*this);
     buildControls();
     buildMenus();
     preferButtons(this);
+    m_writeBehind = new QTimer(this);
+    m_writeBehind->setInterval(0);
+    connect(m_writeBehind, &QTimer::timeout, this, &MainWindow::writeBehind);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // Load, first steps: the example list is set up and empty.
@@ -80,6 +86,9 @@ MainWindow::MainWindow(settings::SettingsFile& settings, Prompter& prompter, Fil
 
 MainWindow::~MainWindow() {
     for (const QPointer<BranchWindow>& b : m_branches) delete b.data();
+    // The list windows borrow the key's record lists.
+    delete m_listWindows;
+    m_listWindows = nullptr;
     m_examples->closeList();
     m_key.reset();
 }
@@ -137,9 +146,9 @@ void MainWindow::buildMenus() {
     m_branchItem = menuItem(m_examplesMenu, "mSBranch", "&Branch");
 
     m_windowsMenu = submenu(this, bar, nullptr, "mWindows", "&Windows");
-    menuItem(m_windowsMenu, "mWQuestions", "&Questions");
-    menuItem(m_windowsMenu, "mWSolutions", "&Solutions");
-    menuItem(m_windowsMenu, "mWLinks", "&Links");
+    QAction* questions = menuItem(m_windowsMenu, "mWQuestions", "&Questions");
+    QAction* solutions = menuItem(m_windowsMenu, "mWSolutions", "&Solutions");
+    QAction* links = menuItem(m_windowsMenu, "mWLinks", "&Links");
     m_windowsMenu->menuAction()->setEnabled(false);
 
     QMenu* helpMenu = submenu(this, bar, nullptr, "mHelp", "&Help");
@@ -157,8 +166,14 @@ void MainWindow::buildMenus() {
             [this] { command([this] { repairKeyFile(); }); });
     connect(m_exitItem, &QAction::triggered, this, &QWidget::close);
     connect(m_branchItem, &QAction::triggered, this, [this] { command([this] { openBranch(); }); });
+    for (auto [a, which] : {std::pair{questions, run::ListWindow::Questions},
+                            std::pair{solutions, run::ListWindow::Solutions},
+                            std::pair{links, run::ListWindow::Links}}) {
+        connect(a, &QAction::triggered, this,
+                [this, which] { command([this, which] { m_listWindows->show(which); }); });
+    }
     // Adding, editing and deleting examples come with the Example Entry
-    // dialog; the Questions, Solutions and Links windows with the list windows.
+    // dialog.
     connect(help, &QAction::triggered, this, &MainWindow::showHelp);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 }

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "keydb/key_database.h"
 #include "keydb/key_file.h"
@@ -14,6 +15,7 @@
 #include "settings/settings_file.h"
 #include "ui/example_panel.h"
 #include "ui/file_chooser.h"
+#include "ui/list_window_set.h"
 #include "ui/main_window.h"
 #include "ui/open_key.h"
 #include "ui/paged_grid.h"
@@ -89,15 +91,15 @@ void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
     key->solutions = keydb::RecordList::openQuery(*db, "solset");
     key->links = keydb::RecordList::openQuery(*db, "lnkset");
     key->run = std::make_unique<run::RunSession>(
-        *db, [this](const std::string& name) { return m_settings.getVar(name); });
+        *db, [this](const std::string& name) { return m_settings.getVar(name); },
+        run::RunMode::InMemory);
     key->db = std::move(db);
     const bool haveLinks = key->links->recordCount() > 0;
     m_key = std::move(key);
 
     if (haveLinks) m_startButton->setEnabled(true);
     m_windowsMenu->menuAction()->setEnabled(true);
-    // The list windows (LinkWindow, SolutWindow, QuestWindow) reopen here
-    // once they exist.
+    m_listWindows->reopen();
     setWindowTitle(keyCaption(m_keyPath));
     raise();
     activateWindow();
@@ -115,10 +117,13 @@ void MainWindow::emptyDisplay() {
 }
 
 void MainWindow::closeKey() {
+    // The run's states reach the key first; when that fails the key stays
+    // open (the error is shown) and holds the states of an earlier operation.
+    if (m_key) m_key->run->finishWriting();
+    m_writeBehind->stop();
     // Branch windows read the key through their own lists: they go first.
     closeBranches();
-    // The list windows (Links, Solutions, Questions) close here once they
-    // exist.
+    m_listWindows->closeAll();
     if (runActive()) {
         m_key->run->stop();
         stopRunDisplay();

@@ -19,7 +19,8 @@ namespace tarsel::testing {
 
 class RunDriver {
 public:
-    explicit RunDriver(TestKey& key) : m_key(key), m_session(key.db(), settings.reader()) {}
+    explicit RunDriver(TestKey& key, run::RunMode mode = run::RunMode::StoredQueries)
+        : m_key(key), m_session(key.db(), settings.reader(), mode) {}
 
     FakeSettings settings;  // declared before the session, which reads through it
 
@@ -68,10 +69,10 @@ private:
                        ", Qst = " + std::to_string(out.counts->questions);
         }
         if (out.question) m_display = out.question->title;
-        std::string what = out.question            ? out.question->title
-                           : out.warnNoQuestions  ? "warn"
-                           : out.warnIndistinct ? "apart"
-                                                : "";
+        std::string what = out.question          ? out.question->title
+                           : out.warnNoQuestions ? "warn"
+                           : out.warnIndistinct  ? "apart"
+                                                 : "";
         if (!what.empty()) m_proposals += (m_proposals.empty() ? "" : " ") + what;
     }
 
