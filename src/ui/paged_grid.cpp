@@ -1,8 +1,10 @@
 #include "ui/paged_grid.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QStyledItemDelegate>
 
 namespace tarsel::ui {
@@ -112,10 +114,33 @@ int PagedGrid::selectedRow() const {
     return first >= 0 ? first : currentRow();
 }
 
+void PagedGrid::setListFocus(bool focus) {
+    if (m_listFocus == focus) return;
+    m_listFocus = focus;
+    viewport()->update();
+}
+
+void PagedGrid::paintEvent(QPaintEvent* event) {
+    QTableWidget::paintEvent(event);
+    const int row = selectedRow();
+    if ((!m_listFocus && !hasFocus()) || row < 0 || row >= rowCount() || columnCount() == 0) return;
+    // A dotted frame inside the highlighted row, in the highlighted text's
+    // colour, as list controls mark their focus.
+    const QRect first = visualRect(model()->index(row, 0));
+    const QRect last = visualRect(model()->index(row, columnCount() - 1));
+    QPainter painter(viewport());
+    QPen pen(palette().color(QPalette::HighlightedText), 1, Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(first.united(last).adjusted(1, 1, -2, -2));
+}
+
 void PagedGrid::scrollTo(const QModelIndex&, ScrollHint) {}
 
 void PagedGrid::mousePressEvent(QMouseEvent* event) {
     m_pressed = indexAt(event->position().toPoint());
+    m_pressRow = m_pressed.isValid() ? m_pressed.row() : -1;
+    m_pressTime = event->timestamp();
+    m_releaseEndsDoubleClick = false;
     QTableWidget::mousePressEvent(event);
 }
 
@@ -126,6 +151,12 @@ void PagedGrid::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PagedGrid::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_releaseEndsDoubleClick) {
+        m_releaseEndsDoubleClick = false;
+        m_pressed = QPersistentModelIndex();
+        event->accept();
+        return;
+    }
     const QModelIndex released = indexAt(event->position().toPoint());
     const QPersistentModelIndex pressed = m_pressed;
     m_pressed = QPersistentModelIndex();
@@ -136,6 +167,19 @@ void PagedGrid::mouseReleaseEvent(QMouseEvent* event) {
     } else {
         highlightRow(m_tag);
     }
+}
+
+void PagedGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The item view would take a double-click away from the pressed cell as a
+    // new press, and so its release as a click.
+    event->accept();
+    m_releaseEndsDoubleClick = true;
+    const QModelIndex at = indexAt(event->position().toPoint());
+    const auto interval =
+        static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const bool sameRow = at.isValid() && at.row() == m_pressRow;
+    m_pressRow = -1;
+    if (sameRow && event->timestamp() - m_pressTime <= interval) emit doubleClicked(at);
 }
 
 }  // namespace tarsel::ui

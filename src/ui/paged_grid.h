@@ -10,6 +10,9 @@
 // A click is a press and a release on the same row; dragging selects nothing.
 // A press released on another row (or outside the grid) is no click: the
 // highlight goes back to the tagged row, so it never leaves the current record.
+// A double-click is one on a row only when its first press was on the same row
+// of this grid; it emits cellDoubleClicked and nothing else: neither its
+// second press nor its release is taken as another click.
 #pragma once
 
 #include <QPixmap>
@@ -38,6 +41,11 @@ public:
     // The first selected row; the current row when nothing is selected.
     int selectedRow() const;
 
+    // Whether the list has the keyboard focus (its scroll bar carries the
+    // keys); the highlighted row then shows a focus frame.
+    void setListFocus(bool focus);
+    bool listFocus() const { return m_listFocus; }
+
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
 
@@ -48,10 +56,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int m_tag = 0;
+    bool m_listFocus = false;
     QPersistentModelIndex m_pressed;
+    // The row and event time of the last press, for the double-click.
+    int m_pressRow = -1;
+    quint64 m_pressTime = 0;
+    bool m_releaseEndsDoubleClick = false;
 };
 
 }  // namespace tarsel::ui

@@ -44,8 +44,16 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    std::string key() const { return "'" + (m_tmp / "trees.mdb").string() + "'"; }
-    std::string emptyKey() const { return "'" + (m_tmp / "empty.mdb").string() + "'"; }
+    std::string key() const { return quoted(m_tmp / "trees.mdb"); }
+    std::string emptyKey() const { return quoted(m_tmp / "empty.mdb"); }
+    static std::string quoted(const fs::path& p) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // on "'" + std::string.
+        std::string out = "'";
+        out += p.string();
+        out += "'";
+        return out;
+    }
 
     tarsel::testing::TempDir m_tmp;
 };

@@ -101,7 +101,10 @@ struct SampleKey {
     std::string joined(std::string_view select) {
         std::string out;
         auto st = k.prepare(select);
-        while (st->executeStep()) out += (out.empty() ? "" : ",") + st->getColumn(0).getString();
+        while (st->executeStep()) {
+            if (!out.empty()) out += ",";
+            out += st->getColumn(0).getString();
+        }
         return out;
     }
     std::int64_t field(std::string_view column, std::int64_t recno) {

@@ -93,7 +93,7 @@ protected:
     QWidget* open(const Form& f) {
         if (std::string(f.name) == "Form1") return window.get();
         openTreeKey();
-        window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+        window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
         doubleClickRow(0);  // broad: entire, lobed
         return window->branchWindows().value(0);
     }
@@ -202,7 +202,11 @@ TEST_F(MainWindowTest, TheMenusHaveTheirNamesAndCaptionsInBarOrder) {
         for (QAction* a : menu->actions()) {
             if (!out.empty()) out += " ";
             out += a->objectName().toStdString() + "=" + a->text().toStdString();
-            if (a->menu() != nullptr) out += "(" + self(a->menu(), self) + ")";
+            if (a->menu() != nullptr) {
+                out += "(";
+                out += self(a->menu(), self);
+                out += ")";
+            }
             EXPECT_TRUE(a->shortcut().isEmpty()) << a->objectName().toStdString();
         }
         return out;

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -146,7 +147,8 @@ inline std::string settingsText(const std::filesystem::path& dir) {
            "LinkInpTop=2400\nLinkInpLeft=4200\n"
            "dbFiles=" +
            d + "\nbmpFiles=" + d +
-           "\nAutoBestQuestion=ON\nAutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=ON\n";
+           "\nAutoBestQuestion=ON\nAutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=ON\n"
+           "BestRule=SPEC\n";
 }
 
 // The main window over a temporary settings file, with the tree key beside it.
@@ -189,7 +191,8 @@ protected:
         std::string out;
         for (QAction* a : find<QMenu>(name, in)->actions()) {
             if (!a->isEnabled()) continue;
-            out += (out.empty() ? "" : ",") + a->objectName().toStdString();
+            if (!out.empty()) out += ",";
+            out += a->objectName().toStdString();
         }
         return out;
     }
@@ -203,7 +206,9 @@ protected:
             if (auto* w = qobject_cast<QWidget*>(o)) on = w->isEnabled();
             if (auto* a = qobject_cast<QAction*>(o)) on = a->isEnabled();
             if (auto* m = qobject_cast<QMenu*>(o)) on = m->menuAction()->isEnabled();
-            if (on) out += (out.empty() ? "" : " ") + std::string(n);
+            if (!on) continue;
+            if (!out.empty()) out += " ";
+            out += n;
         }
         return out;
     }
@@ -260,13 +265,42 @@ protected:
         QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
                           g->visualRect(g->model()->index(row, 0)).center());
     }
-    void doubleClickRow(int row, QWidget* in = nullptr) {
-        // What the window system delivers: a click, then the double click.
+    // A double-click on a grid row as the window system makes it: press,
+    // release, press, release at the row's place on the screen, within the
+    // double-click interval, each press sent to the top window under the
+    // pointer at that moment (a Branch window opened by the first click lies
+    // over the main window) and each release to the window of its press.
+    // Qt itself turns the second press into the double-click.
+    void doubleClickRow(int row, QWidget* in = nullptr) { doubleClickAt(rowCentre(row, in)); }
+    QPoint rowCentre(int row, QWidget* in = nullptr) {
         ui::PagedGrid* g = grid(in);
-        const QPoint at = g->visualRect(g->model()->index(row, 0)).center();
-        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(g->viewport(), Qt::LeftButton, {}, at);
+        return g->viewport()->mapToGlobal(g->visualRect(g->model()->index(row, 0)).center());
+    }
+    void doubleClickAt(QPoint global) {
+        int t = QTest::lastMouseTimestamp += 10 * QApplication::doubleClickInterval();
+        QWindow* pressed = nullptr;
+        for (int i = 0; i < 4; ++i) {
+            const bool press = i % 2 == 0;
+            if (press) pressed = topWindowAt(global);
+            ASSERT_NE(nullptr, pressed);
+            qt_handleMouseEvent(pressed, pressed->mapFromGlobal(global), global,
+                                press ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton,
+                                press ? QEvent::MouseButtonPress : QEvent::MouseButtonRelease,
+                                Qt::NoModifier, t += 20);
+            QApplication::processEvents();
+        }
+        QTest::lastMouseTimestamp = t + 10 * QApplication::doubleClickInterval();
+    }
+    // The window on top at a point of the screen: the Branch window opened
+    // last that covers it, or else the main window.
+    QWindow* topWindowAt(QPoint global) {
+        const QList<ui::BranchWindow*> open = window->branchWindows();
+        for (auto it = open.rbegin(); it != open.rend(); ++it) {
+            if ((*it)->isVisible() && (*it)->geometry().contains(global)) {
+                return (*it)->windowHandle();
+            }
+        }
+        return window->windowHandle();
     }
 
     void openTreeKey() {

@@ -1,0 +1,69 @@
+// Fuzzes the DELTA reader and the importer behind it. The input is the
+// bytes of one directives file, read as if specs, chars and items were one
+// text; when it holds both a character list and item descriptions, it is
+// imported into a scratch key that is emptied again after each input.
+// Errors the importer reports (std::runtime_error and keydb::KeyError) are
+// expected outcomes; anything else (a crash, a sanitizer report, another
+// exception, a run past libFuzzer's time or memory limit) is a finding.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "formats/delta_import.h"
+#include "formats/delta_reader.h"
+#include "formats/delta_text.h"
+#include "keydb/key_database.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarsel::keydb::KeyDatabase;
+
+fs::path scratchDir() {
+    static const fs::path dir =
+        fs::temp_directory_path() / ("tarsel-fuzz-" + std::to_string(::getpid()));
+    return dir;
+}
+
+void removeScratch() {
+    std::error_code ec;
+    fs::remove_all(scratchDir(), ec);
+}
+
+KeyDatabase& scratchKey() {
+    static std::unique_ptr<KeyDatabase> db = [] {
+        removeScratch();
+        fs::create_directories(scratchDir());
+        std::atexit(removeScratch);
+        auto key = KeyDatabase::create(scratchDir() / "key.mdb");
+        key->exec("pragma synchronous = off");
+        return key;
+    }();
+    return *db;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    tarsel::formats::DeltaDataset dataset;
+    tarsel::formats::readDeltaText(dataset, tarsel::formats::decodeDeltaText(bytes), "input");
+    if (!dataset.hasCharacterList || !dataset.hasItemDescriptions) return 0;
+    KeyDatabase& db = scratchKey();
+    try {
+        tarsel::formats::writeDeltaKey(dataset, db);
+    } catch (const std::runtime_error&) {
+        // refused as a whole: nothing written
+    }
+    db.exec("delete from link");
+    db.exec("delete from subi");
+    db.exec("delete from info");
+    return 0;
+}
