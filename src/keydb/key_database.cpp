@@ -259,6 +259,11 @@ std::unique_ptr<KeyDatabase> KeyDatabase::openAs(const std::filesystem::path& pa
         throw KeyError("File not found: " + path.string());
     std::shared_ptr<KeyLock> lock = KeyLock::acquire(path);
     auto conn = openConnection(path, SQLite::OPEN_READWRITE);
+    // The engine opens a file it may not write read-only, and the first write
+    // (the switch to WAL) then fails as a "disk I/O error". A run writes to
+    // its key from Start on.
+    if (sqlite3_db_readonly(conn->getHandle(), "main") == 1)
+        throw KeyError("The key file " + path.string() + " is read-only");
     std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(lock), std::move(conn)));
     registerKeyFunctions(*db->m_db);
     db->lockForThisProgram(use);
