@@ -25,7 +25,8 @@ std::span<const std::string_view> schemaStatements();
 std::span<const StoredQueryDef> storedQueryDefs();
 
 // Name of the ICU collation registered on every connection: case-insensitive,
-// accents significant. Named in query texts only, never in the schema.
+// accents significant, digits by their value. Named in query texts only,
+// never in the schema.
 inline constexpr std::string_view kTextCollation = "icu_nocase";
 
 }  // namespace tarsel::keydb
