@@ -1,6 +1,5 @@
 #include "formats/delta_import.h"
 
-#include <SQLiteCpp/Statement.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <system_error>
 
 #include "formats/delta_text.h"
+#include "keydb/bulk_load.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/record_maintenance.h"
@@ -244,34 +244,19 @@ public:
     DeltaImportReport run() {
         planQuestions();
         KeyDatabase::Transaction tx(m_db);
-        // Links load faster into an unindexed table; the link indexes are
-        // made again from the key's own schema before the commit, so the
-        // key ends with exactly the schema it was created with.
-        std::vector<std::string> linkIndexes = linkIndexStatements();
-        for (const auto& sql : linkIndexes) m_db.exec("drop index " + indexName(sql));
-        writeQuestions();
-        writeItems();
+        // Links load faster into an unindexed table; the load makes the link
+        // indexes again before the commit.
+        keydb::BulkLoad load(m_db);
+        writeQuestions(load);
+        writeItems(load);
         if (m_progress) m_progress(DeltaStep::Indexes, m_report.links, m_report.links);
-        for (const auto& sql : linkIndexes) m_db.exec(sql);
+        load.finish();
         tx.commit();
         m_report.skipped = m_log.entries();
         return m_report;
     }
 
 private:
-    static std::vector<std::string> linkIndexStatements() {
-        std::vector<std::string> out;
-        for (std::string_view sql : keydb::schemaStatements())
-            if (sql.starts_with("create index") && sql.find(" on link ") != std::string_view::npos)
-                out.emplace_back(sql);
-        return out;
-    }
-    // "create index link_qst on link (qst)" -> "link_qst"
-    static std::string indexName(const std::string& sql) {
-        std::size_t start = std::string_view("create index ").size();
-        return sql.substr(start, sql.find(' ', start) - start);
-    }
-
     std::string fit(const std::string& text, std::size_t limit, const char* what) {
         std::string out = shortenText(text, limit);
         if (out.size() != text.size())
@@ -417,24 +402,15 @@ private:
         }
     }
 
-    void writeQuestions() {
-        auto info = m_db.prepare("insert into info (which, title) values (-1, ?)");
+    void writeQuestions(keydb::BulkLoad& load) {
         // Examples carry the blank picture, as every example without a drawing does.
-        auto subi = m_db.prepare("insert into subi (subno, text, pict) values (?, ?, ?)");
         const keydb::Blob blank = keydb::blankPicture();
         for (auto& q : m_questions) {
-            info->bind(1, fit(q.text, kTitleLimit, "titles"));
-            info->exec();
-            info->reset();
-            q.recno = m_db.lastInsertRowid();
+            q.recno = load.addTitle(keydb::RecordKind::Question, fit(q.text, kTitleLimit, "titles"));
             ++m_report.questions;
             for (const auto& text : q.examples) {
-                subi->bind(1, static_cast<int64_t>(q.recno));
-                subi->bind(2, fit(text, kTextLimit, "example texts"));
-                subi->bind(3, blank.data(), static_cast<int>(blank.size()));
-                subi->exec();
-                subi->reset();
-                q.exampleRecnos.push_back(m_db.lastInsertRowid());
+                q.exampleRecnos.push_back(
+                    load.addExample(q.recno, fit(text, kTextLimit, "example texts"), blank));
                 ++m_report.examples;
             }
             m_byCharacter[q.character] = &q;
@@ -506,9 +482,7 @@ private:
         return out;
     }
 
-    void writeItems() {
-        auto info = m_db.prepare("insert into info (which, title) values (0, ?)");
-        auto link = m_db.prepare("insert into link (qst, sub, sol) values (?, ?, ?)");
+    void writeItems(keydb::BulkLoad& load) {
         const ItemStates implicit = implicitStates();
         // What a variant inherits: all the main item's states, those of its
         // implicit values included.
@@ -565,20 +539,14 @@ private:
                 mainStates = states;
             }
 
-            info->bind(1, fit(name, kTitleLimit, "titles"));
-            info->exec();
-            info->reset();
-            std::int64_t sol = m_db.lastInsertRowid();
+            const std::int64_t sol =
+                load.addTitle(keydb::RecordKind::Solution, fit(name, kTitleLimit, "titles"));
             ++m_report.solutions;
 
             for (const auto& [c, examples] : states) {
                 const Question& q = *m_byCharacter.at(c);
                 for (std::size_t s : examples) {
-                    link->bind(1, static_cast<int64_t>(q.recno));
-                    link->bind(2, static_cast<int64_t>(q.exampleRecnos[s]));
-                    link->bind(3, static_cast<int64_t>(sol));
-                    link->exec();
-                    link->reset();
+                    load.addLink(q.recno, q.exampleRecnos[s], sol);
                     ++m_report.links;
                 }
             }
@@ -629,11 +597,7 @@ void requireLists(const DeltaDataset& data) {
 DeltaImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
                                 const DeltaProgress& progress) {
     requireLists(data);
-    try {
-        return Importer(data, db, progress).run();
-    } catch (const SQLite::Exception& e) {
-        throw keydb::KeyError(e.what());
-    }
+    return Importer(data, db, progress).run();
 }
 
 DeltaImportReport importDelta(const fs::path& dir, const fs::path& keyPath,

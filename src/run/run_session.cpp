@@ -57,10 +57,10 @@ RunOutcome RunSession::stop() {
     return out;
 }
 
-RunOutcome RunSession::answer(RecNo qrn, RecNo srn) {
+RunOutcome RunSession::answer(RecNo question, RecNo example) {
     KeyDatabase::Transaction tx(m_db);
     RunOutcome out;
-    if (!m_engine.markDB(qrn, srn)) {
+    if (!m_engine.markDB(question, example)) {
         out.recorded = false;
         return out;
     }
@@ -71,14 +71,14 @@ RunOutcome RunSession::answer(RecNo qrn, RecNo srn) {
     return out;
 }
 
-RunOutcome RunSession::skip(RecNo rn) { return reopenOrSkip(&RunEngine::doSkip, rn); }
+RunOutcome RunSession::skip(RecNo question) { return reopenOrSkip(&RunEngine::doSkip, question); }
 
-RunOutcome RunSession::clear(RecNo rn) { return reopenOrSkip(&RunEngine::doClear, rn); }
+RunOutcome RunSession::clear(RecNo question) { return reopenOrSkip(&RunEngine::doClear, question); }
 
-RunOutcome RunSession::reopenOrSkip(void (RunEngine::*operation)(RecNo), RecNo rn) {
+RunOutcome RunSession::reopenOrSkip(void (RunEngine::*operation)(RecNo), RecNo question) {
     KeyDatabase::Transaction tx(m_db);
     RunOutcome out;
-    (m_engine.*operation)(rn);
+    (m_engine.*operation)(question);
     if (isOn("AutoBestQuestion")) propose(out);
     if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
     tx.commit();

@@ -75,14 +75,14 @@ public:
     // Ends the run; the key keeps its states. Clears the count labels.
     RunOutcome stop();
 
-    // Records example srn as the answer to question qrn, then counts,
-    // proposes and refills per the switches. A qrn that is not a question
+    // Records `example` as the answer to `question`, then counts, proposes
+    // and refills per the switches. A `question` that is not a question
     // gives recorded == false and an otherwise empty outcome.
-    RunOutcome answer(RecNo qrn, RecNo srn);
-    // Skip / clear question rn, then propose and refill per the switches.
+    RunOutcome answer(RecNo question, RecNo example);
+    // Skip / clear `question`, then propose and refill per the switches.
     // They never count.
-    RunOutcome skip(RecNo rn);
-    RunOutcome clear(RecNo rn);
+    RunOutcome skip(RecNo question);
+    RunOutcome clear(RecNo question);
     // The "Best" button: proposes a question (or warns), nothing else.
     RunOutcome best();
 
@@ -97,7 +97,7 @@ private:
     void propose(RunOutcome& out);
     void listWindowsToRefill(RunOutcome& out);
     // Skip or clear: the operation, then propose and refill; never counts.
-    RunOutcome reopenOrSkip(void (RunEngine::*operation)(RecNo), RecNo rn);
+    RunOutcome reopenOrSkip(void (RunEngine::*operation)(RecNo), RecNo question);
 
     keydb::KeyDatabase& m_db;
     RunEngine m_engine;
