@@ -101,7 +101,7 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
     } catch (const ToolError& e) {
         return fail(e, e.status());
     } catch (const std::exception& e) {
-        return fail(e, 1);  // key errors, SQLite's and the data's, each with its own message
+        return fail(e, 1);  // key errors and the data's, each with its own message
     }
 }
 

@@ -45,6 +45,8 @@ RunOutcome RunSession::start() {
     m_engine.start();
     if (isOn("AutoCount")) out.counts = m_engine.counts();
     if (isOn("AutoBestQuestion")) propose(out);
+    // The list windows still show the previous run's states, which are gone.
+    if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
     tx.commit();
     m_runActive = true;
     return out;

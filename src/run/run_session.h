@@ -70,7 +70,8 @@ public:
     bool runActive() const { return m_runActive; }
 
     // Forgets the previous run's states and begins a run; counts
-    // (AutoCount) and proposes a question (AutoBestQuestion).
+    // (AutoCount), proposes a question (AutoBestQuestion) and refills the
+    // open list windows (AutoUpdateForms), which showed the states just reset.
     RunOutcome start();
     // Ends the run; the key keeps its states. Clears the count labels.
     RunOutcome stop();

@@ -59,7 +59,8 @@ void BranchWindow::buildControls() {
     client->setFixedSize(Twips::size(kClientWidth, kClientHeight));
     setCentralWidget(client);
 
-    m_examples = std::make_unique<ExamplePanel>(client, kExamplePanel, static_cast<ExampleHost&>(*this));
+    m_examples =
+        std::make_unique<ExamplePanel>(client, kExamplePanel, static_cast<ExampleHost&>(*this));
 
     // Tab order: grid 0, scroll bar 1, Skip 3, A 4, B 5, C 6, ? 7.
     const auto b = m_examples->buttons();
@@ -79,7 +80,8 @@ void BranchWindow::buildMenu() {
     connect(m_branchMenu, &QMenu::aboutToShow, this, &BranchWindow::menuDropDown);
     // Adding, editing and deleting branch examples come with the Example
     // Entry dialog.
-    connect(m_deeperBranchItem, &QAction::triggered, this, [this] { command([this] { openBranch(); }); });
+    connect(m_deeperBranchItem, &QAction::triggered, this,
+            [this] { command([this] { openBranch(); }); });
     connect(close, &QAction::triggered, this, &QWidget::close);
     connect(top, &QAction::triggered, this, [this] { m_main.closeBranches(); });
 }

@@ -82,10 +82,10 @@ private:
 
     std::unique_ptr<ExamplePanel> m_examples;  // Grid1, VScroll1, Command3(0..4), ...
 
-    QMenu* m_branchMenu = nullptr;           // mBranch
-    QAction* m_editItem = nullptr;           // mBEdit
-    QAction* m_deleteItem = nullptr;         // mBDelete
-    QAction* m_deeperBranchItem = nullptr;   // mBBranch
+    QMenu* m_branchMenu = nullptr;          // mBranch
+    QAction* m_editItem = nullptr;          // mBEdit
+    QAction* m_deleteItem = nullptr;        // mBDelete
+    QAction* m_deeperBranchItem = nullptr;  // mBBranch
 };
 
 }  // namespace tarsel::ui

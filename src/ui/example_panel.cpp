@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
+#include <utility>
 
 #include "media/busy_pointer.h"
 #include "media/picture.h"
@@ -24,8 +26,8 @@ ExamplePanel::ExamplePanel(QWidget* client, const ExamplePanelLayout& layout, Ex
     : m_host(host) {
     m_grid = place<PagedGrid>(client, "Grid1", layout.gridLeft, layout.top, layout.gridWidth,
                               kPanelHeight);
-    m_scroll = place<QScrollBar>(client, "VScroll1", layout.scrollLeft, layout.top, 255,
-                                 kPanelHeight);
+    m_scroll =
+        place<QScrollBar>(client, "VScroll1", layout.scrollLeft, layout.top, 255, kPanelHeight);
     const char* letters[] = {"A", "B", "C"};
     const char* letterNames[] = {"Label4", "Label5", "Label6"};
     for (int row = 0; row < kRows; ++row) {
@@ -87,6 +89,25 @@ void ExamplePanel::connectControls() {
     connect(m_paged.get(), &PagedList::scrolled, this, [this](bool moved) {
         if (moved) m_host.command([this] { fillGrid(); });
     });
+
+    // The keys that move the current example act wherever the focus is in
+    // the window, as Enter does: on a button the arrows would only move the
+    // focus, and Enter would then answer with a row the user did not mean.
+    const std::pair<Qt::Key, QAbstractSlider::SliderAction> moves[] = {
+        {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+        {Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+        {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+        {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+        {Qt::Key_Home, QAbstractSlider::SliderToMinimum},
+        {Qt::Key_End, QAbstractSlider::SliderToMaximum},
+    };
+    for (const auto& [key, move] : moves) {
+        auto* shortcut = new QShortcut(QKeySequence(key), m_grid);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, move] {
+            if (m_scroll->isEnabled()) m_scroll->triggerAction(move);
+        });
+    }
 }
 
 void ExamplePanel::show(std::unique_ptr<keydb::RecordList> list) {

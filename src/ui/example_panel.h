@@ -10,7 +10,8 @@
 // shows as empty) and wires its controls: a pick (a click, a double-click on
 // a branching example, A, B, C, Enter in the window) answers or opens a
 // branch through the window's ExampleHost, inside the window's command
-// wrapper. The host must outlive the panel.
+// wrapper. Up, Down, PgUp, PgDn, Home and End move the current example
+// wherever the focus is in the window. The host must outlive the panel.
 #pragma once
 
 #include <QObject>

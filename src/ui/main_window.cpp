@@ -26,6 +26,7 @@
 #include "ui/command_guard.h"
 #include "ui/example_panel.h"
 #include "ui/file_chooser.h"
+#include "ui/list_window_set.h"
 #include "ui/fit_text.h"
 #include "ui/form_layout.h"
 #include "ui/open_key.h"
@@ -60,6 +61,7 @@ MainWindow::MainWindow(settings::SettingsFile& settings, Prompter& prompter, Fil
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     m_clickShield = new ClickShield(this);
+    m_listWindows = new ListWindowSet(*this);
     buildControls();
     buildMenus();
     preferButtons(this);
@@ -80,6 +82,9 @@ MainWindow::MainWindow(settings::SettingsFile& settings, Prompter& prompter, Fil
 
 MainWindow::~MainWindow() {
     for (const QPointer<BranchWindow>& b : m_branches) delete b.data();
+    // The list windows borrow the key's record lists.
+    delete m_listWindows;
+    m_listWindows = nullptr;
     m_examples->closeList();
     m_key.reset();
 }
@@ -99,7 +104,8 @@ void MainWindow::buildControls() {
     readable.setColor(QPalette::Disabled, QPalette::Text,
                       readable.color(QPalette::Active, QPalette::Text));
     m_title->setPalette(readable);
-    m_examples = std::make_unique<ExamplePanel>(client, kExamplePanel, static_cast<ExampleHost&>(*this));
+    m_examples =
+        std::make_unique<ExamplePanel>(client, kExamplePanel, static_cast<ExampleHost&>(*this));
     m_startButton = button(client, "Command1", "S&tart", 240, 4860, 735, 375);
     m_solutionCount = label(client, "Label2", "", 1020, 4860, 990, 255);
     m_questionCount = label(client, "Label3", "", 1020, 5100, 1035, 255);
@@ -136,9 +142,9 @@ void MainWindow::buildMenus() {
     m_branchItem = menuItem(m_examplesMenu, "mSBranch", "&Branch");
 
     m_windowsMenu = submenu(this, bar, nullptr, "mWindows", "&Windows");
-    menuItem(m_windowsMenu, "mWQuestions", "&Questions");
-    menuItem(m_windowsMenu, "mWSolutions", "&Solutions");
-    menuItem(m_windowsMenu, "mWLinks", "&Links");
+    QAction* questions = menuItem(m_windowsMenu, "mWQuestions", "&Questions");
+    QAction* solutions = menuItem(m_windowsMenu, "mWSolutions", "&Solutions");
+    QAction* links = menuItem(m_windowsMenu, "mWLinks", "&Links");
     m_windowsMenu->menuAction()->setEnabled(false);
 
     QMenu* helpMenu = submenu(this, bar, nullptr, "mHelp", "&Help");
@@ -156,8 +162,14 @@ void MainWindow::buildMenus() {
             [this] { command([this] { repairKeyFile(); }); });
     connect(m_exitItem, &QAction::triggered, this, &QWidget::close);
     connect(m_branchItem, &QAction::triggered, this, [this] { command([this] { openBranch(); }); });
+    for (auto [a, which] : {std::pair{questions, run::ListWindow::Questions},
+                            std::pair{solutions, run::ListWindow::Solutions},
+                            std::pair{links, run::ListWindow::Links}}) {
+        connect(a, &QAction::triggered, this,
+                [this, which] { command([this, which] { m_listWindows->show(which); }); });
+    }
     // Adding, editing and deleting examples come with the Example Entry
-    // dialog; the Questions, Solutions and Links windows with the list windows.
+    // dialog.
     connect(help, &QAction::triggered, this, &MainWindow::showHelp);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 }

@@ -47,6 +47,7 @@ class AboutBox;
 class BranchWindow;
 class ClickShield;
 class FileChooser;
+class ListWindowSet;
 class Prompter;
 struct FileRequest;
 struct OpenKey;
@@ -100,6 +101,8 @@ public:
     const std::string& shownTitle() const { return m_shownTitle; }
     RecordKind shownKind() const { return m_shownKind; }
     ExamplePanel& examples() { return *m_examples; }
+    // The Questions, Solutions and Links windows.
+    ListWindowSet& listWindows() { return *m_listWindows; }
 
     // --- commands (each runs inside command()) -----------------------------
     void toggleRun();
@@ -156,6 +159,7 @@ private:
     void buildMenus();
     void applyOutcome(const run::RunOutcome& outcome);
     void setRunButtons(bool enabled);
+    void focusExampleList();
     void emptyDisplay();
     void stopRunDisplay();
     void afterOpen(std::unique_ptr<keydb::KeyDatabase> db);
@@ -186,12 +190,12 @@ private:
     bool m_closePending = false;
 
     // Controls (their designed names are their objectNames).
-    QLineEdit* m_title = nullptr;            // Text1
+    QLineEdit* m_title = nullptr;              // Text1
     std::unique_ptr<ExamplePanel> m_examples;  // Grid1, VScroll1, Command3(0..4), ...
-    QPushButton* m_startButton = nullptr;    // Command1
-    QLabel* m_solutionCount = nullptr;       // Label2
-    QLabel* m_questionCount = nullptr;       // Label3
-    QPushButton* m_bestButton = nullptr;     // Command2
+    QPushButton* m_startButton = nullptr;      // Command1
+    QLabel* m_solutionCount = nullptr;         // Label2
+    QLabel* m_questionCount = nullptr;         // Label3
+    QPushButton* m_bestButton = nullptr;       // Command2
 
     // Menus.
     QMenu* m_fileMenu = nullptr;             // mFile
@@ -208,6 +212,7 @@ private:
     QAction* m_branchItem = nullptr;         // mSBranch
     QMenu* m_windowsMenu = nullptr;          // mWindows
 
+    ListWindowSet* m_listWindows = nullptr;  // a child of the window
     QList<QPointer<BranchWindow>> m_branches;
     ClickShield* m_clickShield = nullptr;
     QPointer<AboutBox> m_about;

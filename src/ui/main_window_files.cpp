@@ -14,6 +14,7 @@
 #include "settings/settings_file.h"
 #include "ui/example_panel.h"
 #include "ui/file_chooser.h"
+#include "ui/list_window_set.h"
 #include "ui/main_window.h"
 #include "ui/open_key.h"
 #include "ui/paged_grid.h"
@@ -96,11 +97,11 @@ void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
 
     if (haveLinks) m_startButton->setEnabled(true);
     m_windowsMenu->menuAction()->setEnabled(true);
-    // The list windows (LinkWindow, SolutWindow, QuestWindow) reopen here
-    // once they exist.
+    m_listWindows->reopen();
     setWindowTitle(keyCaption(m_keyPath));
     raise();
     activateWindow();
+    focusExampleList();
 }
 
 void MainWindow::emptyDisplay() {
@@ -116,8 +117,7 @@ void MainWindow::emptyDisplay() {
 void MainWindow::closeKey() {
     // Branch windows read the key through their own lists: they go first.
     closeBranches();
-    // The list windows (Links, Solutions, Questions) close here once they
-    // exist.
+    m_listWindows->closeAll();
     if (runActive()) {
         m_key->run->stop();
         stopRunDisplay();

@@ -15,6 +15,7 @@
 #include "ui/click_shield.h"
 #include "ui/example_panel.h"
 #include "ui/fit_text.h"
+#include "ui/list_window_set.h"
 #include "ui/main_window.h"
 #include "ui/open_key.h"
 #include "ui/paged_grid.h"
@@ -79,9 +80,7 @@ void MainWindow::initGrid(RecNo record, const std::string& title, RecordKind kin
 
 void MainWindow::fillGrid() { m_examples->fillGrid(); }
 
-bool MainWindow::rowsAnswer() const {
-    return runActive() && m_shownKind == RecordKind::Question;
-}
+bool MainWindow::rowsAnswer() const { return runActive() && m_shownKind == RecordKind::Question; }
 
 void MainWindow::initFormGrid() {
     m_examples->reload();
@@ -103,9 +102,8 @@ void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
     }
     if (outcome.warnNoQuestions) m_prompter.message("No more questions", "Error");
     if (outcome.warnIndistinct) m_prompter.message(run::kIndistinctMessage, "Error");
-    // Then outcome.refill names the list windows to refill, after the warning
-    // has been answered; they come with the Questions, Solutions and Links
-    // windows.
+    // Then the open list windows, after the warning has been answered.
+    m_listWindows->refill(outcome.refill);
 }
 
 void MainWindow::markDB(RecNo question, RecNo example) {
@@ -142,22 +140,35 @@ void MainWindow::toggleRun() {
         m_examples->clearButton()->setEnabled(true);
         m_examples->skipButton()->setEnabled(true);
         m_examplesMenu->menuAction()->setEnabled(false);
+        m_listWindows->setRunActive(true);
         applyOutcome(outcome);
         fillGrid();
+        focusExampleList();
     } else {
         applyOutcome(m_key->run->stop());
         stopRunDisplay();
     }
 }
 
+void MainWindow::focusExampleList() {
+    // The grid passes the focus on to its scroll bar, which carries the keys.
+    if (m_examples->grid()->isEnabled()) {
+        m_examples->grid()->setFocus(Qt::OtherFocusReason);
+    } else if (m_startButton->isEnabled()) {
+        m_startButton->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void MainWindow::stopRunDisplay() {
     fitCaption(m_startButton, kStart);
+    m_listWindows->setRunActive(false);
     m_bestButton->setEnabled(false);
     // Examples are edited only for a record on display.
     m_examplesMenu->menuAction()->setEnabled(m_shownRecord != 0);
     m_examples->clearButton()->setEnabled(false);
     m_examples->skipButton()->setEnabled(false);
-    for (int row = 0; row < ExamplePanel::kRows; ++row) m_examples->rowButton(row)->setEnabled(false);
+    for (int row = 0; row < ExamplePanel::kRows; ++row)
+        m_examples->rowButton(row)->setEnabled(false);
     m_solutionCount->clear();
     m_questionCount->clear();
 }

@@ -76,6 +76,67 @@ TEST_F(MainWindowTest, EnterAnswersWithTheCurrentExample) {
     EXPECT_EQ("Sol = 1 Qst = 2", counts());
 }
 
+TEST_F(MainWindowTest, AfterOpeningAndStartTheFocusIsOnTheExampleList) {
+    openTreeKey();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Nothing is on display yet: the focus waits on Start.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == find("Command1"); }));
+    click("Command1");
+    EXPECT_EQ(find("VScroll1"), QApplication::focusWidget());
+    EXPECT_TRUE(grid()->listFocus());
+    find("Command2")->setFocus();
+    EXPECT_FALSE(grid()->listFocus());
+}
+
+// Enter answers with the highlighted row wherever the focus is, so the keys
+// that move the highlight do too; on a button they used to move the focus.
+TEST_F(MainWindowTest, TheRowKeysMoveTheCurrentExampleWhereverTheFocusIs) {
+    startRun();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const std::string broad = "broad/branch", needle = "needle/" + num("needle"),
+                      scale = "scale/" + num("scale");
+    const struct {
+        Qt::Key key;
+        std::string rows;
+    } cases[] = {
+        {Qt::Key_Down, broad + ", " + needle + "*, " + scale},
+        {Qt::Key_End, broad + ", " + needle + ", " + scale + "*"},
+        {Qt::Key_Up, broad + ", " + needle + "*, " + scale},
+        {Qt::Key_Home, broad + "*, " + needle + ", " + scale},
+        {Qt::Key_PageDown, broad + ", " + needle + ", " + scale + "*"},
+        {Qt::Key_PageUp, broad + "*, " + needle + ", " + scale},
+    };
+    for (const char* focus : {"Command2", "Command3(4)", "Command1"}) {
+        find(focus)->setFocus();
+        for (const auto& c : cases) {
+            QTest::keyClick(QApplication::focusWidget(), c.key);
+            EXPECT_EQ(c.rows, rows())
+                << focus << " " << QKeySequence(c.key).toString().toStdString();
+            EXPECT_EQ(find(focus), QApplication::focusWidget());
+        }
+    }
+    click("Command3(1)");  // needle: Bark is shown, the focus stays on B
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ("rough/" + num("rough") + ", smooth/" + num("smooth") + "*, -", rows());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(key.rn("smooth"), answerOf("Bark"));
+}
+
+TEST_F(MainWindowTest, TheRowKeysMoveTheCurrentExampleOfABranchWindow) {
+    startRun();
+    click("Command3(0)");  // broad
+    BranchWindow* branch = window->branchWindows()[0];
+    ASSERT_TRUE(QTest::qWaitForWindowActive(branch));
+    EXPECT_TRUE(grid(branch)->listFocus());
+    find("Command3(4)", branch)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ("entire/" + num("entire") + ", lobed/branch*, -", rows(branch));
+    EXPECT_EQ("broad/branch*, needle/" + num("needle") + ", scale/" + num("scale"), rows());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // lobed: a deeper branch
+    ASSERT_EQ(2, window->branchWindows().size());
+    EXPECT_EQ(key.rn("lobed"), window->branchWindows()[1]->branchExample());
+}
+
 TEST_F(MainWindowTest, AClickOnARowAnswersAndAClickOnAnEmptyRowDoesNot) {
     startRun();
     click("Command3(1)");  // needle: Bark is shown, with two examples
