@@ -3,40 +3,36 @@
 #include <array>
 #include <csignal>
 
-#include "formats/delta_import.h"
 #include "cli/tool_commands.h"
+#include "formats/delta_import.h"
+#include "keydb/key_check.h"
 
 namespace tarsel::cli {
 
 namespace fs = std::filesystem;
-using keydb::KeyDatabase;
 using formats::DeltaImportReport;
 using formats::DeltaProgress;
 using formats::DeltaStep;
 using formats::importDelta;
+using keydb::KeyDatabase;
 
 namespace {
 
 // Imports of at least this many items report their progress.
 constexpr int kProgressItems = 500;
 
-// Lists every integrity problem and every row that breaks a rule.
+// Lists every problem of the key: the file's, its stored queries' and each
+// row that breaks a rule.
 void checkKey(ToolIo& io, const std::string& key) {
-    auto db = openKey(key);
+    requireKeyFile(key);
+    auto db = onKeyFile(key, [&] { return KeyDatabase::openForCheck(key); });
     RowWriter w(io.out, io.format, {"problem", "recno"});
-    int problems = 0;
-    for (const std::string& line : keydb::integrityProblems(*db)) {
-        w.row({line, std::int64_t{0}});
-        ++problems;
-    }
-    for (const keydb::ConsistencyProblem& p : keydb::consistencyProblems(*db)) {
-        w.row({p.problem, p.recno});
-        ++problems;
-    }
+    std::vector<keydb::KeyProblem> problems = onKeyFile(key, [&] { return keydb::checkKey(*db); });
+    for (const keydb::KeyProblem& p : problems) w.row({p.problem, p.recno});
     w.finish();
-    if (problems)
-        throw ToolError(std::to_string(problems) +
-                        (problems == 1 ? " problem found" : " problems found"));
+    if (!problems.empty())
+        throw ToolError(std::to_string(problems.size()) +
+                        (problems.size() == 1 ? " problem found" : " problems found"));
 }
 
 void addCheck(CLI::App& app, CommandRegistry& r) {

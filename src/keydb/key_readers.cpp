@@ -30,31 +30,6 @@ std::vector<ExampleRow> readExamples(Cursor& c) {
     return rows;
 }
 
-// Rows that break the rules the key's operations keep: each query names the
-// offending rows of one kind.
-struct ConsistencyRule {
-    const char* problem;
-    const char* sql;
-};
-constexpr ConsistencyRule kRules[] = {
-    {"example whose owner is no question or solution",
-     "select recno from subi where subno not in (select recno from info)"},
-    {"branch example whose parent is missing",
-     "select recno from subi where lnkno <> 0 and lnkno not in (select recno from subi)"},
-    {"branch example with another owner than its parent",
-     "select c.recno from subi c join subi p on p.recno = c.lnkno where c.subno <> p.subno"},
-    {"link whose question is no question",
-     "select recno from link where qst not in (select recno from info where which)"},
-    {"link whose solution is no solution",
-     "select recno from link where sol not in (select recno from info where not which)"},
-    {"link to an example of another question",
-     "select l.recno from link l join subi s on s.recno = l.sub where s.subno <> l.qst"},
-    {"link to a missing example",
-     "select recno from link where sub not in (select recno from subi)"},
-    {"link to an example that opens a branch",
-     "select l.recno from link l join subi s on s.recno = l.sub where s.lnkgo > 0"},
-};
-
 }  // namespace
 
 std::optional<RecordKind> recordKind(KeyDatabase& db, std::int64_t recno) {
@@ -119,25 +94,6 @@ std::vector<std::string> remainingSolutions(KeyDatabase& db) {
     std::vector<std::string> titles;
     while (c.next()) titles.push_back(c.text(0));
     return titles;
-}
-
-std::vector<std::string> integrityProblems(KeyDatabase& db) {
-    Cursor c = db.select("pragma integrity_check");
-    std::vector<std::string> problems;
-    while (c.next()) {
-        std::string line = c.text(0);
-        if (line != "ok") problems.push_back(std::move(line));
-    }
-    return problems;
-}
-
-std::vector<ConsistencyProblem> consistencyProblems(KeyDatabase& db) {
-    std::vector<ConsistencyProblem> out;
-    for (const ConsistencyRule& rule : kRules) {
-        Cursor c = db.select(rule.sql);
-        while (c.next()) out.push_back({rule.problem, c.integer(0)});
-    }
-    return out;
 }
 
 }  // namespace tarsel::keydb

@@ -1,8 +1,8 @@
 // Typed readers of a key for the windows and the command-line tool: the kind
 // of a record, example rows (one example, the examples of an owner, the
-// branch under an example), an example's picture, the counts of a key, the
-// solutions still possible, and the integrity and consistency problems of a
-// key file. The statements behind them live here and nowhere else.
+// branch under an example), an example's picture, the counts of a key and the
+// solutions still possible (a key's problems: key_check.h). The statements
+// behind them live here and nowhere else.
 //
 // All of them read only and borrow the KeyDatabase. An absent record gives
 // nullopt (or an empty list); failures throw KeyError with the engine's
@@ -66,17 +66,5 @@ KeyCounts keyCounts(KeyDatabase& db);
 // The titles of the solutions still possible (answ1 0 or 1), by title, then
 // record number.
 std::vector<std::string> remainingSolutions(KeyDatabase& db);
-
-// The engine's integrity check of the key file: its messages, none when the
-// file is sound.
-std::vector<std::string> integrityProblems(KeyDatabase& db);
-
-// A row that breaks one of the rules the key's operations keep.
-struct ConsistencyProblem {
-    std::string problem;  // e.g. "link to a missing example"
-    std::int64_t recno = 0;
-};
-// Every such row, rule by rule, each rule's rows in the engine's order.
-std::vector<ConsistencyProblem> consistencyProblems(KeyDatabase& db);
 
 }  // namespace tarsel::keydb
