@@ -352,6 +352,24 @@ TEST_F(KeyFileTest, RepairRestoresMissingStoredQueries) {
     EXPECT_EQ(20000, db->scalar("select count(*) from link"));
 }
 
+TEST_F(KeyFileTest, ASecondRepairKeepsEachDamagedOriginalUnderANameOfItsOwn) {
+    buildKey(key);
+    auto damage = [&](const char* query) {
+        auto db = KeyDatabase::open(key);
+        db->exec("delete from stored_queries where name = ?", {std::string(query)});
+    };
+    damage("lnkset");
+    const std::string first = readBytes(key);
+    EXPECT_EQ(dir / "k.mdb.damaged", repairKeyFile(key).backup);
+    damage("cntsol");
+    const std::string second = readBytes(key);
+    EXPECT_EQ(dir / "k.mdb.damaged.2", repairKeyFile(key).backup);
+    EXPECT_EQ(first, readBytes(dir / "k.mdb.damaged"));
+    EXPECT_EQ(second, readBytes(dir / "k.mdb.damaged.2"));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb", "k.mdb.damaged", "k.mdb.damaged.2"}),
+              filesIn(dir.path()));
+}
+
 // One kind of damage and what repair is expected to keep and lose.
 struct DamageCase {
     const char* what;
