@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/case_name.h"
 #include "common/temp_dir.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
@@ -466,10 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                           1,
                           {{"info", 300, 0, 0}, {"subi", 200, 0, 1}, {"link", 20000, 0, 0}}}),
     [](const auto& info) {
-        std::string name;
-        for (char ch : std::string(info.param.what))
-            if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-        return name;
+        return tarsel::testing::caseName(info.param.what);
     });
 
 // Pages of 512 bytes: page 2 is a table leaf with one cell of 3001 bytes
