@@ -127,8 +127,11 @@ struct RecordList::Impl {
     std::unique_ptr<SQLite::Statement> fetch;
     std::vector<std::string> columns;
 
+    // The row read last, kept while the connection has changed no row since
+    // (a run step, a delete elsewhere), so a list never shows a stale field.
     mutable std::int64_t cachedKey = 0;
     mutable std::optional<std::vector<SqlValue>> cachedRow;
+    mutable int cachedChanges = 0;
 
     void recount() {
         starts.resize(segments.size() + 1);
@@ -338,7 +341,8 @@ struct RecordList::Impl {
 
     // The row with key k; nullopt when the table no longer holds it.
     std::optional<std::vector<SqlValue>> fetchRow(std::int64_t k) const {
-        if (cachedRow && cachedKey == k) return cachedRow;
+        const int changes = db->connection().getTotalChanges();
+        if (cachedRow && cachedKey == k && cachedChanges == changes) return cachedRow;
         std::optional<std::vector<SqlValue>> row;
         engineCall([&] {
             fetch->reset();
@@ -354,6 +358,7 @@ struct RecordList::Impl {
         });
         cachedKey = k;
         cachedRow = row;
+        cachedChanges = changes;
         return row;
     }
 

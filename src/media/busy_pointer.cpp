@@ -30,4 +30,16 @@ void letPendingEventsThrough() {
     }
 }
 
+BusyPointer::BusyPointer(PendingEvents events)
+    : m_events(events), m_uncaught(std::uncaught_exceptions()) {
+    toggleBusy();
+    if (m_events == PendingEvents::LetThrough) letPendingEventsThrough();
+}
+
+BusyPointer::~BusyPointer() {
+    const bool failing = std::uncaught_exceptions() > m_uncaught;
+    if (m_events == PendingEvents::LetThrough && !failing) letPendingEventsThrough();
+    toggleBusy();
+}
+
 }  // namespace tarsel::media

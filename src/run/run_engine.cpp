@@ -3,8 +3,12 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <vector>
+
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
+#include "keydb/run_readers.h"
+#include "run/fewest_left.h"
 
 namespace tarsel::run {
 
@@ -99,6 +103,26 @@ std::optional<ProposedQuestion> RunEngine::bestQuestion() {
     // No question row although open links exist: those links name no
     // question, so no question is left to propose.
     return best;
+}
+
+BestChoice RunEngine::bestQuestion(BestRule rule) {
+    if (rule == BestRule::Spec) return BestChoice{bestQuestion()};
+    KeyDatabase::Transaction tx(m_db);  // one consistent reading of links and states
+    const std::int64_t n = keydb::countPossibleSolutions(m_db);
+    std::vector<OpenLink> links;
+    {
+        const std::vector<keydb::OpenLinkRow> rows = keydb::readOpenLinks(m_db);
+        links.reserve(rows.size());
+        for (const keydb::OpenLinkRow& r : rows) links.push_back({r.qst, r.sub, r.sol});
+    }
+    BestChoice choice;
+    if (const auto best = fewestLeft(links, n)) {
+        choice.question = ProposedQuestion{best->question, keydb::infoTitle(m_db, best->question)};
+    } else {
+        choice.indistinct = n >= 2;
+    }
+    tx.commit();
+    return choice;
 }
 
 }  // namespace tarsel::run

@@ -31,11 +31,25 @@ struct Counts {
     bool operator==(const Counts&) const = default;
 };
 
-// The question to put on display (as a "QST" record).
+// The question to put on display.
 struct ProposedQuestion {
     RecNo recno = 0;
     std::string title;  // empty when the question has no title
     bool operator==(const ProposedQuestion&) const = default;
+};
+
+// Which rule proposes the best question: the key's own ranking (bq_gather,
+// bq_domath, bq_retrieve) or "fewest left" (run/fewest_left.h).
+enum class BestRule { Spec, FewestLeft };
+
+// What a best-question search found.
+struct BestChoice {
+    std::optional<ProposedQuestion> question;
+    // No question proposed although two or more solutions remain, because no
+    // question left can tell them apart (FewestLeft only; the key's own
+    // ranking proposes questions while open links last).
+    bool indistinct = false;
+    bool operator==(const BestChoice&) const = default;
 };
 
 class RunEngine {
@@ -63,6 +77,13 @@ public:
     // or open links that name no question (no record, or a solution). Changes
     // no link or info row.
     std::optional<ProposedQuestion> bestQuestion();
+
+    // The best question by `rule`. BestRule::Spec gives exactly
+    // bestQuestion() above. BestRule::FewestLeft reads the open links of
+    // solutions still possible and proposes the question whose answer leaves
+    // the fewest on average; with none qualifying, `indistinct` says whether
+    // solutions remain that nothing left can separate. Changes no row.
+    BestChoice bestQuestion(BestRule rule);
 
     // True when info row rn exists and is a question (which true).
     bool isQuestion(RecNo rn);

@@ -13,9 +13,16 @@ RunSession::RunSession(KeyDatabase& db, SettingReader readSetting)
 
 bool RunSession::isOn(const std::string& key) const { return m_read(key) == "ON"; }
 
+BestRule bestRuleFromSetting(const std::string& value) {
+    return value == "FEWEST" ? BestRule::FewestLeft : BestRule::Spec;
+}
+
 void RunSession::propose(RunOutcome& out) {
-    out.question = m_engine.bestQuestion();
-    if (!out.question && isOn("WarnNoQuestions")) out.warnNoQuestions = true;
+    const BestChoice choice = m_engine.bestQuestion(bestRuleFromSetting(m_read("BestRule")));
+    out.question = choice.question;
+    if (!out.question && isOn("WarnNoQuestions")) {
+        (choice.indistinct ? out.warnIndistinct : out.warnNoQuestions) = true;
+    }
 }
 
 void RunSession::listWindowsToRefill(RunOutcome& out) {
@@ -38,6 +45,8 @@ RunOutcome RunSession::start() {
     m_engine.start();
     if (isOn("AutoCount")) out.counts = m_engine.counts();
     if (isOn("AutoBestQuestion")) propose(out);
+    // The list windows still show the previous run's states, which are gone.
+    if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
     tx.commit();
     m_runActive = true;
     return out;

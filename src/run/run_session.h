@@ -1,9 +1,10 @@
 // One identification run as the desktop program drives it: runActive, and
 // the run operations with the switches of the settings file applied
-// (AutoCount, AutoBestQuestion, AutoUpdateForms, WarnNoQuestions, and the
-// list windows' stored states). The command-line tool has no settings and
-// calls the RunEngine directly. Each operation returns a RunOutcome saying
-// what the caller must show; nothing here shows anything itself.
+// (AutoCount, AutoBestQuestion, AutoUpdateForms, BestRule, WarnNoQuestions,
+// and the list windows' stored states). The command-line tool has no
+// settings and calls the RunEngine directly. Each operation returns a
+// RunOutcome saying what the caller must show; nothing here shows anything
+// itself.
 //
 // Switches are read through the SettingReader at each use, in the order the
 // run uses them, so a missing switch brings up the settings message every
@@ -47,7 +48,19 @@ struct RunOutcome {
     std::vector<ListWindow> refill;
     // Show "No more questions" titled "Error" with one OK button.
     bool warnNoQuestions = false;
+    // Show kIndistinctMessage titled "Error" with one OK button, where "No
+    // more questions" would be (BestRule FEWEST, WarnNoQuestions on).
+    bool warnIndistinct = false;
 };
+
+// What the "fewest left" rule says when solutions remain that no question
+// left can tell apart.
+inline constexpr const char* kIndistinctMessage =
+    "The remaining solutions cannot be told apart by the questions left";
+
+// The rule a BestRule setting names: "FEWEST" is the fewest-left rule; "SPEC"
+// and every other value (empty included) the key's own ranking.
+BestRule bestRuleFromSetting(const std::string& value);
 
 class RunSession {
 public:
@@ -57,7 +70,8 @@ public:
     bool runActive() const { return m_runActive; }
 
     // Forgets the previous run's states and begins a run; counts
-    // (AutoCount) and proposes a question (AutoBestQuestion).
+    // (AutoCount), proposes a question (AutoBestQuestion) and refills the
+    // open list windows (AutoUpdateForms), which showed the states just reset.
     RunOutcome start();
     // Ends the run; the key keeps its states. Clears the count labels.
     RunOutcome stop();

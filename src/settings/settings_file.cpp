@@ -57,7 +57,8 @@ std::optional<std::string> plainDecimal(const std::string& text) {
     return out;
 }
 
-// A number text as a whole number, rounded and clamped; 0 when not a number.
+}  // namespace
+
 long long toNumber(const std::string& value) {
     const auto text = plainDecimal(value);
     if (!text) return 0;
@@ -69,6 +70,8 @@ long long toNumber(const std::string& value) {
     if (number >= static_cast<double>(LLONG_MAX)) return LLONG_MAX;
     return std::llround(number);
 }
+
+namespace {
 
 std::string formatNumber(double value) {
     if (value == 0) return "0";  // also -0

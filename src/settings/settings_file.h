@@ -108,6 +108,10 @@ private:
 // least one digit in all). No exponents, no thousands separators.
 bool isNumber(const std::string& text);
 
+// A number text (isNumber) as a whole number, fractions rounded, clamped to
+// the range of long long; 0 when it is not a number.
+long long toNumber(const std::string& text);
+
 // The settings path. args are the command-line arguments without the program
 // name; when they hold any text, that whole text (arguments joined with
 // single spaces) is the path, relative to the current directory. Otherwise

@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "ui/fit_text.h"
+#include "ui/form_layout.h"
 #include "ui/twips.h"
 
 namespace tarsel::ui {
@@ -20,15 +21,11 @@ AboutBox::AboutBox(QWidget* parent)
     setModal(false);
     setFixedSize(Twips::size(3765, 1155));
 
-    auto* icon = new QLabel(this);
-    icon->setObjectName("Image1");
-    icon->setGeometry(Twips::rect(3180, 60, 480, 480));
+    auto* icon = place<QLabel>(this, "Image1", 3180, 60, 480, 480);
     const QIcon windowIcon = parent != nullptr ? parent->windowIcon() : QIcon();
     icon->setPixmap(windowIcon.pixmap(icon->size()));
 
-    auto* name = new QLabel(this);
-    name->setObjectName("Label1");
-    name->setGeometry(Twips::rect(120, 60, 3135, 435));
+    auto* name = place<QLabel>(this, "Label1", 120, 60, 3135, 435);
     QFont font("MS Sans Serif", 18, QFont::Bold);
     font.setStyleHint(QFont::SansSerif);
     // The font that stands in for MS Sans Serif is wider: the name must not

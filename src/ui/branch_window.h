@@ -4,11 +4,11 @@
 // main window creates, holds and closes them (openBranchWindow,
 // closeBranches).
 //
-// A Branch window owns its example list (the subi rows whose lnkno is rn, in
-// order of text) and closes it when the window closes. A closed window is
-// only hidden: the main window deletes it at the start of its next command,
-// never inside the event that closed it. The opening window (xF) and the main
-// window are borrowed.
+// A Branch window owns its example panel and list (the subi rows whose lnkno
+// is the branching example, in order of text) and closes the list when the
+// window closes. A closed window is only hidden: the main window deletes it at
+// the start of its next command, never inside the event that closed it. The
+// opening window and the main window are borrowed.
 #pragma once
 
 #include <QMainWindow>
@@ -17,20 +17,16 @@
 #include <memory>
 
 #include "run/run_engine.h"
+#include "ui/example_panel.h"
 
 class QAction;
-class QLabel;
 class QMenu;
-class QPushButton;
-class QScrollBar;
 
 namespace tarsel::ui {
 
-class ExampleList;
 class MainWindow;
-class PagedGrid;
 
-class BranchWindow : public QMainWindow {
+class BranchWindow : public QMainWindow, private ExampleHost {
     Q_OBJECT
 public:
     using RecNo = run::RecNo;
@@ -38,29 +34,29 @@ public:
     explicit BranchWindow(MainWindow& main);
     ~BranchWindow() override;
 
-    // xF: the window that opened this one; rn: the branching example; sn: the
-    // question or solution the branch belongs to.
-    void initForm(QWidget* xF, RecNo rn, RecNo sn);
+    // opener: the window that opened this one; branchExample: the example
+    // whose branch this is; owner: the question or solution it belongs to.
+    void initForm(QWidget* opener, RecNo branchExample, RecNo owner);
     // Loads the branch's examples and shows them.
     void initGrid();
     void fillGrid();
     void initFormGrid();
 
-    // During a run: "&?" and "S&kip" act on sn.
+    // During a run: "&?" and "S&kip" act on the owner.
     void enableClearAndSkip();
 
     // A click on a grid row; during a run: the answer, or a deeper branch.
     void pickExample();
     void pickRow(int row);
     // A deeper Branch window for the current example.
-    void openBranch();
+    void openBranch() override;
     // Edit, Delete and Branch only when the branch holds an example.
     void menuDropDown();
 
     QWidget* opener() const { return m_opener.data(); }
-    RecNo rn() const { return m_rn; }
-    RecNo sn() const { return m_sn; }
-    ExampleList& examples() { return *m_examples; }
+    RecNo branchExample() const { return m_branchExample; }
+    RecNo owner() const { return m_owner; }
+    ExamplePanel& examples() { return *m_examples; }
     bool isClosed() const { return m_closed; }
 
 protected:
@@ -70,24 +66,26 @@ protected:
 private:
     void buildControls();
     void buildMenu();
-    bool command(const std::function<void()>& fn);
+    // The example panel's side.
+    bool command(const std::function<void()>& fn) override;
+    bool runActive() const override;
+    bool rowsAnswer() const override;
+    void answer(const Example& e) override;
+    void clearQuestion() override;
+    void skipQuestion() override;
 
     MainWindow& m_main;
     QPointer<QWidget> m_opener;
-    RecNo m_rn = 0;
-    RecNo m_sn = 0;
+    RecNo m_branchExample = 0;
+    RecNo m_owner = 0;
     bool m_closed = false;
 
-    PagedGrid* m_grid = nullptr;
-    QScrollBar* m_scroll = nullptr;
-    std::array<QPushButton*, 5> m_command3{};
-    QLabel* m_picture1 = nullptr;
-    std::unique_ptr<ExampleList> m_examples;
+    std::unique_ptr<ExamplePanel> m_examples;  // Grid1, VScroll1, Command3(0..4), ...
 
-    QMenu* m_mBranch = nullptr;
-    QAction* m_mBEdit = nullptr;
-    QAction* m_mBDelete = nullptr;
-    QAction* m_mBBranch = nullptr;
+    QMenu* m_branchMenu = nullptr;          // mBranch
+    QAction* m_editItem = nullptr;          // mBEdit
+    QAction* m_deleteItem = nullptr;        // mBDelete
+    QAction* m_deeperBranchItem = nullptr;  // mBBranch
 };
 
 }  // namespace tarsel::ui

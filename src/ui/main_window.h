@@ -22,7 +22,9 @@
 #include <memory>
 #include <string>
 
+#include "keydb/record_maintenance.h"
 #include "run/run_session.h"
+#include "ui/example_panel.h"
 
 class QAction;
 class QLabel;
@@ -44,18 +46,17 @@ namespace tarsel::ui {
 class AboutBox;
 class BranchWindow;
 class ClickShield;
-class ExampleList;
 class FileChooser;
-class PagedGrid;
+class ListWindowSet;
 class Prompter;
-struct Example;
 struct FileRequest;
 struct OpenKey;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private ExampleHost {
     Q_OBJECT
 public:
     using RecNo = run::RecNo;
+    using RecordKind = keydb::RecordKind;
 
     // The designed caption, with its trailing blank.
     static constexpr const char* kCaption = "Examples ";
@@ -70,22 +71,24 @@ public:
     void load();
 
     // --- operations other windows call -----------------------------------
-    // Puts record r (title t, qs "QST" or "SOL") on display with its examples.
-    void initGrid(RecNo r, const std::string& t, const std::string& qs);
+    // Puts question or solution `record` (with its title) on display with its
+    // examples.
+    void initGrid(RecNo record, const std::string& title, RecordKind kind);
     // Rewrites the three visible rows of the example list.
     void fillGrid();
     // Reloads the example list after an edit and shows the same record again.
     void initFormGrid();
-    // Records example srn as the answer to question qrn (nothing for a
+    // Records `example` as the answer to `question` (nothing when that is a
     // solution), then shows what the run says.
-    void markDB(RecNo qrn, RecNo srn);
-    void doSkip(RecNo rn);
-    void doClear(RecNo rn);
+    void markDB(RecNo question, RecNo example);
+    // Skips or clears `question`, then shows what the run says.
+    void doSkip(RecNo question);
+    void doClear(RecNo question);
 
     // --- program-wide state ------------------------------------------------
     const std::string& keyPath() const { return m_keyPath; }
     bool keyOpen() const { return !m_keyPath.empty(); }
-    bool runActive() const;
+    bool runActive() const override;
     keydb::KeyDatabase* database() const;
     keydb::RecordList* questionList() const;
     keydb::RecordList* solutionList() const;
@@ -93,11 +96,13 @@ public:
     settings::SettingsFile& settings() { return m_settings; }
     Prompter& prompter() { return m_prompter; }
 
-    // The record on display: 0, "" and "" when there is none.
+    // The record on display: 0 and "" when there is none.
     RecNo shownRecord() const { return m_shownRecord; }
     const std::string& shownTitle() const { return m_shownTitle; }
-    const std::string& shownKind() const { return m_shownKind; }
-    ExampleList& examples() { return *m_examples; }
+    RecordKind shownKind() const { return m_shownKind; }
+    ExamplePanel& examples() { return *m_examples; }
+    // The Questions, Solutions and Links windows.
+    ListWindowSet& listWindows() { return *m_listWindows; }
 
     // --- commands (each runs inside command()) -----------------------------
     void toggleRun();
@@ -107,7 +112,7 @@ public:
     void pickExample();
     // The buttons A, B, C: row 0, 1 or 2, then pickExample().
     void pickRow(int row);
-    void openBranch();
+    void openBranch() override;
     void closeBranches();
     void newKey();
     void openKey();
@@ -125,7 +130,7 @@ public:
     // Branch windows closed by an earlier command are deleted first. A close
     // of the main window that arrives while a command lets pending events
     // through waits until that command has ended.
-    bool command(const std::function<void()>& fn);
+    bool command(const std::function<void()>& fn) override;
 
     // Opens a Branch window for example e, placed offsetTwips (x right,
     // y down) from the opening window's top left corner. Called by
@@ -144,10 +149,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The example panel's side of a pick.
+    bool rowsAnswer() const override;
+    void answer(const Example& e) override;
+    void clearQuestion() override;
+    void skipQuestion() override;
+
     void buildControls();
     void buildMenus();
     void applyOutcome(const run::RunOutcome& outcome);
     void setRunButtons(bool enabled);
+    void focusExampleList();
     void emptyDisplay();
     void stopRunDisplay();
     void afterOpen(std::unique_ptr<keydb::KeyDatabase> db);
@@ -167,7 +179,7 @@ private:
     // The record on display.
     RecNo m_shownRecord = 0;
     std::string m_shownTitle;
-    std::string m_shownKind;
+    RecordKind m_shownKind = RecordKind::Question;
 
     // Options of the file dialog as its last use left them.
     bool m_dialogHideReadOnly = false;
@@ -177,37 +189,30 @@ private:
     int m_commandDepth = 0;
     bool m_closePending = false;
 
-    // Controls.
-    QLabel* m_label1 = nullptr;
-    QLineEdit* m_text1 = nullptr;
-    PagedGrid* m_grid = nullptr;
-    QScrollBar* m_scroll = nullptr;
-    std::array<QLabel*, 3> m_rowLabels{};
-    QPushButton* m_command1 = nullptr;
-    QLabel* m_label2 = nullptr;
-    QLabel* m_label3 = nullptr;
-    std::array<QPushButton*, 5> m_command3{};
-    QPushButton* m_command2 = nullptr;
-    QLabel* m_picture1 = nullptr;
-    std::unique_ptr<ExampleList> m_examples;
+    // Controls (their designed names are their objectNames).
+    QLineEdit* m_title = nullptr;              // Text1
+    std::unique_ptr<ExamplePanel> m_examples;  // Grid1, VScroll1, Command3(0..4), ...
+    QPushButton* m_startButton = nullptr;      // Command1
+    QLabel* m_solutionCount = nullptr;         // Label2
+    QLabel* m_questionCount = nullptr;         // Label3
+    QPushButton* m_bestButton = nullptr;       // Command2
 
     // Menus.
-    QMenu* m_mFile = nullptr;
-    QAction* m_mFNew = nullptr;
-    QAction* m_mFOpen = nullptr;
-    QAction* m_mFClose = nullptr;
-    QMenu* m_mFUtilities = nullptr;
-    QAction* m_mFUCompact = nullptr;
-    QAction* m_mFURepair = nullptr;
-    QAction* m_mFExit = nullptr;
-    QMenu* m_mSpecifics = nullptr;
-    QAction* m_mSAdd = nullptr;
-    QAction* m_mSEdit = nullptr;
-    QAction* m_mSDelete = nullptr;
-    QAction* m_mSBranch = nullptr;
-    QMenu* m_mWindows = nullptr;
-    QMenu* m_mHelp = nullptr;
+    QMenu* m_fileMenu = nullptr;             // mFile
+    QAction* m_newKeyItem = nullptr;         // mFNew
+    QAction* m_openKeyItem = nullptr;        // mFOpen
+    QAction* m_closeKeyItem = nullptr;       // mFClose
+    QMenu* m_utilitiesMenu = nullptr;        // mFUtilities
+    QAction* m_compactItem = nullptr;        // mFUCompact
+    QAction* m_repairItem = nullptr;         // mFURepair
+    QAction* m_exitItem = nullptr;           // mFExit
+    QMenu* m_examplesMenu = nullptr;         // mSpecifics
+    QAction* m_editExampleItem = nullptr;    // mSEdit
+    QAction* m_deleteExampleItem = nullptr;  // mSDelete
+    QAction* m_branchItem = nullptr;         // mSBranch
+    QMenu* m_windowsMenu = nullptr;          // mWindows
 
+    ListWindowSet* m_listWindows = nullptr;  // a child of the window
     QList<QPointer<BranchWindow>> m_branches;
     ClickShield* m_clickShield = nullptr;
     QPointer<AboutBox> m_about;

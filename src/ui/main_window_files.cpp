@@ -12,8 +12,9 @@
 #include "keydb/record_list.h"
 #include "media/busy_pointer.h"
 #include "settings/settings_file.h"
-#include "ui/example_list.h"
+#include "ui/example_panel.h"
 #include "ui/file_chooser.h"
+#include "ui/list_window_set.h"
 #include "ui/main_window.h"
 #include "ui/open_key.h"
 #include "ui/paged_grid.h"
@@ -70,12 +71,13 @@ void MainWindow::openWith(const std::string& title, bool create) {
     const auto path = m_chooser.chooseFile(keyFileRequest(title, true));
     if (!path) return;
     m_keyPath = *path;
-    media::toggleBusy();
+    // Pending events go through once the hourglass shows, not before it goes.
+    const media::BusyPointer busy(media::BusyPointer::PendingEvents::Hold);
     media::letPendingEventsThrough();
     try {
         afterOpen(create ? keydb::KeyDatabase::create(*path) : keydb::KeyDatabase::open(*path));
     } catch (...) {
-        // The command's wrapper ends the busy pointer and shows the error.
+        // The command's wrapper shows the error.
         m_keyPath.clear();
         throw;
     }
@@ -93,35 +95,29 @@ void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
     const bool haveLinks = key->links->recordCount() > 0;
     m_key = std::move(key);
 
-    if (haveLinks) m_command1->setEnabled(true);
-    m_mWindows->menuAction()->setEnabled(true);
-    // The list windows (LinkWindow, SolutWindow, QuestWindow) reopen here
-    // once they exist.
+    if (haveLinks) m_startButton->setEnabled(true);
+    m_windowsMenu->menuAction()->setEnabled(true);
+    m_listWindows->reopen();
     setWindowTitle(keyCaption(m_keyPath));
     raise();
     activateWindow();
-    media::toggleBusy();
+    focusExampleList();
 }
 
 void MainWindow::emptyDisplay() {
-    m_examples->closeList();
-    m_examples->reset();
-    m_examples->fill(false, false);
-    m_grid->setEnabled(false);
-    m_scroll->setEnabled(false);
-    m_mSpecifics->menuAction()->setEnabled(false);
-    m_command1->setEnabled(false);
-    m_text1->clear();
+    m_examples->clear();
+    m_examplesMenu->menuAction()->setEnabled(false);
+    m_startButton->setEnabled(false);
+    m_title->clear();
     m_shownRecord = 0;
     m_shownTitle.clear();
-    m_shownKind.clear();
+    m_shownKind = RecordKind::Question;
 }
 
 void MainWindow::closeKey() {
     // Branch windows read the key through their own lists: they go first.
     closeBranches();
-    // The list windows (Links, Solutions, Questions) close here once they
-    // exist.
+    m_listWindows->closeAll();
     if (runActive()) {
         m_key->run->stop();
         stopRunDisplay();
@@ -130,8 +126,8 @@ void MainWindow::closeKey() {
     m_key.reset();
     m_keyPath.clear();
     setWindowTitle(kCaption);
-    m_mFClose->setEnabled(false);
-    m_mWindows->menuAction()->setEnabled(false);
+    m_closeKeyItem->setEnabled(false);
+    m_windowsMenu->menuAction()->setEnabled(false);
 }
 
 void MainWindow::compactKeyFile() {

@@ -13,8 +13,9 @@
 #include "media/busy_pointer.h"
 #include "ui/branch_window.h"
 #include "ui/click_shield.h"
-#include "ui/example_list.h"
+#include "ui/example_panel.h"
 #include "ui/fit_text.h"
+#include "ui/list_window_set.h"
 #include "ui/main_window.h"
 #include "ui/open_key.h"
 #include "ui/paged_grid.h"
@@ -48,158 +49,139 @@ keydb::RecordList* MainWindow::solutionList() const {
 keydb::RecordList* MainWindow::linkList() const { return m_key ? m_key->links.get() : nullptr; }
 
 void MainWindow::setRunButtons(bool enabled) {
-    m_command1->setEnabled(enabled);
-    m_command2->setEnabled(enabled);
-    for (QPushButton* b : m_command3) b->setEnabled(enabled);
+    m_startButton->setEnabled(enabled);
+    m_bestButton->setEnabled(enabled);
+    for (QPushButton* b : m_examples->buttons()) b->setEnabled(enabled);
 }
 
-void MainWindow::initGrid(RecNo r, const std::string& t, const std::string& qs) {
+void MainWindow::initGrid(RecNo record, const std::string& title, RecordKind kind) {
     if (!m_key) return;
-    m_shownRecord = r;
-    m_shownTitle = t;
-    m_shownKind = qs;
+    m_shownRecord = record;
+    m_shownTitle = title;
+    m_shownKind = kind;
 
-    keydb::RecordList* records = qs == "QST" ? m_key->questions.get() : m_key->solutions.get();
+    keydb::RecordList* records =
+        kind == RecordKind::Question ? m_key->questions.get() : m_key->solutions.get();
     if (records->recordCount() == 0) {
         // Nothing of that kind to show: the list of an earlier record goes too.
-        m_mSpecifics->menuAction()->setEnabled(false);
-        m_text1->clear();
-        m_examples->closeList();
-        m_examples->reset();
-        fillGrid();
+        m_examplesMenu->menuAction()->setEnabled(false);
+        m_title->clear();
+        m_examples->clear();
         return;
     }
-    m_text1->setText(QString::fromStdString(t));
+    m_title->setText(QString::fromStdString(title));
     if (runActive()) {
-        setRunButtons(qs == "QST");
+        setRunButtons(kind == RecordKind::Question);
     } else {
-        m_mSpecifics->menuAction()->setEnabled(true);
+        m_examplesMenu->menuAction()->setEnabled(true);
     }
-
-    m_examples->setList(keydb::RecordList::openQuery(*m_key->db, "subset", {{"srn", r}}));
-    m_examples->reset();
-    const bool haveExamples = m_examples->paged().maximum() >= 0;
-    m_grid->setEnabled(haveExamples);
-    m_scroll->setEnabled(haveExamples);
-    fillGrid();
+    m_examples->show(keydb::RecordList::openQuery(*m_key->db, "subset", {{"srn", record}}));
 }
 
-void MainWindow::fillGrid() { m_examples->fill(runActive() && m_shownKind == "QST", runActive()); }
+void MainWindow::fillGrid() { m_examples->fillGrid(); }
+
+bool MainWindow::rowsAnswer() const { return runActive() && m_shownKind == RecordKind::Question; }
 
 void MainWindow::initFormGrid() {
-    m_examples->paged().clearTopMark();
-    if (keydb::RecordList* list = m_examples->list()) list->requery();
-    m_examples->paged().resetPaging();
+    m_examples->reload();
     initGrid(m_shownRecord, m_shownTitle, m_shownKind);
 }
 
 void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
     if (outcome.clearCounts) {
-        m_label2->clear();
-        m_label3->clear();
+        m_solutionCount->clear();
+        m_questionCount->clear();
     }
     if (outcome.counts) {
-        fitCaption(m_label2, countText("Sol =", outcome.counts->solutions));
-        fitCaption(m_label3, countText("Qst =", outcome.counts->questions));
+        fitCaption(m_solutionCount, countText("Sol =", outcome.counts->solutions));
+        fitCaption(m_questionCount, countText("Qst =", outcome.counts->questions));
     }
     // The best question, or the warning that there is none.
-    if (outcome.question) initGrid(outcome.question->recno, outcome.question->title, "QST");
+    if (outcome.question) {
+        initGrid(outcome.question->recno, outcome.question->title, RecordKind::Question);
+    }
     if (outcome.warnNoQuestions) m_prompter.message("No more questions", "Error");
-    // Then outcome.refill names the list windows to refill, after the warning
-    // has been answered; they come with the Questions, Solutions and Links
-    // windows.
+    if (outcome.warnIndistinct) m_prompter.message(run::kIndistinctMessage, "Error");
+    // Then the open list windows, after the warning has been answered.
+    m_listWindows->refill(outcome.refill);
 }
 
-void MainWindow::markDB(RecNo qrn, RecNo srn) {
+void MainWindow::markDB(RecNo question, RecNo example) {
     if (!m_key) return;
-    applyOutcome(m_key->run->answer(qrn, srn));
+    applyOutcome(m_key->run->answer(question, example));
 }
 
-void MainWindow::doSkip(RecNo rn) {
+void MainWindow::answer(const Example& e) { markDB(e.subno, e.recno); }
+
+void MainWindow::doSkip(RecNo question) {
     if (!m_key) return;
-    media::toggleBusy();
-    media::letPendingEventsThrough();
-    applyOutcome(m_key->run->skip(rn));
-    media::letPendingEventsThrough();
-    media::toggleBusy();
+    const media::BusyPointer busy;
+    applyOutcome(m_key->run->skip(question));
 }
 
-void MainWindow::doClear(RecNo rn) {
+void MainWindow::doClear(RecNo question) {
     if (!m_key) return;
-    media::toggleBusy();
-    media::letPendingEventsThrough();
-    applyOutcome(m_key->run->clear(rn));
-    media::letPendingEventsThrough();
-    media::toggleBusy();
+    const media::BusyPointer busy;
+    applyOutcome(m_key->run->clear(question));
 }
+
+void MainWindow::clearQuestion() { doClear(m_shownRecord); }
+
+void MainWindow::skipQuestion() { doSkip(m_shownRecord); }
 
 void MainWindow::toggleRun() {
     if (!m_key) return;
-    if (m_command1->text() == kStart) {
-        media::toggleBusy();
-        media::letPendingEventsThrough();
+    if (m_startButton->text() == kStart) {
+        const media::BusyPointer busy;
         // The key is reset first: when that fails nothing on screen has changed.
         const run::RunOutcome outcome = m_key->run->start();
-        fitCaption(m_command1, kStop);
-        m_command2->setEnabled(true);
-        m_command3[3]->setEnabled(true);
-        m_command3[4]->setEnabled(true);
-        m_mSpecifics->menuAction()->setEnabled(false);
+        fitCaption(m_startButton, kStop);
+        m_bestButton->setEnabled(true);
+        m_examples->clearButton()->setEnabled(true);
+        m_examples->skipButton()->setEnabled(true);
+        m_examplesMenu->menuAction()->setEnabled(false);
+        m_listWindows->setRunActive(true);
         applyOutcome(outcome);
         fillGrid();
-        media::letPendingEventsThrough();
-        media::toggleBusy();
+        focusExampleList();
     } else {
         applyOutcome(m_key->run->stop());
         stopRunDisplay();
     }
 }
 
+void MainWindow::focusExampleList() {
+    // The grid passes the focus on to its scroll bar, which carries the keys.
+    if (m_examples->grid()->isEnabled()) {
+        m_examples->grid()->setFocus(Qt::OtherFocusReason);
+    } else if (m_startButton->isEnabled()) {
+        m_startButton->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void MainWindow::stopRunDisplay() {
-    fitCaption(m_command1, kStart);
-    m_command2->setEnabled(false);
+    fitCaption(m_startButton, kStart);
+    m_listWindows->setRunActive(false);
+    m_bestButton->setEnabled(false);
     // Examples are edited only for a record on display.
-    m_mSpecifics->menuAction()->setEnabled(m_shownRecord != 0);
-    m_command3[3]->setEnabled(false);
-    m_command3[4]->setEnabled(false);
-    for (int i = 0; i < 3; ++i) m_command3[i]->setEnabled(false);
-    m_label2->clear();
-    m_label3->clear();
+    m_examplesMenu->menuAction()->setEnabled(m_shownRecord != 0);
+    m_examples->clearButton()->setEnabled(false);
+    m_examples->skipButton()->setEnabled(false);
+    for (int row = 0; row < ExamplePanel::kRows; ++row)
+        m_examples->rowButton(row)->setEnabled(false);
+    m_solutionCount->clear();
+    m_questionCount->clear();
 }
 
 void MainWindow::best() {
     if (!m_key) return;
-    media::toggleBusy();
-    media::letPendingEventsThrough();
+    const media::BusyPointer busy;
     applyOutcome(m_key->run->best());
-    media::letPendingEventsThrough();
-    media::toggleBusy();
 }
 
-void MainWindow::pickExample() {
-    media::toggleBusy();
-    // A click on an empty row below the last example only moves the
-    // highlight; it answers nothing.
-    const bool onExample = m_examples->currentRowShowsRecord();
-    m_examples->paged().gridClickSync();
-    media::letPendingEventsThrough();
-    if (runActive() && m_examples->hasRows() && onExample) {
-        if (const auto e = m_examples->current()) {
-            if (e->lnkgo > 0) {
-                openBranch();
-            } else {
-                markDB(e->subno, e->recno);
-            }
-        }
-    }
-    media::letPendingEventsThrough();
-    media::toggleBusy();
-}
+void MainWindow::pickExample() { m_examples->pickExample(); }
 
-void MainWindow::pickRow(int row) {
-    m_grid->setCurrentCell(row, 0);
-    pickExample();
-}
+void MainWindow::pickRow(int row) { m_examples->pickRow(row); }
 
 void MainWindow::openBranch() {
     const auto e = m_examples->current();

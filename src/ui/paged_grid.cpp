@@ -114,6 +114,26 @@ int PagedGrid::selectedRow() const {
     return first >= 0 ? first : currentRow();
 }
 
+void PagedGrid::setListFocus(bool focus) {
+    if (m_listFocus == focus) return;
+    m_listFocus = focus;
+    viewport()->update();
+}
+
+void PagedGrid::paintEvent(QPaintEvent* event) {
+    QTableWidget::paintEvent(event);
+    const int row = selectedRow();
+    if ((!m_listFocus && !hasFocus()) || row < 0 || row >= rowCount() || columnCount() == 0) return;
+    // A dotted frame inside the highlighted row, in the highlighted text's
+    // colour, as list controls mark their focus.
+    const QRect first = visualRect(model()->index(row, 0));
+    const QRect last = visualRect(model()->index(row, columnCount() - 1));
+    QPainter painter(viewport());
+    QPen pen(palette().color(QPalette::HighlightedText), 1, Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(first.united(last).adjusted(1, 1, -2, -2));
+}
+
 void PagedGrid::scrollTo(const QModelIndex&, ScrollHint) {}
 
 void PagedGrid::mousePressEvent(QMouseEvent* event) {

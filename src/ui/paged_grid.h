@@ -41,6 +41,11 @@ public:
     // The first selected row; the current row when nothing is selected.
     int selectedRow() const;
 
+    // Whether the list has the keyboard focus (its scroll bar carries the
+    // keys); the highlighted row then shows a focus frame.
+    void setListFocus(bool focus);
+    bool listFocus() const { return m_listFocus; }
+
     int tag() const { return m_tag; }
     void setTag(int tag) { m_tag = tag; }
 
@@ -52,9 +57,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int m_tag = 0;
+    bool m_listFocus = false;
     QPersistentModelIndex m_pressed;
     // The row and event time of the last press, for the double-click.
     int m_pressRow = -1;

@@ -36,6 +36,7 @@ PagedList::PagedList(PagedGrid* grid, QScrollBar* scroller, QObject* parent)
     m_scroller->setSingleStep(1);
     m_scroller->setFocusPolicy(Qt::StrongFocus);
     m_grid->installEventFilter(this);
+    m_scroller->installEventFilter(this);
     m_viewport = m_grid->viewport();
     m_viewport->installEventFilter(this);
     connect(m_scroller, &QScrollBar::valueChanged, this, &PagedList::onValueChanged);
@@ -202,6 +203,13 @@ bool PagedList::eventFilter(QObject* watched, QEvent* event) {
             }
         }
         m_scroller->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+    if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) &&
+        watched == m_scroller) {
+        // The scroll bar carries the list's keys: the grid shows that it has
+        // the focus.
+        m_grid->setListFocus(event->type() == QEvent::FocusIn);
         return false;
     }
     if (event->type() == QEvent::Wheel && watched == m_viewport) {

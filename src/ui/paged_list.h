@@ -16,7 +16,9 @@
 // emits scrolled(moved): the owner rewrites the rows when moved is true. The
 // grid passes the keyboard focus on to the scroll bar when that is enabled
 // (when Shift+Tab brings it back from the scroll bar, on to the tab stop
-// before the grid), and the mouse wheel over the grid turns the scroll bar.
+// before the grid), and the mouse wheel over the grid turns the scroll bar;
+// while the scroll bar has the focus the grid marks its highlighted row with
+// a focus frame.
 #pragma once
 
 #include <QObject>

@@ -208,6 +208,18 @@ TEST_F(RecordListTest, RequerySeesChangesMadeElsewhere) {
     EXPECT_EQ("a,b", titles(*list));
 }
 
+TEST_F(RecordListTest, FieldsChangedElsewhereReadCurrent) {
+    // What a run step does under an open window: the current record's state
+    // changes through another statement; reading it again, without moving,
+    // gives the new value (the list keeps no stale copy of the row).
+    const std::int64_t s = addInfo(false, "s");
+    auto list = RecordList::openQuery(*db, "solset");
+    EXPECT_EQ(0, list->intField("answ1"));
+    db->exec("update info set answ1 = 2 where recno = ?", {s});
+    EXPECT_EQ(2, list->intField("answ1"));
+    EXPECT_EQ(2, std::get<std::int64_t>(list->rowAt(0).at(3)));
+}
+
 TEST_F(RecordListTest, ExamplesOfOneOwnerByText) {
     std::int64_t q = addInfo(true, "q");
     std::int64_t other = addInfo(true, "other");

@@ -108,16 +108,22 @@ void PrintTo(const BestCase& c, std::ostream* os) { *os << c.name; }
 
 class BestCases : public ::testing::TestWithParam<BestCase> {};
 
+// BestRule SPEC, and every value other than FEWEST, choose by the key's own
+// ranking; an empty value is what a missing key reads as.
 TEST_P(BestCases, ProposeInThisOrder) {
     const BestCase& c = GetParam();
-    TestKey key;
-    for (const TestKey::Link& l : c.links) key.link(l[0], l[1], l[2]);
-    for (const std::string& sql : c.setupSql) key.db().exec(sql);
-    RunDriver run(key);
-    run.steps(c.steps);
-    EXPECT_EQ(c.proposals, run.proposals());
-    EXPECT_FALSE(key.db().tableExists("tmp1"));
-    EXPECT_FALSE(key.db().tableExists("tmp2"));
+    for (const char* rule : {"SPEC", "fewest", "FEWEST1", ""}) {
+        TestKey key;
+        for (const TestKey::Link& l : c.links) key.link(l[0], l[1], l[2]);
+        for (const std::string& sql : c.setupSql) key.db().exec(sql);
+        RunDriver run(key);
+        run.settings.values["BestRule"] = rule;
+        run.steps(c.steps);
+        EXPECT_EQ(c.proposals, run.proposals()) << "BestRule=" << rule;
+        EXPECT_FALSE(key.db().tableExists("tmp1"));
+        EXPECT_FALSE(key.db().tableExists("tmp2"));
+        EXPECT_TRUE(run.settings.messages.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Best, BestCases, ::testing::ValuesIn(kCases),

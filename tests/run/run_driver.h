@@ -1,8 +1,9 @@
 // Drives a RunSession over a TestKey with steps written as text ("start",
 // "answer q e1", "skip q", "clear q", "best", "stop") and plays the main
 // window's part with each outcome: the count labels, the question on display,
-// and a log of what the steps put up: a question's title, or "warn" for the
-// "No more questions" message.
+// and a log of what the steps put up: a question's title, "warn" for the
+// "No more questions" message, or "apart" for the message that the remaining
+// solutions cannot be told apart.
 #pragma once
 
 #include <sstream>
@@ -67,7 +68,10 @@ private:
                        ", Qst = " + std::to_string(out.counts->questions);
         }
         if (out.question) m_display = out.question->title;
-        std::string what = out.question ? out.question->title : out.warnNoQuestions ? "warn" : "";
+        std::string what = out.question            ? out.question->title
+                           : out.warnNoQuestions  ? "warn"
+                           : out.warnIndistinct ? "apart"
+                                                : "";
         if (!what.empty()) m_proposals += (m_proposals.empty() ? "" : " ") + what;
     }
 

@@ -22,12 +22,13 @@ struct ReadCase {
 };
 
 const ReadCase kReads[] = {
-    {"start", "AutoCount AutoBestQuestion"},
+    {"start",
+     "AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
     {"answer q e1",
-     "AutoCount AutoBestQuestion AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
-    {"skip q", "AutoBestQuestion AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
-    {"clear q", "AutoBestQuestion AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
-    {"best", ""},
+     "AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"skip q", "AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"clear q", "AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"best", "BestRule"},
     {"stop", ""},
     {"answer P e1", ""},  // not a question
 };
@@ -49,11 +50,11 @@ TEST(RunSession, WarningIsReadOnlyWhenNoQuestionIsLeft) {
     run.step("start");
     run.settings.takeReads();
     EXPECT_FALSE(run.step("best").warnNoQuestions);
-    EXPECT_EQ("", run.settings.takeReads());
+    EXPECT_EQ("BestRule", run.settings.takeReads());
     run.step("answer q e1");
     EXPECT_EQ(
-        "AutoCount AutoBestQuestion WarnNoQuestions AutoUpdateForms LinkWindow SolutWindow "
-        "QuestWindow",
+        "AutoCount AutoBestQuestion BestRule WarnNoQuestions AutoUpdateForms LinkWindow "
+        "SolutWindow QuestWindow",
         run.settings.takeReads());
 }
 
@@ -94,27 +95,29 @@ const RefillCase kRefills[] = {
     {"OFF", "OPEN", "OPEN", "OPEN", {}},
 };
 
-TEST(RunSession, RefillsTheOpenListWindowsAfterAnswerSkipAndClear) {
+// Start refills too: the windows showed the states it has just reset.
+TEST(RunSession, RefillsTheOpenListWindowsAfterStartAnswerSkipAndClear) {
     for (const RefillCase& c : kRefills) {
-        for (const char* step : {"answer q e1", "skip r", "clear r"}) {
+        for (const char* step : {"start", "answer q e1", "skip r", "clear r"}) {
             TestKey key = twoQuestions();
             RunDriver run(key);
             run.settings.values["AutoUpdateForms"] = c.autoUpdate;
             run.settings.values["LinkWindow"] = c.links;
             run.settings.values["SolutWindow"] = c.solutions;
             run.settings.values["QuestWindow"] = c.questions;
-            run.step("start");
+            if (std::string(step) != "start") run.step("start");
             EXPECT_EQ(c.refill, run.step(step).refill)
                 << step << " " << c.autoUpdate << " " << c.links << c.solutions << c.questions;
         }
     }
 }
 
-TEST(RunSession, StartAndBestRefillNothing) {
+TEST(RunSession, BestAndStopRefillNothing) {
     TestKey key = twoQuestions();
     RunDriver run(key);
-    EXPECT_TRUE(run.step("start").refill.empty());
+    run.step("start");
     EXPECT_TRUE(run.step("best").refill.empty());
+    EXPECT_TRUE(run.step("stop").refill.empty());
 }
 
 TEST(RunSession, OnlyStartAndAnswerCount) {

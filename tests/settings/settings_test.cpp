@@ -541,7 +541,8 @@ TEST(DeliveredSettings, EveryKeyOnItsOwnLineWithAUsableValue) {
     keys.insert(keys.end(), std::begin(positions), std::end(positions));
     keys.insert(keys.end(), std::begin(switches), std::end(switches));
     keys.insert(keys.end(), std::begin(windows), std::end(windows));
-    ASSERT_EQ(24u, keys.size());
+    keys.push_back("BestRule");
+    ASSERT_EQ(25u, keys.size());
     EXPECT_EQ(keys.size(), s.iniLines().size());
 
     for (const std::string& key : keys) {
@@ -556,6 +557,7 @@ TEST(DeliveredSettings, EveryKeyOnItsOwnLineWithAUsableValue) {
     EXPECT_EQ("/usr/share/tarsel", s.getVar("tarselDir"));
     EXPECT_EQ("/usr/share/tarsel/keys", s.getVar("dbFiles"));
     EXPECT_EQ("/home/tester", s.getVar("bmpFiles"));
+    EXPECT_EQ("SPEC", s.getVar("BestRule")) << "the key's own ranking by default";
     EXPECT_EQ("", msgs.take());
 }
 

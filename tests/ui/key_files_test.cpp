@@ -116,7 +116,7 @@ TEST_F(MainWindowTest, TheCaptionShowsTheLast32CharactersOfTheKeyPath) {
 
 TEST_F(MainWindowTest, CloseEmptiesTheWindowAndReturnsToTheNoKeyState) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     trigger("mFClose");
     EXPECT_FALSE(window->keyOpen());
     EXPECT_EQ("", title());

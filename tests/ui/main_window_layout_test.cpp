@@ -93,7 +93,7 @@ protected:
     QWidget* open(const Form& f) {
         if (std::string(f.name) == "Form1") return window.get();
         openTreeKey();
-        window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+        window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
         doubleClickRow(0);  // broad: entire, lobed
         return window->branchWindows().value(0);
     }

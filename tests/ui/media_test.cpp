@@ -1,6 +1,8 @@
 // The busy pointer, example pictures and the program icon.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QBuffer>
 #include <QCursor>
 #include <QGuiApplication>
@@ -22,6 +24,23 @@ TEST(BusyPointer, ATogglePairRestoresTheDefaultPointer) {
     EXPECT_EQ(Qt::WaitCursor, QGuiApplication::overrideCursor()->shape());
     toggleBusy();
     EXPECT_FALSE(isBusy());
+    EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
+}
+
+TEST(BusyPointer, AScopeShowsTheHourglassAndRemovesItHoweverItIsLeft) {
+    ASSERT_FALSE(isBusy());
+    {
+        const BusyPointer busy;
+        EXPECT_TRUE(isBusy());
+    }
+    EXPECT_FALSE(isBusy());
+    try {
+        const BusyPointer busy(BusyPointer::PendingEvents::Hold);
+        EXPECT_TRUE(isBusy());
+        throw std::runtime_error("disk full");
+    } catch (const std::runtime_error&) {
+        EXPECT_FALSE(isBusy());
+    }
     EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
 }
 

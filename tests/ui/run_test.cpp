@@ -76,6 +76,67 @@ TEST_F(MainWindowTest, EnterAnswersWithTheCurrentExample) {
     EXPECT_EQ("Sol = 1 Qst = 2", counts());
 }
 
+TEST_F(MainWindowTest, AfterOpeningAndStartTheFocusIsOnTheExampleList) {
+    openTreeKey();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // Nothing is on display yet: the focus waits on Start.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == find("Command1"); }));
+    click("Command1");
+    EXPECT_EQ(find("VScroll1"), QApplication::focusWidget());
+    EXPECT_TRUE(grid()->listFocus());
+    find("Command2")->setFocus();
+    EXPECT_FALSE(grid()->listFocus());
+}
+
+// Enter answers with the highlighted row wherever the focus is, so the keys
+// that move the highlight do too; on a button they used to move the focus.
+TEST_F(MainWindowTest, TheRowKeysMoveTheCurrentExampleWhereverTheFocusIs) {
+    startRun();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const std::string broad = "broad/branch", needle = "needle/" + num("needle"),
+                      scale = "scale/" + num("scale");
+    const struct {
+        Qt::Key key;
+        std::string rows;
+    } cases[] = {
+        {Qt::Key_Down, broad + ", " + needle + "*, " + scale},
+        {Qt::Key_End, broad + ", " + needle + ", " + scale + "*"},
+        {Qt::Key_Up, broad + ", " + needle + "*, " + scale},
+        {Qt::Key_Home, broad + "*, " + needle + ", " + scale},
+        {Qt::Key_PageDown, broad + ", " + needle + ", " + scale + "*"},
+        {Qt::Key_PageUp, broad + "*, " + needle + ", " + scale},
+    };
+    for (const char* focus : {"Command2", "Command3(4)", "Command1"}) {
+        find(focus)->setFocus();
+        for (const auto& c : cases) {
+            QTest::keyClick(QApplication::focusWidget(), c.key);
+            EXPECT_EQ(c.rows, rows())
+                << focus << " " << QKeySequence(c.key).toString().toStdString();
+            EXPECT_EQ(find(focus), QApplication::focusWidget());
+        }
+    }
+    click("Command3(1)");  // needle: Bark is shown, the focus stays on B
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ("rough/" + num("rough") + ", smooth/" + num("smooth") + "*, -", rows());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(key.rn("smooth"), answerOf("Bark"));
+}
+
+TEST_F(MainWindowTest, TheRowKeysMoveTheCurrentExampleOfABranchWindow) {
+    startRun();
+    click("Command3(0)");  // broad
+    BranchWindow* branch = window->branchWindows()[0];
+    ASSERT_TRUE(QTest::qWaitForWindowActive(branch));
+    EXPECT_TRUE(grid(branch)->listFocus());
+    find("Command3(4)", branch)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ("entire/" + num("entire") + ", lobed/branch*, -", rows(branch));
+    EXPECT_EQ("broad/branch*, needle/" + num("needle") + ", scale/" + num("scale"), rows());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // lobed: a deeper branch
+    ASSERT_EQ(2, window->branchWindows().size());
+    EXPECT_EQ(key.rn("lobed"), window->branchWindows()[1]->branchExample());
+}
+
 TEST_F(MainWindowTest, AClickOnARowAnswersAndAClickOnAnEmptyRowDoesNot) {
     startRun();
     click("Command3(1)");  // needle: Bark is shown, with two examples
@@ -158,9 +219,36 @@ TEST_F(MainWindowTest, AnsweringEveryQuestionEndsWithNoMoreQuestions) {
     EXPECT_EQ("Cones", title());
 }
 
+// With BestRule FEWEST, Fir (described exactly as Pine) and Pine cannot be
+// told apart once Leaf is answered: the window says so instead of proposing
+// Bark and Cones, which separate nothing. The setting is read at each use.
+TEST_F(MainWindowTest, FewestRuleSaysWhenTheRemainingSolutionsCannotBeToldApart) {
+    {
+        auto db = keydb::KeyDatabase::open(key.file());
+        db->exec("insert into info (which, title) values (0, 'Fir')");
+        db->exec("insert into link (qst, sub, sol) values (?, ?, ?), (?, ?, ?), (?, ?, ?)",
+                 {key.rn("Leaf"), key.rn("needle"), db->lastInsertRowid(), key.rn("Bark"),
+                  key.rn("rough"), db->lastInsertRowid(), key.rn("Cones"), key.rn("yes"),
+                  db->lastInsertRowid()});
+    }
+    settings->setVar("BestRule", "FEWEST");
+    startRun();
+    EXPECT_EQ("Leaf", title());
+    click("Command3(1)");  // needle: Pine and Fir
+    EXPECT_EQ("Error: The remaining solutions cannot be told apart by the questions left",
+              prompter.take());
+    EXPECT_EQ("Sol = 2 Qst = 2", counts());
+    EXPECT_EQ("Leaf", title());
+
+    settings->setVar("BestRule", "SPEC");
+    click("Command2");
+    EXPECT_EQ("Bark", title());
+    EXPECT_EQ("", prompter.take());
+}
+
 TEST_F(MainWindowTest, BestPutsTheBestQuestionBackOnDisplay) {
     startRun();
-    window->initGrid(key.rn("Cones"), "Cones", "QST");
+    window->initGrid(key.rn("Cones"), "Cones", keydb::RecordKind::Question);
     EXPECT_EQ("Cones", title());
     click("Command2");
     EXPECT_EQ("Leaf", title());
@@ -185,11 +273,11 @@ TEST_F(MainWindowTest, StopRestoresTheButtonsAndKeepsTheRunsStates) {
 
 TEST_F(MainWindowTest, ASolutionOnDisplayDisablesTheRunButtonsAndAnswersNothing) {
     startRun();
-    window->initGrid(key.rn("Pine"), "Pine", "SOL");
+    window->initGrid(key.rn("Pine"), "Pine", keydb::RecordKind::Solution);
     EXPECT_EQ("Pine", title());
     EXPECT_EQ("", runButtons());
     EXPECT_EQ("-*, -, -", rows());  // the trees carry no examples of their own
-    window->initGrid(key.rn("Bark"), "Bark", "QST");
+    window->initGrid(key.rn("Bark"), "Bark", keydb::RecordKind::Question);
     EXPECT_EQ("Command1 Command3(0) Command3(1) Command3(3) Command3(4) Command2", runButtons());
 }
 
@@ -199,7 +287,7 @@ TEST_F(MainWindowTest, ExamplesOfASolutionRecordNothing) {
         db->exec("insert into subi (subno, text) values (?, 'tall')", {key.rn("Pine")});
     }
     startRun();
-    window->initGrid(key.rn("Pine"), "Pine", "SOL");
+    window->initGrid(key.rn("Pine"), "Pine", keydb::RecordKind::Solution);
     EXPECT_EQ("tall/" + std::to_string(window->database()->scalar("select max(recno) from subi")) +
                   "*, -, -",
               rows());
@@ -210,7 +298,7 @@ TEST_F(MainWindowTest, ExamplesOfASolutionRecordNothing) {
 
 TEST_F(MainWindowTest, OutsideARunAClickOnlyMovesAndADoubleClickOpensABranch) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     EXPECT_EQ("mFile mSpecifics mWindows mHelp",
               enabled({"mFile", "mSpecifics", "mWindows", "mHelp"}));
     clickRow(2);
@@ -234,7 +322,7 @@ TEST_F(MainWindowTest, ADoubleClickDuringARunDoesNoMoreThanItsFirstClick) {
     doubleClickRow(0);  // broad: one Branch window, nothing answered
     ASSERT_EQ(1, window->branchWindows().size());
     BranchWindow* first = window->branchWindows()[0];
-    EXPECT_EQ(key.rn("broad"), first->rn());
+    EXPECT_EQ(key.rn("broad"), first->branchExample());
     EXPECT_TRUE(first->geometry().contains(grid()->viewport()->mapToGlobal(
         grid()->visualRect(grid()->model()->index(0, 0)).center())));
     EXPECT_EQ("entire/" + num("entire") + "*, lobed/branch, -", rows(first));
@@ -243,7 +331,7 @@ TEST_F(MainWindowTest, ADoubleClickDuringARunDoesNoMoreThanItsFirstClick) {
 
     doubleClickRow(1, first);  // lobed: one deeper window, still nothing answered
     ASSERT_EQ(2, window->branchWindows().size());
-    EXPECT_EQ(key.rn("lobed"), window->branchWindows()[1]->rn());
+    EXPECT_EQ(key.rn("lobed"), window->branchWindows()[1]->branchExample());
     EXPECT_EQ(0, answerOf("Leaf"));
 
     doubleClickRow(0, window->branchWindows()[1]);  // palmate: answered once
@@ -271,7 +359,7 @@ TEST_F(MainWindowTest, TheRestOfADoubleClickReachesNothingInTheWindowItOpened) {
 
 TEST_F(MainWindowTest, ADoubleClickOnALeafRowAnswersOnceAndOpensNothing) {
     startRun();
-    window->initGrid(key.rn("Bark"), "Bark", "QST");
+    window->initGrid(key.rn("Bark"), "Bark", keydb::RecordKind::Question);
     doubleClickRow(0);  // rough; Leaf comes next, with broad in row A
     EXPECT_EQ(key.rn("rough"), answerOf("Bark"));
     EXPECT_EQ("Leaf", title());
@@ -282,18 +370,18 @@ TEST_F(MainWindowTest, ADoubleClickOnALeafRowAnswersOnceAndOpensNothing) {
 
 TEST_F(MainWindowTest, OutsideARunADoubleClickInABranchWindowOpensOneDeeperWindow) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     doubleClickRow(0);
     ASSERT_EQ(1, window->branchWindows().size());
     doubleClickRow(1, window->branchWindows()[0]);  // lobed
     ASSERT_EQ(2, window->branchWindows().size());
-    EXPECT_EQ(key.rn("lobed"), window->branchWindows()[1]->rn());
+    EXPECT_EQ(key.rn("lobed"), window->branchWindows()[1]->branchExample());
     EXPECT_EQ(0, answerOf("Leaf"));
 }
 
 TEST_F(MainWindowTest, ActivatingTheMainWindowClosesEveryBranchWindow) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     doubleClickRow(0);
     BranchWindow* first = window->branchWindows()[0];
     first->openBranch();  // entire: no branch yet, still a window
@@ -308,7 +396,7 @@ TEST_F(MainWindowTest, ActivatingTheMainWindowClosesEveryBranchWindow) {
 
 TEST_F(MainWindowTest, BranchTopClosesAllAndCloseOnlyItsOwnWindow) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     doubleClickRow(0);
     BranchWindow* first = window->branchWindows()[0];
     EXPECT_EQ("", runButtons(first));  // outside a run the buttons are off
@@ -329,7 +417,7 @@ TEST_F(MainWindowTest, BranchTopClosesAllAndCloseOnlyItsOwnWindow) {
 
 TEST_F(MainWindowTest, TheBranchMenuOffersEditingOnlyWithExamples) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     doubleClickRow(0);
     BranchWindow* branch = window->branchWindows()[0];
     EXPECT_EQ("mBAdd,mBEdit,mBDelete,mBBranch,mBClose,mBTop", enabledItems("mBranch", branch));
@@ -341,9 +429,9 @@ TEST_F(MainWindowTest, TheBranchMenuOffersEditingOnlyWithExamples) {
 
 TEST_F(MainWindowTest, TheExamplesMenuOffersEditingOnlyWithExamples) {
     openTreeKey();
-    window->initGrid(key.rn("Leaf"), "Leaf", "QST");
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
     EXPECT_EQ("mSAdd,mSEdit,mSDelete,mSBranch", enabledItems("mSpecifics"));
-    window->initGrid(key.rn("Oak"), "Oak", "SOL");
+    window->initGrid(key.rn("Oak"), "Oak", keydb::RecordKind::Solution);
     EXPECT_EQ("mSAdd", enabledItems("mSpecifics"));
     action("mSBranch")->trigger();  // nothing to open a branch for
     EXPECT_TRUE(window->branchWindows().isEmpty());
@@ -372,7 +460,7 @@ TEST_F(MainWindowTest, AnAccessKeyOfAButtonAndAMenuPressesTheButtonWhileItIsEnab
         openTreeKey();
         if (c.inRun) click("Command1");
         const char* shown = std::string(c.form) == "Form1" && c.inRun ? "Cones" : "Leaf";
-        window->initGrid(key.rn(shown), shown, "QST");
+        window->initGrid(key.rn(shown), shown, keydb::RecordKind::Question);
         QWidget* target = window.get();
         if (std::string(c.form) == "Form7") {
             if (c.inRun) {

@@ -147,7 +147,8 @@ inline std::string settingsText(const std::filesystem::path& dir) {
            "LinkInpTop=2400\nLinkInpLeft=4200\n"
            "dbFiles=" +
            d + "\nbmpFiles=" + d +
-           "\nAutoBestQuestion=ON\nAutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=ON\n";
+           "\nAutoBestQuestion=ON\nAutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=ON\n"
+           "BestRule=SPEC\n";
 }
 
 // The main window over a temporary settings file, with the tree key beside it.

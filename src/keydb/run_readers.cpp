@@ -1,0 +1,117 @@
+#include "keydb/run_readers.h"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "keydb/key_database.h"
+#include "keydb/key_error.h"
+#include "keydb/stored_queries.h"
+
+namespace tarsel::keydb {
+
+namespace {
+
+// The open links that weigh on the rule: on a question, of a solution still
+// possible.
+constexpr const char* kOpenLinks =
+    "select l.qst, l.sub, l.sol from link l"
+    " join info q on q.recno = l.qst and q.which"
+    " join info s on s.recno = l.sol and not s.which and s.answ1 < 2"
+    " where l.tof = 0";
+
+std::string text(const SQLite::Column& c) { return c.isNull() ? std::string() : c.getString(); }
+
+template <typename Op>
+decltype(auto) reading(Op&& op) {
+    try {
+        return op();
+    } catch (const SQLite::Exception& e) {
+        throw KeyError(e.what());
+    }
+}
+
+}  // namespace
+
+std::vector<OpenLinkRow> readOpenLinks(KeyDatabase& db) {
+    return reading([&] {
+        std::vector<OpenLinkRow> rows;
+        auto st = db.prepare(kOpenLinks);
+        while (st->executeStep())
+            rows.push_back({st->getColumn(0).getInt64(), st->getColumn(1).getInt64(),
+                            st->getColumn(2).getInt64()});
+        return rows;
+    });
+}
+
+std::int64_t countPossibleSolutions(KeyDatabase& db) {
+    return db.scalar("select count(*) from info where not which and answ1 < 2");
+}
+
+std::optional<FewestLeftRow> fewestLeftByStatement(KeyDatabase& db) {
+    // ol: the open links, each (question, example, solution) once; m: each
+    // solution's number of them per question; d: the solutions per question;
+    // e: per example its count c and weight w (the sum of 1/m).
+    static const std::string kSql =
+        std::string("with ol as (select distinct * from (") + kOpenLinks +
+        ")),"
+        " m as (select qst, sol, count(*) as m from ol group by qst, sol),"
+        " d as (select qst, count(*) as d from m group by qst),"
+        " e as (select ol.qst, count(*) as c, sum(1.0 / m.m) as w from ol"
+        "  join m on m.qst = ol.qst and m.sol = ol.sol group by ol.qst, ol.sub),"
+        " n as (select count(*) as n from info where not which and answ1 < 2)"
+        " select e.qst, (sum(e.w * (e.c + n.n - d.d)) + (n.n - d.d) * n.n) * 1.0 / n.n as v, d.d"
+        " from e join d on d.qst = e.qst join n"
+        " group by e.qst having min(e.c) < d.d"
+        " order by round(v, 9), d.d desc, e.qst limit 1";
+    return reading([&]() -> std::optional<FewestLeftRow> {
+        auto st = db.prepare(kSql);
+        if (!st->executeStep()) return std::nullopt;
+        return FewestLeftRow{st->getColumn(0).getInt64(), st->getColumn(1).getDouble(),
+                             st->getColumn(2).getInt64()};
+    });
+}
+
+std::string infoTitle(KeyDatabase& db, std::int64_t recno) {
+    return reading([&] {
+        auto st = db.prepare("select title from info where recno = ?", {recno});
+        return st->executeStep() ? text(st->getColumn(0)) : std::string();
+    });
+}
+
+std::vector<AnswerRow> readAnswers(KeyDatabase& db) {
+    static const std::string kSql =
+        std::string(
+            "select q.recno, q.title, q.answ1, x.text from info q"
+            " left join subi x on x.recno = q.answ1"
+            " where q.which and q.answ1 <> 0 order by q.title collate ") +
+        std::string(kTextCollation) + ", q.recno";
+    return reading([&] {
+        std::vector<AnswerRow> rows;
+        auto st = db.prepare(kSql);
+        while (st->executeStep())
+            rows.push_back({st->getColumn(0).getInt64(), text(st->getColumn(1)),
+                            st->getColumn(2).getInt64(), text(st->getColumn(3))});
+        return rows;
+    });
+}
+
+std::vector<SolutionExampleRow> readSolutionExamples(KeyDatabase& db, std::int64_t sol) {
+    static const std::string kCollate = " collate " + std::string(kTextCollation);
+    static const std::string kSql =
+        "select distinct q.recno, q.title, x.recno, x.text from link l"
+        " join info q on q.recno = l.qst and q.which"
+        " join subi x on x.recno = l.sub"
+        " where l.sol = ?"
+        " order by q.title" + kCollate + ", q.recno, x.text" + kCollate + ", x.recno";
+    return reading([&] {
+        std::vector<SolutionExampleRow> rows;
+        auto st = db.prepare(kSql, {sol});
+        while (st->executeStep())
+            rows.push_back({st->getColumn(0).getInt64(), text(st->getColumn(1)),
+                            st->getColumn(2).getInt64(), text(st->getColumn(3))});
+        return rows;
+    });
+}
+
+}  // namespace tarsel::keydb

@@ -1,0 +1,152 @@
+#include "ui/title_list_window.h"
+
+#include <QAction>
+
+#include "keydb/record_list.h"
+#include "media/busy_pointer.h"
+#include "ui/list_window_set.h"
+#include "ui/main_window.h"
+#include "ui/paged_grid.h"
+#include "ui/prompter.h"
+
+namespace tarsel::ui {
+
+namespace {
+
+constexpr int kTitleColumnWidth = 3115;
+constexpr int kNumberColumnWidth = 850;
+
+ListWindowDesign titleDesign(keydb::RecordKind kind) {
+    const bool questions = kind == keydb::RecordKind::Question;
+    ListWindowDesign d;
+    d.objectName = questions ? "Form2" : "Form3";
+    d.caption = questions ? "Questions" : "Solutions";
+    d.clientWidth = 5295;
+    d.clientHeight = questions ? 2700 : 2685;
+    d.headings = {
+        {"Label1", "Title", 120, 120, 495, 255},
+        questions ? ListControl{"Label2", "RecNo", 3240, 120, 615, 255}
+                  : ListControl{"Label2", "RecNo", 3255, 105, 615, 255},
+        questions ? ListControl{"Label3", "Example", 4080, 120, 735, 255}
+                  : ListControl{"Label3", "Status", 4080, 120, 495, 255},
+    };
+    d.grid = {"Grid1", "", 120, 360, 4815, 2190};
+    d.scroller = {"VScroll1", "", 4920, 360, 255, 2190};
+    d.scrollerFirstInTabOrder = !questions;
+    d.rows = 8;
+    d.columnWidths = {kTitleColumnWidth, kNumberColumnWidth, kNumberColumnWidth};
+    if (questions) {
+        d.keys = settings::kQuestionsWindowKeys;
+        d.ownMenu = {"mQuestions", "&Questions"};
+        d.ownItems = {{"mQAdd", "&Add"}, {"mQEdit", "&Edit"}, {"mQDelete", "&Delete"}};
+        d.windowItems = {{"mWSolutions", "&Solutions"}, {"mWLinks", "&Links"}};
+    } else {
+        d.keys = settings::kSolutionsWindowKeys;
+        d.ownMenu = {"mSolutions", "&Solutions"};
+        d.ownItems = {{"mSAdd", "&Add"}, {"mSEdit", "&Edit"}, {"mSDelete", "&Delete"}};
+        d.windowItems = {{"mWQuestions", "&Questions"}, {"mWLinks", "&Links"}};
+    }
+    return d;
+}
+
+}  // namespace
+
+QString solutionStateWord(std::int64_t answ1) {
+    switch (answ1) {
+    case 0:
+        return "?";
+    case 1:
+        return "True";
+    case 2:
+        return "False";
+    default:
+        return QString::number(answ1);
+    }
+}
+
+QString linkStateWord(std::int64_t tof) { return tof == 3 ? "Skip" : solutionStateWord(tof); }
+
+TitleListWindow::TitleListWindow(MainWindow& main, keydb::RecordKind kind, keydb::RecordList* list)
+    : ListWindow(main, titleDesign(kind), list), m_kind(kind) {
+    const bool questions = kind == keydb::RecordKind::Question;
+    // Adding and editing titles come with the Title Entry dialog.
+    connect(ownItem(questions ? "mQDelete" : "mSDelete"), &QAction::triggered, this,
+            [this] { command([this] { deleteCurrent(); }); });
+}
+
+void TitleListWindow::loaded() { enableItems(); }
+
+void TitleListWindow::enableItems() {
+    const bool questions = m_kind == keydb::RecordKind::Question;
+    ownItem(questions ? "mQEdit" : "mSEdit")->setEnabled(hasRows());
+    ownItem(questions ? "mQDelete" : "mSDelete")->setEnabled(hasRows());
+}
+
+void TitleListWindow::ownMenuDropDown() { enableItems(); }
+
+void TitleListWindow::writeRow(int row) {
+    keydb::RecordList* l = list();
+    grid()->setCellText(row, 0, QString::fromStdString(l->textField("title")));
+    grid()->setCellText(row, 1, QString::number(l->intField("recno")));
+    const std::int64_t answ1 = l->intField("answ1");
+    grid()->setCellText(row, 2,
+                        m_kind == keydb::RecordKind::Question ? QString::number(answ1)
+                                                              : solutionStateWord(answ1));
+}
+
+void TitleListWindow::showCurrent() {
+    keydb::RecordList* l = list();
+    if (!hasRows() || l == nullptr || l->position() < 0) return;
+    main().initGrid(l->intField("recno"), l->textField("title"), m_kind);
+}
+
+void TitleListWindow::activated() {
+    showCurrent();
+    fillGrid();
+}
+
+void TitleListWindow::scrolled(bool moved) {
+    if (moved) fillGrid();
+    showCurrent();
+}
+
+void TitleListWindow::initForm() {
+    paged().resetPaging();
+    enableItems();
+    fillGrid();
+    show();
+}
+
+void TitleListWindow::deleteCurrent() {
+    keydb::KeyDatabase* db = main().database();
+    keydb::RecordList* l = list();
+    if (db == nullptr || l == nullptr || !hasRows() || l->position() < 0) return;
+    const bool ok = main().prompter().confirm(std::string(keydb::kConfirmDeleteQuestionOrSolution),
+                                              std::string(keydb::kDeleteBoxTitle));
+    const media::BusyPointer busy(media::BusyPointer::PendingEvents::Hold);
+    if (ok) {
+        const std::int64_t n = l->intField("recno");
+        const keydb::DeleteCounts removed = m_kind == keydb::RecordKind::Question
+                                                ? keydb::deleteQuestion(*db, n)
+                                                : keydb::deleteSolution(*db, n);
+        l->requery();
+        paged().resetPaging();
+        fillGrid();
+        enableItems();
+        // The main window shows the list's first record, or nothing.
+        if (hasRows()) {
+            showCurrent();
+        } else {
+            main().initGrid(0, "", m_kind);
+        }
+        if (removed.links > 0) main().listWindows().linksChanged();
+    }
+}
+
+QuestionsWindow::QuestionsWindow(MainWindow& main, keydb::RecordList* questions)
+    : TitleListWindow(main, keydb::RecordKind::Question, questions) {}
+
+SolutionsWindow::SolutionsWindow(MainWindow& main, keydb::RecordList* solutions)
+    : TitleListWindow(main, keydb::RecordKind::Solution, solutions) {}
+
+}  // namespace tarsel::ui

@@ -1,0 +1,63 @@
+// The Questions window (Form2) and the Solutions window (Form3): every
+// question or solution of the key with its record number and its state in
+// the current run (a question's answer as the number of the example chosen,
+// a solution's as "?", "True" or "False"). Moving to a record here (the
+// window becoming active, a scroll, a click on a row) puts it on display in
+// the main window. Their menus add, edit (both with the Title Entry dialog,
+// not yet there) and delete questions or solutions.
+//
+// The windows borrow the question or solution list of the open key.
+#pragma once
+
+#include "keydb/record_maintenance.h"
+#include "ui/list_window.h"
+
+namespace tarsel::ui {
+
+class TitleListWindow : public ListWindow {
+    Q_OBJECT
+public:
+    TitleListWindow(MainWindow& main, keydb::RecordKind kind, keydb::RecordList* list);
+
+    keydb::RecordKind kind() const { return m_kind; }
+
+    // After a title was added or edited: back to the first record, then shown.
+    void initForm();
+    // Deletes the current question or solution with everything it owns,
+    // after asking.
+    void deleteCurrent();
+
+protected:
+    void loaded() override;
+    void writeRow(int row) override;
+    void activated() override;
+    void scrolled(bool moved) override;
+    void ownMenuDropDown() override;
+
+private:
+    // Puts the list's current record on display in the main window.
+    void showCurrent();
+    void enableItems();
+
+    keydb::RecordKind m_kind;
+};
+
+class QuestionsWindow : public TitleListWindow {
+    Q_OBJECT
+public:
+    QuestionsWindow(MainWindow& main, keydb::RecordList* questions);
+};
+
+class SolutionsWindow : public TitleListWindow {
+    Q_OBJECT
+public:
+    SolutionsWindow(MainWindow& main, keydb::RecordList* solutions);
+};
+
+// The word the Solutions window shows for a solution's answ1 (0 "?", 1
+// "True", 2 "False"; any other value as its number), and the Links window for
+// a link's tof (the same, and 3 "Skip").
+QString solutionStateWord(std::int64_t answ1);
+QString linkStateWord(std::int64_t tof);
+
+}  // namespace tarsel::ui
