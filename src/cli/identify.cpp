@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -112,7 +113,8 @@ Step ask(keydb::KeyDatabase& db, run::RunEngine& engine, const run::ProposedQues
 
 }  // namespace
 
-int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo) {
+int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo,
+             run::BestRule rule) {
     run::RunEngine engine(db);
     engine.start();
     run::Counts counts = engine.counts();
@@ -132,14 +134,16 @@ int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool e
             out << "\nNo solution fits the answers.\n";
             return 0;
         }
-        auto q = engine.bestQuestion();
+        const run::BestChoice choice = engine.bestQuestion(rule);
+        const std::optional<run::ProposedQuestion>& q = choice.question;
         if (q && answered.count(q->recno)) {
             // A question answered already has nothing left to split; never loop on it.
             engine.doSkip(q->recno);
             continue;
         }
         if (!q) {
-            out << "\nNo more questions.\n";
+            out << '\n'
+                << (choice.indistinct ? run::kIndistinctMessage : "No more questions") << ".\n";
             reportRemaining(out, db, counts.solutions);
             return 0;
         }

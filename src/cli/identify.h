@@ -4,7 +4,8 @@
 // children, lettered again), "?" clears the question, "s" skips it, "q"
 // (or the end of the input) stops. After each answer it says how many
 // solutions remain, naming them when few are left; it ends when one
-// solution remains or no question is left.
+// solution remains or no question is left (with the fewest-left rule: when
+// the solutions that remain cannot be told apart by the questions left).
 //
 // Reads lines from `in` whether it is a terminal or a script; all run
 // state goes to the key as the run engine writes it. Returns the exit
@@ -12,6 +13,8 @@
 #pragma once
 
 #include <iosfwd>
+
+#include "run/run_engine.h"
 
 namespace tarsel::keydb {
 class KeyDatabase;
@@ -24,6 +27,8 @@ inline constexpr int kFewSolutions = 5;
 
 // `echo`: write each answer read after its prompt, so that a scripted
 // identification reads as a transcript (a terminal echoes by itself).
-int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo);
+// `rule` proposes each question.
+int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo,
+             run::BestRule rule = run::BestRule::Spec);
 
 }  // namespace tarsel::cli

@@ -24,6 +24,23 @@ struct QuestionOpts {
     std::int64_t question = 0;
 };
 
+struct RuleOpts {
+    std::string key;
+    std::string rule = "spec";
+    run::BestRule bestRule() const {
+        return rule == "fewest" ? run::BestRule::FewestLeft : run::BestRule::Spec;
+    }
+};
+
+// --rule spec|fewest: the best-question rule (the program's BestRule setting).
+void addRuleOption(CLI::App* sub, std::string& rule) {
+    sub->add_option("--rule", rule,
+                    "the rule that proposes each question: spec (most examples, the default) "
+                    "or fewest (fewest solutions left on average)")
+        ->check(CLI::IsMember({"spec", "fewest"}))
+        ->capture_default_str();
+}
+
 }  // namespace
 
 void addRunCommands(CLI::App& app, CommandRegistry& r) {
@@ -78,26 +95,37 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
                       printCounts(io, run::RunEngine(*openKey(key)).counts());
                   });
 
-    addKeyCommand(
-        app, r, "best",
-        "the best next question; \"No more questions\" with exit status 3 when none is left",
-        [](ToolIo& io, const std::string& key) {
-            auto q = run::RunEngine(*openKey(key)).bestQuestion();
-            if (!q) throw ToolError("No more questions", kExitNoMoreQuestions);
-            ResultTable t({"recno", "title"}, true);
-            t.addRow({q->recno, q->title});
-            t.print(io.out, io.format);
-        });
+    auto b = std::make_shared<RuleOpts>();
+    auto* best = app.add_subcommand(
+        "best",
+        "the best next question; \"No more questions\" with exit status 3 when none is left "
+        "(with --rule fewest also when the remaining solutions cannot be told apart)");
+    addKeyOption(best, b->key);
+    addRuleOption(best, b->rule);
+    r.add(best, [b](ToolIo& io) {
+        const run::BestChoice choice = run::RunEngine(*openKey(b->key)).bestQuestion(b->bestRule());
+        if (!choice.question) {
+            throw ToolError(choice.indistinct ? run::kIndistinctMessage : "No more questions",
+                            kExitNoMoreQuestions);
+        }
+        ResultTable t({"recno", "title"}, true);
+        t.addRow({choice.question->recno, choice.question->title});
+        t.print(io.out, io.format);
+    });
 
-    addKeyCommand(app, r, "identify",
-                  "run an identification in the terminal, one answer per line: a letter, ? "
-                  "(clear), s (skip) or q (stop); works with scripted standard input",
-                  [](ToolIo& io, const std::string& key) {
-                      auto db = openKey(key);
-                      bool terminal = &io.in == &std::cin && isatty(STDIN_FILENO);
-                      int status = identify(*db, io.in, io.out, !terminal);
-                      if (status != 0) throw ToolError("identification failed", status);
-                  });
+    auto id = std::make_shared<RuleOpts>();
+    auto* ident = app.add_subcommand(
+        "identify",
+        "run an identification in the terminal, one answer per line: a letter, ? (clear), s "
+        "(skip) or q (stop); works with scripted standard input");
+    addKeyOption(ident, id->key);
+    addRuleOption(ident, id->rule);
+    r.add(ident, [id](ToolIo& io) {
+        auto db = openKey(id->key);
+        bool terminal = &io.in == &std::cin && isatty(STDIN_FILENO);
+        int status = identify(*db, io.in, io.out, !terminal, id->bestRule());
+        if (status != 0) throw ToolError("identification failed", status);
+    });
 }
 
 }  // namespace tarsel::cli

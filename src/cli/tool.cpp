@@ -125,6 +125,7 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
     CommandRegistry registry;
     addKeyCommands(app, registry);
     addRunCommands(app, registry);
+    addExplainCommands(app, registry);
     addFileCommands(app, registry);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());

@@ -59,6 +59,7 @@ void addKeyCommands(CLI::App& app,
 void addRunCommands(CLI::App& app, CommandRegistry& registry);      // start ... identify
 void addFileCommands(CLI::App& app, CommandRegistry& registry);     // check, import-delta, and
 void addKeyFileCommands(CLI::App& app, CommandRegistry& registry);  // compact, repair
+void addExplainCommands(CLI::App& app, CommandRegistry& registry);  // why, differences
 
 // Adds the KEY positional every subcommand takes first.
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key);

@@ -103,7 +103,8 @@ std::vector<SolutionExampleRow> readSolutionExamples(KeyDatabase& db, std::int64
         " join info q on q.recno = l.qst and q.which"
         " join subi x on x.recno = l.sub"
         " where l.sol = ?"
-        " order by q.title" + kCollate + ", q.recno, x.text" + kCollate + ", x.recno";
+        " order by q.title" +
+        kCollate + ", q.recno, x.text" + kCollate + ", x.recno";
     return reading([&] {
         std::vector<SolutionExampleRow> rows;
         auto st = db.prepare(kSql, {sol});

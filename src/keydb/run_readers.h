@@ -45,9 +45,9 @@ std::optional<FewestLeftRow> fewestLeftByStatement(KeyDatabase& db);
 
 struct AnswerRow {
     std::int64_t question = 0;
-    std::string title;          // the question's title ("" without one)
-    std::int64_t example = 0;   // the answer: answ1 of the question
-    std::string exampleText;    // "" when the example no longer exists
+    std::string title;         // the question's title ("" without one)
+    std::int64_t example = 0;  // the answer: answ1 of the question
+    std::string exampleText;   // "" when the example no longer exists
 };
 
 // The title of info row `recno`; "" when it has none or there is no such row.
@@ -60,7 +60,7 @@ struct SolutionExampleRow {
     std::int64_t question = 0;
     std::string title;  // the question's title
     std::int64_t example = 0;
-    std::string text;   // the example's text
+    std::string text;  // the example's text
 };
 
 // Every link of solution `sol` on a question, as question and example, by

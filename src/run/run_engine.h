@@ -52,6 +52,11 @@ struct BestChoice {
     bool operator==(const BestChoice&) const = default;
 };
 
+// What is said when BestChoice::indistinct: the program's message box and
+// the command-line tool's text.
+inline constexpr const char* kIndistinctMessage =
+    "The remaining solutions cannot be told apart by the questions left";
+
 class RunEngine {
 public:
     explicit RunEngine(keydb::KeyDatabase& db) : m_db(db) {}

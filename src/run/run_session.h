@@ -53,11 +53,6 @@ struct RunOutcome {
     bool warnIndistinct = false;
 };
 
-// What the "fewest left" rule says when solutions remain that no question
-// left can tell apart.
-inline constexpr const char* kIndistinctMessage =
-    "The remaining solutions cannot be told apart by the questions left";
-
 // The rule a BestRule setting names: "FEWEST" is the fewest-left rule; "SPEC"
 // and every other value (empty included) the key's own ranking.
 BestRule bestRuleFromSetting(const std::string& value);

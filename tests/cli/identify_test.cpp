@@ -124,5 +124,39 @@ TEST(IdentifyTest, OnSmallKeys) {
     }
 }
 
+// Ash and Oak both show "simple" on Leaf, and Bark describes Ash alone: the
+// key's own ranking goes on to ask Bark, which removes no one; the
+// fewest-left rule says the two cannot be told apart.
+TEST(IdentifyTest, FewestRuleStopsWhenNothingSeparates) {
+    const std::string setup =
+        "insert into info (which, title) values (-1, 'Leaf'), (-1, 'Bark'), (0, 'Ash'), "
+        "(0, 'Oak'), (0, 'Elm');"
+        "insert into subi (subno, text) values (1, 'simple'), (1, 'compound'), (2, 'rough');"
+        "insert into link (qst, sub, sol) values (1, 1, 3), (1, 1, 4), (1, 2, 5), (2, 3, 3)";
+    const std::string start =
+        "Solutions: 3, questions: 2\n"
+        "\nLeaf\n  a) compound\n  b) simple\n"
+        "Answer (letter, ? clear, s skip, q stop): b\n"
+        "2 solutions remain\n  Ash\n  Oak\n";
+    const std::pair<run::BestRule, std::string> cases[] = {
+        {run::BestRule::Spec,
+         start + "\nBark\n  a) rough\nAnswer (letter, ? clear, s skip, q stop): a\n"
+                 "2 solutions remain\n  Ash\n  Oak\n"
+                 "\nNo more questions.\n2 solutions remain\n  Ash\n  Oak\n"},
+        {run::BestRule::FewestLeft,
+         start + "\nThe remaining solutions cannot be told apart by the questions left.\n"
+                 "2 solutions remain\n  Ash\n  Oak\n"},
+    };
+    for (const auto& [rule, transcript] : cases) {
+        tarsel::testing::TempDir tmp;
+        auto db = keydb::KeyDatabase::create(tmp / "k.mdb");
+        db->exec(setup);
+        std::istringstream in("b\na\n");
+        std::ostringstream out;
+        EXPECT_EQ(0, identify(*db, in, out, true, rule));
+        EXPECT_EQ(transcript, out.str());
+    }
+}
+
 }  // namespace
 }  // namespace tarsel::cli

@@ -168,6 +168,41 @@ TEST(ToolTest, RunsAnIdentificationStepByStep) {
         });
 }
 
+// Pine and Yew share Leaf's needle; Fruit (cone, berry) alone tells them
+// apart, so once it is skipped the fewest-left rule has nothing to propose.
+TEST(ToolTest, ChoosesTheRuleAndExplainsTheRun) {
+    ToolFixture f;
+    f.buildTrees();
+    play(
+        f,
+        {
+            {{"start", "{key}"}, 0, ""},
+            {{"best", "{key}", "--rule", "fewest"}, 0, "recno\ttitle\n2\tFruit\n"},
+            {{"best", "{key}", "--rule", "Fewest"}, 2, ""},
+            {{"answer", "{key}", "1", "1"}, 0, "solutions\tquestions\n2\t1\n"},
+            {{"skip", "{key}", "2"}, 0, ""},
+            {{"best", "{key}", "--rule", "spec"}, 3, "No more questions"},
+            {{"best", "{key}", "--rule", "fewest"},
+             3,
+             "The remaining solutions cannot be told apart by the questions left"},
+            {{"why", "{key}", "5"},
+             0,
+             "question\ttitle\tanswer\tanswer_text\tsolution_examples\n"
+             "1\tLeaf\t1\tneedle\tbroad\n"},
+            {{"why", "{key}", "3"}, 0, "question\ttitle\tanswer\tanswer_text\tsolution_examples\n"},
+            {{"why", "{key}", "1"}, 1, "Record 1 is not a solution"},
+            {{"differences", "{key}", "3", "4"},
+             0,
+             "question\ttitle\texamples1\texamples2\talways\n2\tFruit\tcone\tberry\tyes\n"},
+            {{"link", "{key}", "4", "1", "3", "5"}, 0, "solution\tlinks\n4\t3\n"},
+            {{"differences", "{key}", "3", "4"},
+             0,
+             "question\ttitle\texamples1\texamples2\talways\n"
+             "2\tFruit\tcone\tberry; cone\tno\n"},
+            {{"differences", "{key}", "3", "2"}, 1, "Record 2 is not a solution"},
+        });
+}
+
 TEST(ToolTest, WritesJsonWithTheFlagBeforeOrAfterTheSubcommand) {
     ToolFixture f;
     f.buildTrees();
@@ -289,10 +324,11 @@ TEST(ToolTest, ImportsDeltaDataAndReports) {
 TEST(ToolTest, EverySubcommandHasHelp) {
     ToolFixture f;
     for (const char* sub :
-         {"new",          "info",   "add-question",   "add-solution", "add-example", "edit-title",
-          "edit-example", "delete", "delete-example", "delete-link",  "link",        "list",
-          "start",        "answer", "skip",           "clear",        "counts",      "best",
-          "identify",     "check",  "compact",        "repair",       "import-delta"}) {
+         {"new",          "info",   "add-question",   "add-solution", "add-example",  "edit-title",
+          "edit-example", "delete", "delete-example", "delete-link",  "link",         "list",
+          "start",        "answer", "skip",           "clear",        "counts",       "best",
+          "identify",     "check",  "compact",        "repair",       "import-delta", "why",
+          "differences"}) {
         auto r = f.run({sub, "--help"});
         EXPECT_EQ(0, r.status) << sub;
         EXPECT_NE(std::string::npos, r.out.find("Usage:")) << sub;

@@ -2,12 +2,13 @@
 // where the right choice is clear, computed by the program's pass over the
 // open links and by the engine's single statement alike, and the run
 // session's BestRule setting and message.
+#include "run/fewest_left.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "keydb/run_readers.h"
-#include "run/fewest_left.h"
 #include "run_driver.h"
 #include "test_key.h"
 
@@ -27,10 +28,22 @@ const FewestCase kCases[] = {
     // q1 spreads over more examples (6/1/1: 4.75 left on average) than q2's
     // even 4/4 (4 left).
     {"EvenSplitBeatsALopsidedOneWithMoreExamples",
-     {{"q1", "e1", "A"}, {"q1", "e1", "B"}, {"q1", "e1", "C"}, {"q1", "e1", "D"},
-      {"q1", "e1", "E"}, {"q1", "e1", "F"}, {"q1", "e2", "G"}, {"q1", "e3", "H"},
-      {"q2", "e4", "A"}, {"q2", "e4", "B"}, {"q2", "e4", "C"}, {"q2", "e4", "D"},
-      {"q2", "e5", "E"}, {"q2", "e5", "F"}, {"q2", "e5", "G"}, {"q2", "e5", "H"}},
+     {{"q1", "e1", "A"},
+      {"q1", "e1", "B"},
+      {"q1", "e1", "C"},
+      {"q1", "e1", "D"},
+      {"q1", "e1", "E"},
+      {"q1", "e1", "F"},
+      {"q1", "e2", "G"},
+      {"q1", "e3", "H"},
+      {"q2", "e4", "A"},
+      {"q2", "e4", "B"},
+      {"q2", "e4", "C"},
+      {"q2", "e4", "D"},
+      {"q2", "e5", "E"},
+      {"q2", "e5", "F"},
+      {"q2", "e5", "G"},
+      {"q2", "e5", "H"}},
      {"start"},
      "q1",
      "q2",
@@ -38,8 +51,14 @@ const FewestCase kCases[] = {
     // q1 describes only P and Q, evenly: R and S stay whatever the answer
     // (3.5); q2 splits all four 3/1 (2.5).
     {"QuestionMostSolutionsLeaveUnknownLoses",
-     {{"q1", "e1", "P"}, {"q1", "e2", "Q"}, {"r", "e9", "R"}, {"r", "e9", "S"},
-      {"q2", "e3", "P"}, {"q2", "e3", "Q"}, {"q2", "e3", "R"}, {"q2", "e4", "S"}},
+     {{"q1", "e1", "P"},
+      {"q1", "e2", "Q"},
+      {"r", "e9", "R"},
+      {"r", "e9", "S"},
+      {"q2", "e3", "P"},
+      {"q2", "e3", "Q"},
+      {"q2", "e3", "R"},
+      {"q2", "e4", "S"}},
      {"start"},
      "q1",
      "q2",
@@ -47,8 +66,13 @@ const FewestCase kCases[] = {
     // Both leave 2.5: q2 covers four solutions (1/3), q1 three (1/1/1 with S
     // unknown); q1 has the smaller record number but coverage comes first.
     {"TieGoesToMoreSolutionsCovered",
-     {{"q1", "e1", "P"}, {"q1", "e2", "Q"}, {"q1", "e3", "R"}, {"q2", "e4", "P"},
-      {"q2", "e5", "Q"}, {"q2", "e5", "R"}, {"q2", "e5", "S"}},
+     {{"q1", "e1", "P"},
+      {"q1", "e2", "Q"},
+      {"q1", "e3", "R"},
+      {"q2", "e4", "P"},
+      {"q2", "e5", "Q"},
+      {"q2", "e5", "R"},
+      {"q2", "e5", "S"}},
      {"start"},
      "q1",
      "q2",
@@ -86,16 +110,27 @@ const FewestCase kCases[] = {
     // again, but only P and S are still possible: q2 splits nothing (its
     // open links of P and S both show e3), q1 does.
     {"ClearedQuestionWeighsOnlyWithSolutionsStillPossible",
-     {{"q2", "e3", "P"}, {"q2", "e3", "S"}, {"q2", "e4", "Q"}, {"q2", "e5", "R"},
-      {"q1", "e1", "P"}, {"q1", "e2", "S"}, {"q1", "e2", "Q"}},
+     {{"q2", "e3", "P"},
+      {"q2", "e3", "S"},
+      {"q2", "e4", "Q"},
+      {"q2", "e5", "R"},
+      {"q1", "e1", "P"},
+      {"q1", "e2", "S"},
+      {"q1", "e2", "Q"}},
      {"start", "answer q2 e3", "clear q2"},
      "q2",
      "q1",
      1.0},
     // Skipped and answered questions have no open link.
     {"AnsweredAndSkippedQuestionsAreNotCandidates",
-     {{"q1", "e1", "P"}, {"q1", "e2", "Q"}, {"q1", "e2", "R"}, {"q2", "e3", "P"},
-      {"q2", "e4", "Q"}, {"q2", "e5", "R"}, {"q3", "e6", "Q"}, {"q3", "e7", "R"}},
+     {{"q1", "e1", "P"},
+      {"q1", "e2", "Q"},
+      {"q1", "e2", "R"},
+      {"q2", "e3", "P"},
+      {"q2", "e4", "Q"},
+      {"q2", "e5", "R"},
+      {"q3", "e6", "Q"},
+      {"q3", "e7", "R"}},
      {"start", "skip q2", "answer q1 e2"},
      "q3",
      "q3",
@@ -217,8 +252,12 @@ TEST(FewestLeft, MessageFollowsWarnNoQuestions) {
 }
 
 TEST(FewestLeft, MissingBestRuleShowsTheSettingsMessageAndUsesTheKeysRanking) {
-    TestKey key({{"q1", "e1", "P"}, {"q1", "e2", "Q"}, {"q1", "e3", "R"}, {"q2", "e4", "P"},
-                 {"q2", "e4", "Q"}, {"q2", "e5", "R"}});
+    TestKey key({{"q1", "e1", "P"},
+                 {"q1", "e2", "Q"},
+                 {"q1", "e3", "R"},
+                 {"q2", "e4", "P"},
+                 {"q2", "e4", "Q"},
+                 {"q2", "e5", "R"}});
     RunDriver run(key);
     run.settings.values.erase("BestRule");
     run.steps({"start", "best"});

@@ -68,10 +68,10 @@ private:
                        ", Qst = " + std::to_string(out.counts->questions);
         }
         if (out.question) m_display = out.question->title;
-        std::string what = out.question            ? out.question->title
-                           : out.warnNoQuestions  ? "warn"
-                           : out.warnIndistinct ? "apart"
-                                                : "";
+        std::string what = out.question          ? out.question->title
+                           : out.warnNoQuestions ? "warn"
+                           : out.warnIndistinct  ? "apart"
+                                                 : "";
         if (!what.empty()) m_proposals += (m_proposals.empty() ? "" : " ") + what;
     }
 
