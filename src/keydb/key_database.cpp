@@ -325,6 +325,7 @@ std::string KeyDatabase::queryText(std::string_view name) const {
 }
 
 int KeyDatabase::runQuery(std::string_view name, const Params& params) {
+    beforeUse();
     sqlite3* h = m_db->getHandle();
     const StoredQuery query = storedQuery(h, name);
     checkParams(name, query, params);
@@ -339,6 +340,7 @@ int KeyDatabase::runQuery(std::string_view name, const Params& params) {
 
 std::unique_ptr<SQLite::Statement> KeyDatabase::openQuery(std::string_view name,
                                                           const Params& params) {
+    beforeUse();
     const StoredQuery query = storedQuery(m_db->getHandle(), name);
     checkParams(name, query, params);
     try {
@@ -355,6 +357,7 @@ std::unique_ptr<SQLite::Statement> KeyDatabase::openQuery(std::string_view name,
 }
 
 int KeyDatabase::exec(std::string_view sql, const std::vector<SqlValue>& values) {
+    beforeUse();
     sqlite3* h = m_db->getHandle();
     size_t next = 0;
     std::optional<Transaction> tx;
@@ -378,6 +381,7 @@ int KeyDatabase::exec(std::string_view sql, const std::vector<SqlValue>& values)
 
 std::unique_ptr<SQLite::Statement> KeyDatabase::prepare(std::string_view sql,
                                                         const std::vector<SqlValue>& values) {
+    beforeUse();
     try {
         auto st = std::make_unique<SQLite::Statement>(*m_db, std::string(sql));
         for (size_t i = 0; i < values.size(); ++i) {
@@ -414,6 +418,15 @@ std::int64_t KeyDatabase::scalar(std::string_view sql, const std::vector<SqlValu
 
 std::int64_t KeyDatabase::lastInsertRowid() const { return m_db->getLastInsertRowid(); }
 
+std::int64_t KeyDatabase::changeCount() const { return sqlite3_total_changes64(m_db->getHandle()); }
+
+void KeyDatabase::beforeUse() {
+    if (!m_useHook || m_hookPaused) return;
+    // The hook's own statements do not call it again.
+    HookPause pause(*this);
+    m_useHook();
+}
+
 bool KeyDatabase::tableExists(std::string_view name) const {
     return m_db->tableExists(std::string(name));
 }
@@ -438,6 +451,7 @@ void KeyDatabase::dropScratchTables() {
 }
 
 KeyDatabase::Transaction::Transaction(KeyDatabase& db) : m_db(db) {
+    m_db.beforeUse();
     m_name = "tx" + std::to_string(++m_db.m_savepointDepth);
     try {
         m_db.m_db->exec("savepoint " + m_name);

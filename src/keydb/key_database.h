@@ -9,6 +9,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -89,7 +92,51 @@ public:
     void dropScratchTables();
 
     // The underlying connection, for the key-database layer's own use.
-    SQLite::Database& connection() { return *m_db; }
+    SQLite::Database& connection() {
+        beforeUse();
+        return *m_db;
+    }
+
+    // Rows changed through this connection since it opened (every insert,
+    // update and delete, rolled back or not): a run held in memory compares
+    // it with the figure after its own writes to learn whether anyone else
+    // changed the key.
+    std::int64_t changeCount() const;
+
+    // A hook that runs before any statement is prepared or run on this
+    // connection, except while a HookPause of the hook's owner is alive: a
+    // run held in memory completes writing its states there, so every
+    // other reader and writer finds the key current. An empty function
+    // removes it.
+    void setUseHook(std::function<void()> hook) { m_useHook = std::move(hook); }
+    void beforeUse();
+    class HookPause {
+    public:
+        explicit HookPause(KeyDatabase& db) : m_db(db), m_was(db.m_hookPaused) {
+            db.m_hookPaused = true;
+        }
+        ~HookPause() { m_db.m_hookPaused = m_was; }
+        HookPause(const HookPause&) = delete;
+        HookPause& operator=(const HookPause&) = delete;
+
+    private:
+        KeyDatabase& m_db;
+        bool m_was;
+    };
+
+    // Where the current run states are while a run held in memory writes
+    // them behind: record lists over link and info read tof, answ1 and
+    // answ2 from it instead of waiting for the writing. nullptr: the table
+    // holds them.
+    class RunStateSource {
+    public:
+        virtual ~RunStateSource() = default;
+        virtual std::optional<std::int64_t> linkState(std::int64_t recno) const = 0;
+        virtual std::optional<std::pair<std::int64_t, std::int64_t>> infoAnswers(
+            std::int64_t recno) const = 0;
+    };
+    void setRunStateSource(const RunStateSource* source) { m_stateSource = source; }
+    const RunStateSource* runStateSource() const { return m_stateSource; }
 
     // A transaction that nests: the outermost one commits to the file, inner
     // ones are savepoints. Destroyed without commit(), it rolls back to where
@@ -116,6 +163,9 @@ private:
     std::filesystem::path m_path;
     std::unique_ptr<SQLite::Database> m_db;
     int m_savepointDepth = 0;
+    std::function<void()> m_useHook;
+    bool m_hookPaused = false;
+    const RunStateSource* m_stateSource = nullptr;
 };
 
 // Registers the key's collation and aggregates on a raw connection; done for
