@@ -250,6 +250,11 @@ std::unique_ptr<KeyDatabase> KeyDatabase::open(const std::filesystem::path& path
     if (!std::filesystem::is_regular_file(path, ec))
         throw KeyError("File not found: " + path.string());
     auto conn = openConnection(path, SQLite::OPEN_READWRITE);
+    // The engine opens a file it may not write read-only, and the first write
+    // (the switch to WAL) then fails as a "disk I/O error". A run writes to
+    // its key from Start on.
+    if (sqlite3_db_readonly(conn->getHandle(), "main") == 1)
+        throw KeyError("The key file " + path.string() + " is read-only");
     std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(conn)));
     registerKeyFunctions(*db->m_db);
     db->lockForThisProgram(true);

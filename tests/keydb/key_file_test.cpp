@@ -4,8 +4,12 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -145,6 +149,58 @@ TEST_F(KeyFileTest, OpenRefusesADatabaseWithoutStoredQueriesAndLeavesItUnwritten
 TEST_F(KeyFileTest, OpenRefusesAMissingFile) {
     EXPECT_THAT(errorOf([&] { KeyDatabase::open(key); }), HasSubstr("not found"));
     EXPECT_FALSE(fs::exists(key));
+}
+
+// A file the program may not write: read-only by its mode, or for the
+// superuser (whom the mode does not stop) immutable. Undone on destruction.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const fs::path& path) : m_path(path) {
+        fs::permissions(path,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (::access(path.c_str(), W_OK) != 0) {
+            m_readOnly = true;
+            return;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            m_readOnly = m_immutable;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~ReadOnlyFile() {
+        if (m_immutable) {
+            const int fd = ::open(m_path.c_str(), O_RDONLY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) ::close(fd);
+        }
+        std::error_code ec;
+        fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write, ec);
+    }
+    bool readOnly() const { return m_readOnly; }
+
+private:
+    fs::path m_path;
+    bool m_readOnly = false;
+    bool m_immutable = false;
+};
+
+TEST_F(KeyFileTest, OpenRefusesAReadOnlyKeyFileSayingSo) {
+    KeyDatabase::create(key);
+    const std::string before = readBytes(key);
+    ReadOnlyFile readOnly(key);
+    if (!readOnly.readOnly()) GTEST_SKIP() << "this user cannot make a file read-only here";
+    EXPECT_EQ("The key file " + key.string() + " is read-only",
+              errorOf([&] { KeyDatabase::open(key); }));
+    EXPECT_EQ(before, readBytes(key));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
 }
 
 TEST_F(KeyFileTest, OpenDropsLeftoverScratchTables) {
