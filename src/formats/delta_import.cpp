@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "formats/delta_text.h"
+#include "keydb/import_leftovers.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/record_maintenance.h"
@@ -749,8 +750,10 @@ DeltaImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
     if (fs::exists(keyPath)) throw keydb::KeyError("File already exists: " + keyPath.string());
     // The key is made under a name of its own beside its place and renamed
     // there once complete: its path never holds a half-made key, not even
-    // when the process is killed in the middle.
-    fs::path work = keyPath.string() + ".import-" + std::to_string(::getpid());
+    // when the process is killed in the middle. What killed imports left
+    // in the directory goes first.
+    keydb::removeImportLeftovers(keyPath.parent_path());
+    fs::path work = keydb::importWorkPath(keyPath);
     auto db = KeyDatabase::create(work);
     try {
         DeltaImportReport report = writeDeltaKey(data, *db, progress);

@@ -1,6 +1,8 @@
 #include "formats/delta_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 
@@ -404,6 +406,22 @@ TEST(DeltaImportTest, ReportsProgressAndMakesTheKeyFileOnlyWhenComplete) {
         for (const auto& n : names) files += (files.empty() ? "" : " ") + n;
         EXPECT_EQ(c.files, files) << c.stopAfter;
     }
+}
+
+// A killed import leaves its work file and log; the next import into the
+// directory removes them.
+TEST(DeltaImportTest, AnImportRemovesWhatAKilledImportLeft) {
+    TempDir tmp;
+    auto dir = writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n"});
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    const std::string left = "old.mdb.import-" + std::to_string(pid);
+    for (const char* suffix : {"", "-wal"}) testing::writeFile(tmp / (left + suffix), "x");
+    importDelta(dir, tmp / "key.mdb");
+    EXPECT_FALSE(std::filesystem::exists(tmp / left));
+    EXPECT_FALSE(std::filesystem::exists(tmp / (left + "-wal")));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "key.mdb"));
 }
 
 TEST(DeltaImportTest, AnExistingKeyIsRefusedAndLeftAsItWas) {
