@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/temp_dir.h"
+#include "keydb/key_database.h"
 
 namespace tarsel::keydb {
 namespace {
@@ -62,6 +63,15 @@ TEST(ImportLeftoversTest, RemovesTheWorkFilesOfEndedImportsOnly) {
     std::set<std::string> left = kept;
     left.insert("dir.import-" + dead);
     EXPECT_EQ(left, namesIn(tmp.path()));
+}
+
+TEST(ImportLeftoversTest, OpeningAKeyRemovesThoseOfItsDirectory) {
+    tarsel::testing::TempDir tmp;
+    KeyDatabase::create(tmp / "k.mdb");
+    const std::string left = "other.mdb.import-" + std::to_string(endedProcess());
+    for (const char* suffix : {"", "-wal"}) std::ofstream(tmp / (left + suffix)) << "x";
+    KeyDatabase::open(tmp / "k.mdb");
+    EXPECT_EQ(std::set<std::string>{"k.mdb"}, namesIn(tmp.path()));
 }
 
 TEST(ImportLeftoversTest, TheWorkFileIsNamedAfterTheKeyAndThisProcess) {
