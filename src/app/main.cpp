@@ -1,12 +1,11 @@
-// The program tarsel: one copy per user at a time, the settings file named on
-// the command line (or the default one, installed from the delivered file on
-// first use), the main window loaded and placed, and the event loop. The exit
-// sequence is the main window's close.
+// The program tarsel: one copy per user at a time (a second start brings the
+// first copy to the front), the settings file named on the command line (or
+// the default one, installed from the delivered file on first use), the main
+// window loaded and placed, and the event loop. The exit sequence is the main
+// window's close.
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QStandardPaths>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "ui/file_chooser.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
+#include "ui/single_instance.h"
 
 namespace {
 
@@ -32,22 +32,16 @@ std::filesystem::path dataDirectory() {
     return TARSEL_SOURCE_DATA_DIR;
 }
 
-QString lockFilePath() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    return dir + "/tarsel.lock";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarsel");
 
-    // A second copy ends at once, before it touches the settings file. A lock
-    // left by a copy that died is taken over (QLockFile checks its process).
-    QLockFile instance(lockFilePath());
-    if (!instance.tryLock(0)) return 0;
+    // A second copy ends at once, before it touches the settings file, and
+    // brings the first copy's main window to the front.
+    tarsel::ui::SingleInstance instance(tarsel::ui::SingleInstance::defaultBasePath());
+    if (!instance.claim()) return 0;
 
     // Qt has taken its own options out of argv; the rest is the settings path.
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -61,6 +55,7 @@ int main(int argc, char** argv) {
     tarsel::ui::QtFileChooser chooser;
     tarsel::settings::SettingsFile settings(settingsPath, prompter);
     tarsel::ui::MainWindow window(settings, prompter, chooser);
+    instance.setWindow(&window);
     window.load();
     window.show();
     return QApplication::exec();

@@ -6,73 +6,36 @@
 #include <array>
 #include <csignal>
 
-#include "formats/delta_import.h"
 #include "cli/tool_commands.h"
+#include "formats/delta_import.h"
+#include "keydb/key_check.h"
 
 namespace tarsel::cli {
 
 namespace fs = std::filesystem;
-using keydb::KeyDatabase;
 using formats::DeltaImportReport;
 using formats::DeltaProgress;
 using formats::DeltaStep;
 using formats::importDelta;
+using keydb::KeyDatabase;
 
 namespace {
 
 // Imports of at least this many items report their progress.
 constexpr int kProgressItems = 500;
 
-// Rows that break the rules the key's operations keep: each query names the
-// offending rows of one kind.
-struct ConsistencyRule {
-    const char* problem;
-    const char* sql;
-};
-constexpr ConsistencyRule kRules[] = {
-    {"example whose owner is no question or solution",
-     "select recno from subi where subno not in (select recno from info)"},
-    {"branch example whose parent is missing",
-     "select recno from subi where lnkno <> 0 and lnkno not in (select recno from subi)"},
-    {"branch example with another owner than its parent",
-     "select c.recno from subi c join subi p on p.recno = c.lnkno where c.subno <> p.subno"},
-    {"link whose question is no question",
-     "select recno from link where qst not in (select recno from info where which)"},
-    {"link whose solution is no solution",
-     "select recno from link where sol not in (select recno from info where not which)"},
-    {"link to an example of another question",
-     "select l.recno from link l join subi s on s.recno = l.sub where s.subno <> l.qst"},
-    {"link to a missing example",
-     "select recno from link where sub not in (select recno from subi)"},
-    {"link to an example that opens a branch",
-     "select l.recno from link l join subi s on s.recno = l.sub where s.lnkgo > 0"},
-};
-
-// Lists every integrity problem and every row that breaks a rule.
+// Lists every problem of the key: the file's, its stored queries' and each
+// row that breaks a rule.
 void checkKey(ToolIo& io, const std::string& key) {
-    auto db = openKey(key);
+    requireKeyFile(key);
+    auto db = onKeyFile(key, [&] { return KeyDatabase::openForCheck(key); });
     RowWriter w(io.out, io.format, {"problem", "recno"});
-    int problems = 0;
-    {
-        auto st = db->prepare("pragma integrity_check");
-        while (st->executeStep()) {
-            std::string line = st->getColumn(0).getString();
-            if (line == "ok") continue;
-            w.row({line, std::int64_t{0}});
-            ++problems;
-        }
-    }
-    for (const auto& rule : kRules) {
-        auto st = db->prepare(rule.sql);
-        while (st->executeStep()) {
-            w.row({std::string(rule.problem), st->getColumn(0).getInt64()});
-            ++problems;
-        }
-    }
+    std::vector<keydb::KeyProblem> problems = onKeyFile(key, [&] { return keydb::checkKey(*db); });
+    for (const keydb::KeyProblem& p : problems) w.row({p.problem, p.recno});
     w.finish();
-    if (problems)
-        throw ToolError(std::to_string(problems) +
-                        (problems == 1 ? " problem found" : " problems found"));
+    if (!problems.empty())
+        throw ToolError(std::to_string(problems.size()) +
+                        (problems.size() == 1 ? " problem found" : " problems found"));
 }
 
 void addCheck(CLI::App& app, CommandRegistry& r) {

@@ -14,6 +14,7 @@
 #include "cli/tool_commands.h"
 #include "keydb/key_database.h"
 #include "run/run_engine.h"
+#include "run/run_session.h"
 
 namespace tarsel::cli {
 
@@ -60,7 +61,7 @@ void reportRemaining(std::ostream& out, keydb::KeyDatabase& db, int solutions) {
 enum class Step { Answered, Skipped, Cleared, Stopped };
 
 // Asks question `q` until an answer, a skip, a clear or a stop.
-Step ask(keydb::KeyDatabase& db, run::RunEngine& engine, const run::ProposedQuestion& q,
+Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuestion& q,
          std::istream& in, std::ostream& out, bool echo) {
     std::vector<ExampleRow> examples = topExamples(db, q.recno);
     std::string heading = q.title;
@@ -79,12 +80,12 @@ Step ask(keydb::KeyDatabase& db, run::RunEngine& engine, const run::ProposedQues
         std::string a = trimmedLower(line);
         if (a == "q") return Step::Stopped;
         if (a == "s") {
-            engine.doSkip(q.recno);
+            run.skip(q.recno);
             out << "Skipped.\n";
             return Step::Skipped;
         }
         if (a == "?") {
-            engine.doClear(q.recno);
+            run.clear(q.recno);
             out << "Cleared.\n";
             return Step::Cleared;
         }
@@ -106,18 +107,15 @@ Step ask(keydb::KeyDatabase& db, run::RunEngine& engine, const run::ProposedQues
             examples = std::move(children);
             continue;
         }
-        engine.markDB(q.recno, chosen.recno);
+        run.answer(q.recno, chosen.recno);
         return Step::Answered;
     }
 }
 
-}  // namespace
-
-int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo,
-             run::BestRule rule) {
-    run::RunEngine engine(db);
-    engine.start();
-    run::Counts counts = engine.counts();
+int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream& in,
+                 std::ostream& out, bool echo, run::BestRule rule) {
+    session.start();
+    run::Counts counts = session.counts();
     out << "Solutions: " << counts.solutions << ", questions: " << counts.questions << '\n';
     if (counts.solutions == 0) {
         out << "\nThe key has no solutions.\n";
@@ -134,11 +132,11 @@ int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool e
             out << "\nNo solution fits the answers.\n";
             return 0;
         }
-        const run::BestChoice choice = engine.bestQuestion(rule);
+        const run::BestChoice choice = session.bestChoice(rule);
         const std::optional<run::ProposedQuestion>& q = choice.question;
         if (q && answered.count(q->recno)) {
             // A question answered already has nothing left to split; never loop on it.
-            engine.doSkip(q->recno);
+            session.skip(q->recno);
             continue;
         }
         if (!q) {
@@ -147,14 +145,14 @@ int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool e
             reportRemaining(out, db, counts.solutions);
             return 0;
         }
-        switch (ask(db, engine, *q, in, out, echo)) {
+        switch (ask(db, session, *q, in, out, echo)) {
             case Step::Stopped:
                 out << "Stopped.\n";
                 reportRemaining(out, db, counts.solutions);
                 return 0;
             case Step::Answered:
                 answered.insert(q->recno);
-                counts = engine.counts();
+                counts = session.counts();
                 reportRemaining(out, db, counts.solutions);
                 break;
             case Step::Skipped:
@@ -162,6 +160,20 @@ int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool e
                 break;
         }
     }
+}
+
+}  // namespace
+
+int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo,
+             run::BestRule rule) {
+    // The run is held in memory and the key gets its states behind it; the
+    // switches of the program do not apply (the reader finds none on), the
+    // tool counts and asks for the best question itself.
+    run::RunSession session(db, [](const std::string&) { return std::string(); },
+                            run::RunMode::InMemory);
+    const int status = identifyWith(db, session, in, out, echo, rule);
+    session.finishWriting();
+    return status;
 }
 
 }  // namespace tarsel::cli

@@ -56,8 +56,12 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
     auto* answer = app.add_subcommand(
         "answer", "answer a question with one of its examples; prints the two counts");
     addKeyOption(answer, a->key);
-    answer->add_option("QUESTION", a->question, "record number of the question")->required();
-    answer->add_option("EXAMPLE", a->example, "record number of the example chosen")->required();
+    answer->add_option("QUESTION", a->question, "record number of the question")
+        ->required()
+        ->check(kRecordNumber);
+    answer->add_option("EXAMPLE", a->example, "record number of the example chosen")
+        ->required()
+        ->check(kRecordNumber);
     r.add(answer, [a](ToolIo& io) {
         auto db = openKey(a->key);
         requireQuestion(*db, a->question);
@@ -80,7 +84,9 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
             skip ? "skip a question: its links no longer count for the best question"
                  : "clear a question: its links are open again");
         addKeyOption(sub, q->key);
-        sub->add_option("QUESTION", q->question, "record number of the question")->required();
+        sub->add_option("QUESTION", q->question, "record number of the question")
+            ->required()
+            ->check(kRecordNumber);
         r.add(sub, [q, skip](ToolIo&) {
             auto db = openKey(q->key);
             requireQuestion(*db, q->question);

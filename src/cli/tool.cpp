@@ -3,9 +3,11 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <sstream>
 
 #include "cli/tool_commands.h"
@@ -20,6 +22,18 @@ const Handler* CommandRegistry::chosen() const {
         if (sub->parsed()) return &handler;
     return nullptr;
 }
+
+const CLI::Validator kRecordNumber(
+    [](std::string& value) -> std::string {
+        const std::string kMax = std::to_string(std::numeric_limits<std::int64_t>::max());
+        bool digits = !value.empty() && std::all_of(value.begin(), value.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
+        bool ok = digits && (value == "0" || value[0] != '0') &&
+                  (value.size() < kMax.size() || (value.size() == kMax.size() && value <= kMax));
+        if (ok) return {};
+        return "not a record number: \"" + value + "\"";
+    },
+    "RECNO");
 
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key) {
     return sub->add_option("KEY", key, "key file")->required();

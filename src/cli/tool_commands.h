@@ -64,6 +64,12 @@ void addExplainCommands(CLI::App& app, CommandRegistry& registry);  // why, diff
 // Adds the KEY positional every subcommand takes first.
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key);
 
+// A record number as typed: decimal digits without a sign or a leading
+// zero, at most the largest record number there can be. Anything else ("",
+// "-0", "0x10", "010", "99999999999999999999") is refused with the value as
+// given, never read as some other number.
+extern const CLI::Validator kRecordNumber;
+
 // Adds a subcommand that takes the key file alone; `handler` gets its path.
 using KeyHandler = std::function<void(ToolIo&, const std::string& key)>;
 void addKeyCommand(CLI::App& app, CommandRegistry& registry, const std::string& name,

@@ -9,11 +9,13 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 
 #include "keydb/key_error.h"
+#include "keydb/key_lock.h"
 #include "keydb/stored_queries.h"
 
 namespace tarsel::keydb {
@@ -193,14 +195,18 @@ void registerKeyFunctions(SQLite::Database& db) {
     if (sqlite3_create_function_v2(h, "stdevp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    nullptr, stdevpStep, stdevpFinal, nullptr) != SQLITE_OK)
         throw KeyError(engineMessage(h));
+    // A key's statements reach no other file and load no code.
+    sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 0);
 }
 
-KeyDatabase::KeyDatabase(std::filesystem::path path, std::unique_ptr<SQLite::Database> db)
-    : m_path(std::move(path)), m_db(std::move(db)) {}
+KeyDatabase::KeyDatabase(std::filesystem::path path, std::shared_ptr<KeyLock> lock,
+                         std::unique_ptr<SQLite::Database> db)
+    : m_path(std::move(path)), m_lock(std::move(lock)), m_db(std::move(db)) {}
 
 KeyDatabase::~KeyDatabase() = default;
 
-void KeyDatabase::lockForThisProgram(bool mustBeKey) {
+void KeyDatabase::lockForThisProgram(Use use) {
     sqlite3* h = m_db->getHandle();
     sqlite3_busy_timeout(h, 0);
     try {
@@ -209,14 +215,15 @@ void KeyDatabase::lockForThisProgram(bool mustBeKey) {
         m_db->exec("begin exclusive");
     } catch (const SQLite::Exception& e) {
         if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED)
-            throw KeyError("The key " + m_path.string() + " is in use by another program");
+            throw KeyError(inUseMessage(m_path));
         throw KeyError(e.what());
     }
     // A database that is no key is refused before anything is written to it
     // (switching to WAL rewrites the file header).
     try {
-        if (mustBeKey) checkStoredQueries();
+        if (use == Use::Open) checkStoredQueries();
         m_db->exec("commit");
+        if (use == Use::Check) return;
         m_db->exec("pragma journal_mode = wal");
         m_db->exec("pragma foreign_keys = off");
     } catch (const SQLite::Exception& e) {
@@ -229,12 +236,13 @@ void KeyDatabase::lockForThisProgram(bool mustBeKey) {
 }
 
 std::unique_ptr<KeyDatabase> KeyDatabase::create(const std::filesystem::path& path) {
+    std::shared_ptr<KeyLock> lock = KeyLock::acquire(path);
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) throw KeyError("File already exists: " + path.string());
     auto conn = openConnection(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(conn)));
+    std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(lock), std::move(conn)));
     registerKeyFunctions(*db->m_db);
-    db->lockForThisProgram(false);
+    db->lockForThisProgram(Use::Create);
     Transaction tx(*db);
     for (std::string_view stmt : schemaStatements()) db->exec(stmt);
     for (const StoredQueryDef& q : storedQueryDefs()) {
@@ -245,28 +253,98 @@ std::unique_ptr<KeyDatabase> KeyDatabase::create(const std::filesystem::path& pa
     return db;
 }
 
-std::unique_ptr<KeyDatabase> KeyDatabase::open(const std::filesystem::path& path) {
+std::unique_ptr<KeyDatabase> KeyDatabase::openAs(const std::filesystem::path& path, Use use) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw KeyError("File not found: " + path.string());
+    std::shared_ptr<KeyLock> lock = KeyLock::acquire(path);
     auto conn = openConnection(path, SQLite::OPEN_READWRITE);
-    std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(conn)));
+    // The engine opens a file it may not write read-only, and the first write
+    // (the switch to WAL) then fails as a "disk I/O error". A run writes to
+    // its key from Start on.
+    if (sqlite3_db_readonly(conn->getHandle(), "main") == 1)
+        throw KeyError("The key file " + path.string() + " is read-only");
+    std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(lock), std::move(conn)));
     registerKeyFunctions(*db->m_db);
-    db->lockForThisProgram(true);
+    db->lockForThisProgram(use);
+    db->m_queriesTrusted = use != Use::Check;
+    return db;
+}
+
+std::unique_ptr<KeyDatabase> KeyDatabase::open(const std::filesystem::path& path) {
+    std::unique_ptr<KeyDatabase> db = openAs(path, Use::Open);
     db->dropScratchTables();
     return db;
+}
+
+std::unique_ptr<KeyDatabase> KeyDatabase::openForCheck(const std::filesystem::path& path) {
+    return openAs(path, Use::Check);
+}
+
+std::vector<std::string> KeyDatabase::storedQueryProblems() const {
+    return keydb::storedQueryProblems(*m_db);
+}
+
+std::vector<std::string> storedQueryProblems(SQLite::Database& db) {
+    std::vector<std::string> problems;
+    std::map<std::string, std::pair<std::string, std::string>> stored;
+    if (db.tableExists("stored_queries")) {
+        SQLite::Statement st(db, "select name, params, text from stored_queries");
+        while (st.executeStep())
+            stored[st.getColumn(0).getString()] = {st.getColumn(1).getString(),
+                                                   st.getColumn(2).getString()};
+    }
+    for (const StoredQueryDef& q : storedQueryDefs()) {
+        auto it = stored.find(std::string(q.name));
+        if (it == stored.end())
+            problems.push_back("stored query '" + std::string(q.name) + "' not found");
+        else if (queryOrigin(q.name, it->second.first, it->second.second) == QueryOrigin::Foreign)
+            problems.push_back("stored query '" + std::string(q.name) + "' is not this program's");
+    }
+    // The schema has no triggers: one would run statements of its own with
+    // the program's.
+    SQLite::Statement st(db,
+                         "select name from sqlite_schema where type = 'trigger' order by rowid");
+    while (st.executeStep())
+        problems.push_back("trigger '" + st.getColumn(0).getString() + "' is not this program's");
+    return problems;
+}
+
+std::vector<std::string> KeyDatabase::integrityProblems(int limit) const {
+    std::vector<std::string> out;
+    try {
+        SQLite::Statement st(*m_db, "pragma integrity_check(" + std::to_string(limit) + ")");
+        while (st.executeStep()) {
+            std::string line = st.getColumn(0).getString();
+            if (line != "ok") out.push_back(line);
+        }
+    } catch (const SQLite::Exception& e) {
+        out.push_back(e.what());
+    }
+    return out;
 }
 
 void KeyDatabase::checkStoredQueries() {
     if (!tableExists("stored_queries"))
         throw KeyError(m_path.string() + " is not a key: it has no stored queries");
-    std::set<std::string> present;
-    auto st = prepare("select name from stored_queries");
-    while (st->executeStep()) present.insert(st->getColumn(0).getString());
+    std::vector<std::string> problems;
+    try {
+        problems = storedQueryProblems();
+    } catch (const SQLite::Exception& e) {
+        throw KeyError(e.what());
+    }
+    for (const std::string& p : problems) {
+        if (p.ends_with("not found")) throw KeyError(m_path.string() + " is not a key: " + p);
+        throw KeyError("The key " + m_path.string() + " is refused: its " + p +
+                       " (Repair puts this program's stored queries back)");
+    }
+    // Texts of an earlier version of the program are brought up to date.
     for (const StoredQueryDef& q : storedQueryDefs()) {
-        if (!present.count(std::string(q.name)))
-            throw KeyError(m_path.string() + " is not a key: stored query '" + std::string(q.name) +
-                           "' not found");
+        exec(
+            "update stored_queries set params = ?, text = ? where name = ? and "
+            "(params <> ? or text <> ?)",
+            {std::string(q.params), std::string(q.text), std::string(q.name), std::string(q.params),
+             std::string(q.text)});
     }
 }
 
@@ -325,6 +403,8 @@ std::string KeyDatabase::queryText(std::string_view name) const {
 }
 
 int KeyDatabase::runQuery(std::string_view name, const Params& params) {
+    if (!m_queriesTrusted) throw KeyError("The key's stored queries were not checked");
+    beforeUse();
     sqlite3* h = m_db->getHandle();
     const StoredQuery query = storedQuery(h, name);
     checkParams(name, query, params);
@@ -339,6 +419,8 @@ int KeyDatabase::runQuery(std::string_view name, const Params& params) {
 
 std::unique_ptr<SQLite::Statement> KeyDatabase::openQuery(std::string_view name,
                                                           const Params& params) {
+    if (!m_queriesTrusted) throw KeyError("The key's stored queries were not checked");
+    beforeUse();
     const StoredQuery query = storedQuery(m_db->getHandle(), name);
     checkParams(name, query, params);
     try {
@@ -355,6 +437,7 @@ std::unique_ptr<SQLite::Statement> KeyDatabase::openQuery(std::string_view name,
 }
 
 int KeyDatabase::exec(std::string_view sql, const std::vector<SqlValue>& values) {
+    beforeUse();
     sqlite3* h = m_db->getHandle();
     size_t next = 0;
     std::optional<Transaction> tx;
@@ -378,6 +461,7 @@ int KeyDatabase::exec(std::string_view sql, const std::vector<SqlValue>& values)
 
 std::unique_ptr<SQLite::Statement> KeyDatabase::prepare(std::string_view sql,
                                                         const std::vector<SqlValue>& values) {
+    beforeUse();
     try {
         auto st = std::make_unique<SQLite::Statement>(*m_db, std::string(sql));
         for (size_t i = 0; i < values.size(); ++i) {
@@ -414,6 +498,15 @@ std::int64_t KeyDatabase::scalar(std::string_view sql, const std::vector<SqlValu
 
 std::int64_t KeyDatabase::lastInsertRowid() const { return m_db->getLastInsertRowid(); }
 
+std::int64_t KeyDatabase::changeCount() const { return sqlite3_total_changes64(m_db->getHandle()); }
+
+void KeyDatabase::beforeUse() {
+    if (!m_useHook || m_hookPaused) return;
+    // The hook's own statements do not call it again.
+    HookPause pause(*this);
+    m_useHook();
+}
+
 bool KeyDatabase::tableExists(std::string_view name) const {
     return m_db->tableExists(std::string(name));
 }
@@ -438,6 +531,7 @@ void KeyDatabase::dropScratchTables() {
 }
 
 KeyDatabase::Transaction::Transaction(KeyDatabase& db) : m_db(db) {
+    m_db.beforeUse();
     m_name = "tx" + std::to_string(++m_db.m_savepointDepth);
     try {
         m_db.m_db->exec("savepoint " + m_name);

@@ -2,13 +2,20 @@
 // aggregates registered, its stored queries run by name, ad hoc statements
 // with bound values, and nesting transactions.
 //
-// A KeyDatabase owns its connection and holds the key for this program alone:
-// a second program that opens the same key gets a KeyError ("in use").
-// Every failure throws KeyError with the engine's or the system's message.
+// A KeyDatabase owns its connection and holds the key's lock (KeyLock) for
+// this program alone: a second program that opens the same key gets a
+// KeyError ("in use"). A key's stored queries are part of its file but must
+// be this program's own: a key whose stored queries differ is refused before
+// any of them runs. The connection can load no extension and attach no
+// other database. Every failure throws KeyError with the engine's or the
+// system's message.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +28,8 @@ class Statement;
 }  // namespace SQLite
 
 namespace tarsel::keydb {
+
+class KeyLock;
 
 // A named integer parameter of a stored query (all are integers).
 struct Param {
@@ -40,10 +49,18 @@ public:
     static std::unique_ptr<KeyDatabase> create(const std::filesystem::path& path);
 
     // Opens an existing key read-write. Refuses a file that is not a
-    // database, a database without the stored queries, and a key another
-    // program holds open. Drops scratch tables (tmp1, tmp2, tmp3) that an
-    // interrupted operation left behind.
+    // database, a database without the stored queries, a key with a stored
+    // query or a trigger that is not this program's (naming the first one),
+    // and a key another program holds open. Stored queries with the text of
+    // an earlier version of the program are brought up to date. Drops
+    // scratch tables (tmp1, tmp2, tmp3) that an interrupted operation left
+    // behind.
     static std::unique_ptr<KeyDatabase> open(const std::filesystem::path& path);
+
+    // Opens an existing database file to be looked at, as a check does: it
+    // is locked like a key, but neither its stored queries nor anything else
+    // is refused or changed. Its stored queries cannot be run.
+    static std::unique_ptr<KeyDatabase> openForCheck(const std::filesystem::path& path);
 
     ~KeyDatabase();
     KeyDatabase(const KeyDatabase&) = delete;
@@ -88,8 +105,67 @@ public:
     // Drops tmp1, tmp2 and tmp3 where present (through the stored queries).
     void dropScratchTables();
 
+    // What is wrong with the key's stored queries and schema, one line per
+    // finding in the order of the stored queries: "stored query 'x' not
+    // found", "stored query 'x' is not this program's", then "trigger 't' is
+    // not this program's". Empty for a sound key.
+    std::vector<std::string> storedQueryProblems() const;
+
+    // The engine's integrity check: at most `limit` findings, empty when the
+    // file is sound. A check that cannot run at all gives its error.
+    std::vector<std::string> integrityProblems(int limit = 100) const;
+
     // The underlying connection, for the key-database layer's own use.
-    SQLite::Database& connection() { return *m_db; }
+    SQLite::Database& connection() {
+        beforeUse();
+        return *m_db;
+    }
+
+    // Rows changed through this connection since it opened (every insert,
+    // update and delete, rolled back or not): a run held in memory compares
+    // it with the figure after its own writes to learn whether anyone else
+    // changed the key.
+    std::int64_t changeCount() const;
+
+    // A hook that runs before any statement is prepared or run on this
+    // connection, except while a HookPause of the hook's owner is alive: a
+    // run held in memory completes writing its states there, so every
+    // other reader and writer finds the key current. An empty function
+    // removes it.
+    void setUseHook(std::function<void()> hook) { m_useHook = std::move(hook); }
+    void beforeUse();
+    class HookPause {
+    public:
+        explicit HookPause(KeyDatabase& db) : m_db(db), m_was(db.m_hookPaused) {
+            db.m_hookPaused = true;
+        }
+        ~HookPause() { m_db.m_hookPaused = m_was; }
+        HookPause(const HookPause&) = delete;
+        HookPause& operator=(const HookPause&) = delete;
+
+    private:
+        KeyDatabase& m_db;
+        bool m_was;
+    };
+
+    // Where the current run states are while a run held in memory writes
+    // them behind: record lists over link and info read tof, answ1 and
+    // answ2 from it instead of waiting for the writing. nullptr: the table
+    // holds them.
+    class RunStateSource {
+    public:
+        virtual ~RunStateSource() = default;
+        virtual std::optional<std::int64_t> linkState(std::int64_t recno) const = 0;
+        virtual std::optional<std::pair<std::int64_t, std::int64_t>> infoAnswers(
+            std::int64_t recno) const = 0;
+    };
+    void setRunStateSource(const RunStateSource* source) { m_stateSource = source; }
+    const RunStateSource* runStateSource() const { return m_stateSource; }
+
+    // The lock this key is held with; it outlives the KeyDatabase for as
+    // long as the caller keeps it (a compact that closes the key and then
+    // puts a new file in its place).
+    std::shared_ptr<KeyLock> lock() const { return m_lock; }
 
     // A transaction that nests: the outermost one commits to the file, inner
     // ones are savepoints. Destroyed without commit(), it rolls back to where
@@ -109,17 +185,29 @@ public:
     };
 
 private:
-    KeyDatabase(std::filesystem::path path, std::unique_ptr<SQLite::Database> db);
-    void lockForThisProgram(bool mustBeKey);
+    enum class Use { Create, Open, Check };
+    KeyDatabase(std::filesystem::path path, std::shared_ptr<KeyLock> lock,
+                std::unique_ptr<SQLite::Database> db);
+    static std::unique_ptr<KeyDatabase> openAs(const std::filesystem::path& path, Use use);
+    void lockForThisProgram(Use use);
     void checkStoredQueries();
 
     std::filesystem::path m_path;
+    std::shared_ptr<KeyLock> m_lock;  // released after the connection closes
     std::unique_ptr<SQLite::Database> m_db;
+    bool m_queriesTrusted = true;
     int m_savepointDepth = 0;
+    std::function<void()> m_useHook;
+    bool m_hookPaused = false;
+    const RunStateSource* m_stateSource = nullptr;
 };
 
-// Registers the key's collation and aggregates on a raw connection; done for
-// every connection a KeyDatabase opens.
+// KeyDatabase::storedQueryProblems on a raw connection (repair's).
+std::vector<std::string> storedQueryProblems(SQLite::Database& db);
+
+// Registers the key's collation and aggregates on a raw connection and
+// closes extension loading and ATTACH on it; done for every connection a
+// KeyDatabase opens.
 void registerKeyFunctions(SQLite::Database& db);
 
 }  // namespace tarsel::keydb

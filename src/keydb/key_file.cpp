@@ -16,6 +16,7 @@
 
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
+#include "keydb/key_lock.h"
 #include "keydb/page_reader.h"
 #include "keydb/stored_queries.h"
 
@@ -29,18 +30,6 @@ namespace {
 
 [[noreturn]] void throwSystem(const std::string& what, const fs::path& path) {
     throw KeyError(what + " " + path.string() + ": " + std::strerror(errno));
-}
-
-void syncPath(const fs::path& path, bool directory) {
-    int fd = ::open(path.c_str(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);
-    if (fd < 0) throwSystem("Cannot open", path);
-    if (::fsync(fd) != 0) {
-        int err = errno;
-        ::close(fd);
-        errno = err;
-        throwSystem("Cannot sync", path);
-    }
-    ::close(fd);
 }
 
 fs::path directoryOf(const fs::path& file) {
@@ -82,7 +71,7 @@ std::unique_ptr<SQLite::Database> lockedConnection(const fs::path& file) {
         db->exec("commit");
     } catch (const SQLite::Exception& e) {
         if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED)
-            throw KeyError("The key " + file.string() + " is in use by another program");
+            throw KeyError(inUseMessage(file));
         throw KeyError(e.what());
     }
     return db;
@@ -436,22 +425,6 @@ bool tableReadable(SQLite::Database& db, const char* table) {
     }
 }
 
-// Names of the stored queries the key lacks (all of them when the table is gone).
-std::vector<std::string> missingQueries(SQLite::Database& db) {
-    std::vector<std::string> missing;
-    std::vector<std::string> present;
-    try {
-        SQLite::Statement st(db, "select name from stored_queries");
-        while (st.executeStep()) present.push_back(st.getColumn(0).getString());
-    } catch (const SQLite::Exception&) {
-    }
-    for (const StoredQueryDef& q : storedQueryDefs()) {
-        if (std::find(present.begin(), present.end(), q.name) == present.end())
-            missing.emplace_back(q.name);
-    }
-    return missing;
-}
-
 std::map<std::string, std::int64_t> oldSequences(SQLite::Database& db) {
     std::map<std::string, std::int64_t> seq;
     try {
@@ -527,35 +500,110 @@ std::vector<TableSalvage> salvageInto(SQLite::Database& damaged, const fs::path&
     return tables;
 }
 
+// The first finding of an integrity check, without the engine's heading.
+std::string firstFinding(const std::vector<std::string>& problems) {
+    for (const std::string& p : problems) {
+        size_t from = 0;
+        while (from < p.size()) {
+            size_t end = p.find('\n', from);
+            std::string line = p.substr(from, end == std::string::npos ? end : end - from);
+            if (!line.empty() && !line.starts_with("***")) return line;
+            if (end == std::string::npos) break;
+            from = end + 1;
+        }
+    }
+    return problems.empty() ? std::string() : problems.front();
+}
+
+// Rows of the key's tables, to compare a copy with its original.
+std::vector<std::int64_t> rowCounts(SQLite::Database& db) {
+    std::vector<std::int64_t> counts;
+    for (const char* table : {"info", "subi", "link", "stored_queries"}) {
+        SQLite::Statement st(db, std::string("select count(*) from ") + table);
+        st.executeStep();
+        counts.push_back(st.getColumn(0).getInt64());
+    }
+    return counts;
+}
+
+// Makes the empty file `temp` for this compact alone; one that is there
+// already is another compact's, or what an interrupted one left.
+void claimTempFile(const fs::path& file, const fs::path& temp) {
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    if (errno == EEXIST)
+        throw KeyError("Cannot compact " + file.string() + ": " + temp.string() +
+                       " already exists. It is the leftover of an interrupted compact and safe "
+                       "to delete when no compact runs in that directory");
+    throwSystem("Cannot make", temp);
+}
+
 void compactImpl(const fs::path& file) {
     mustBeFile(file);
-    const fs::path temp = directoryOf(file) / kCompactTempName;
-    std::error_code ec;
-    if (fs::exists(temp, ec))
-        throw KeyError("Cannot compact " + file.string() + ": " + temp.string() +
-                       " already exists");
+    auto db = KeyDatabase::open(file);
+    const std::shared_ptr<KeyLock> lock = db->lock();
+    // A damaged key would be copied as far as the engine can read it, and
+    // what it cannot read would be gone with the original.
+    std::vector<std::string> problems = db->integrityProblems(10);
+    if (!problems.empty())
+        throw KeyError("Cannot compact " + file.string() + ": the key is damaged (" +
+                       firstFinding(problems) + "). Repair it first; the file was left as it was");
+    const fs::path temp = directoryOf(lock->key()) / kCompactTempName;
+    claimTempFile(file, temp);
     try {
+        std::vector<std::int64_t> before = rowCounts(db->connection());
         {
-            auto db = KeyDatabase::open(file);
+            // The copy is written through an attached database.
+            sqlite3* h = db->connection().getHandle();
+            sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 1);
+            struct Close {
+                sqlite3* h;
+                ~Close() { sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 0); }
+            } close{h};
             db->exec("vacuum into ?", {temp.string()});
-        }  // closing checkpoints the key and removes its WAL file
-        for (const char* side : kSideSuffixes) {
-            if (fs::exists(withSuffix(file, side)))
-                throw KeyError("Cannot compact " + file.string() + ": " +
-                               withSuffix(file, side).string() + " is still present");
         }
-        fs::permissions(temp, fs::status(file).permissions(), ec);
-        syncPath(temp, false);
-        renameFile(temp, file);
+        db.reset();  // closing checkpoints the key and removes its WAL file; the lock stays
+        for (const char* side : kSideSuffixes) {
+            if (fs::exists(withSuffix(lock->key(), side)))
+                throw KeyError("Cannot compact " + file.string() + ": " +
+                               withSuffix(lock->key(), side).string() + " is still present");
+        }
+        {
+            SQLite::Database copy(temp.string(), SQLite::OPEN_READONLY);
+            std::vector<std::string> copyProblems;
+            SQLite::Statement check(copy, "pragma quick_check");
+            while (check.executeStep()) {
+                if (check.getColumn(0).getString() != "ok")
+                    copyProblems.push_back(check.getColumn(0).getString());
+            }
+            if (!copyProblems.empty() || rowCounts(copy) != before)
+                throw KeyError("Cannot compact " + file.string() +
+                               ": the compacted copy does not hold what the key holds; the file "
+                               "was left as it was");
+        }
+        std::error_code ec;
+        fs::permissions(temp, fs::status(lock->key()).permissions(), ec);
+        putKeyInPlace(temp, *lock);
+    } catch (const SQLite::Exception& e) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        throw KeyError(e.what());
     } catch (...) {
+        std::error_code ec;
         fs::remove(temp, ec);
         throw;
     }
-    syncPath(directoryOf(file), true);
 }
 
-RepairReport repairImpl(const fs::path& file) {
-    mustBeFile(file);
+RepairReport repairImpl(const fs::path& given) {
+    mustBeFile(given);
+    const std::shared_ptr<KeyLock> lock = KeyLock::acquire(given);
+    const fs::path& file = lock->key();
+    if (fs::file_size(file) == 0)
+        throw KeyError(given.string() + " is empty: there is nothing in it to repair");
     RepairReport report;
     const fs::path fresh = withSuffix(file, ".repairing");
     {
@@ -565,8 +613,12 @@ RepairReport repairImpl(const fs::path& file) {
                      tableReadable(*damaged, "link");
         if (report.problems.empty()) {
             if (!isKey) throw KeyError(file.string() + " is not a key");
-            for (const std::string& name : missingQueries(*damaged))
-                report.problems.push_back("stored query '" + name + "' not found");
+            try {
+                for (const std::string& p : storedQueryProblems(*damaged))
+                    report.problems.push_back(p);
+            } catch (const SQLite::Exception& e) {
+                report.problems.push_back(e.what());
+            }
             if (report.problems.empty()) return report;  // sound: nothing to do
         }
         bool schemaReadable = true;
@@ -599,15 +651,15 @@ RepairReport repairImpl(const fs::path& file) {
             throw;
         }
     }  // both connections closed
-    syncPath(fresh, false);
+    // The damaged original stays beside the key under a name of its own;
+    // the key's path holds it until the salvaged key replaces it in one step.
     report.backup = backupName(file);
-    renameFile(file, report.backup);
+    if (::link(file.c_str(), report.backup.c_str()) != 0) renameFile(file, report.backup);
     for (const char* side : kSideSuffixes) {
         fs::path from = withSuffix(file, side);
         if (fs::exists(from)) renameFile(from, withSuffix(report.backup, side));
     }
-    renameFile(fresh, file);
-    syncPath(directoryOf(file), true);
+    putKeyInPlace(fresh, *lock);
     return report;
 }
 

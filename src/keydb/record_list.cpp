@@ -114,6 +114,13 @@ struct RecordList::Impl {
     std::vector<SqlValue> values;  // positional values of an ad hoc select
     Params params;                 // named parameters of a stored query
     bool grouped = false;          // the link list's per-question segments
+    // A stored query's list: its rows and their order depend on no run
+    // state, so reading its keys need not wait for a run's writing behind.
+    bool stateFree = false;
+
+    std::unique_ptr<KeyDatabase::HookPause> keyRead() const {
+        return stateFree ? std::make_unique<KeyDatabase::HookPause>(*db) : nullptr;
+    }
 
     std::vector<Segment> segments;            // the last one holds added rows
     std::vector<int> starts;                  // starts[i]: position of segment i's first row
@@ -152,11 +159,13 @@ struct RecordList::Impl {
             countedGroups = countedRows = 0;
             Segment gap;
             gap.gap = true;
+            auto pause = keyRead();
             gap.count = static_cast<int>(db->scalar("select count(*) from link"));
             if (gap.count > 0) segments.push_back(std::move(gap));
         } else {
             Segment seg;
             seg.loaded = true;
+            auto pause = keyRead();
             auto st = db->prepare(keySelect, values);
             engineCall([&] {
                 for (const Param& p : params) {
@@ -190,6 +199,7 @@ struct RecordList::Impl {
     // add or edit already placed elsewhere in the list.
     void loadSegment(size_t i) {
         Segment& seg = segments[i];
+        auto pause = keyRead();
         auto st =
             db->prepare("select recno from link where qst = ? order by sub, recno", {seg.group});
         engineCall([&] {
@@ -231,6 +241,7 @@ struct RecordList::Impl {
             perGroup > 0
                 ? std::clamp<std::int64_t>(rows / perGroup + rows / perGroup / 4 + 2, 2, 1 << 16)
                 : 4;
+        auto pause = keyRead();
         auto st =
             db->prepare(std::string("select qst, count(*) from link where qst > ? and qst < ? "
                                     "group by qst order by qst") +
@@ -294,6 +305,7 @@ struct RecordList::Impl {
     std::optional<int> find(std::int64_t k) {
         if (auto p = findLoaded(k)) return p;
         if (!grouped) return std::nullopt;
+        auto pause = keyRead();
         auto st = db->prepare("select qst from link where recno = ?", {k});
         std::optional<std::int64_t> group;
         engineCall([&] {
@@ -339,9 +351,47 @@ struct RecordList::Impl {
             columns.push_back(fetch->getColumnName(i));
     }
 
-    // The row with key k; nullopt when the table no longer holds it.
+    // The row with key k; nullopt when the table no longer holds it. While a
+    // run held in memory writes its states behind, the run-state fields of
+    // link and info rows come from it, and examples (which hold no run
+    // state) are read without waiting for the writing.
     std::optional<std::vector<SqlValue>> fetchRow(std::int64_t k) const {
-        const int changes = db->connection().getTotalChanges();
+        const KeyDatabase::RunStateSource* states = db->runStateSource();
+        const bool stateTable = table == "link" || table == "info";
+        if (table == "subi" || (states && stateTable)) {
+            KeyDatabase::HookPause pause(*db);
+            auto row = storedRow(k);
+            if (row && states && stateTable) overlayStates(*states, *row);
+            return row;
+        }
+        db->beforeUse();
+        return storedRow(k);
+    }
+
+    void overlayStates(const KeyDatabase::RunStateSource& states, std::vector<SqlValue>& row) const {
+        auto findColumn = [&](std::string_view name) {
+            for (size_t i = 0; i < columns.size(); ++i)
+                if (equalsNoCase(columns[i], name)) return static_cast<int>(i);
+            return -1;
+        };
+        const int recno = findColumn("recno");
+        if (recno < 0 || !std::holds_alternative<std::int64_t>(row[static_cast<size_t>(recno)]))
+            return;
+        const std::int64_t rn = std::get<std::int64_t>(row[static_cast<size_t>(recno)]);
+        if (table == "link") {
+            const int tof = findColumn("tof");
+            if (auto t = states.linkState(rn); t && tof >= 0) row[static_cast<size_t>(tof)] = *t;
+        } else {
+            const int a1 = findColumn("answ1"), a2 = findColumn("answ2");
+            if (auto a = states.infoAnswers(rn); a && a1 >= 0 && a2 >= 0) {
+                row[static_cast<size_t>(a1)] = a->first;
+                row[static_cast<size_t>(a2)] = a->second;
+            }
+        }
+    }
+
+    std::optional<std::vector<SqlValue>> storedRow(std::int64_t k) const {
+        const int changes = static_cast<int>(db->changeCount());
         if (cachedRow && cachedKey == k && cachedChanges == changes) return cachedRow;
         std::optional<std::vector<SqlValue>> row;
         engineCall([&] {
@@ -405,6 +455,7 @@ std::unique_ptr<RecordList> RecordList::openQuery(KeyDatabase& db, std::string_v
     impl->db = &db;
     impl->table = std::string(qt->table);
     impl->keyColumn = "recno";
+    impl->stateFree = true;
     std::string norm = normalized(sql);
     impl->grouped = name == "lnkset" && (norm == "select * from link order by qst, sub" ||
                                          norm == "select * from link order by qst, sub, recno");

@@ -120,10 +120,34 @@ constexpr std::array<StoredQueryDef, 24> kQueries = {{
     {"deltmp3", "", "drop table tmp3"},
 }};
 
+// Superseded texts, oldest first; a name appears once for each text it had.
+constexpr std::array<StoredQueryDef, 4> kEarlierQueries = {{
+    {"lnkset", "", "select * from link order by qst, sub"},
+    {"mrk_false", "", "update link set tof = 2 where sol in (select sol from tmp2) and tof <> 2"},
+    {"mrk_solGroup", "", "create table tmp1 as select sol, tof from link group by sol, tof"},
+    {"mrk_solGroup", "",
+     "create table tmp1 as select distinct sol, tof from link where tof = 1"
+     " union all select recno, 2 from info where (answ1 <> 2 or recno in"
+     " (select sol from link where tof = 1))"
+     " and exists (select 1 from link where sol = info.recno and +tof = 2)"},
+}};
+
 }  // namespace
 
 std::span<const std::string_view> schemaStatements() { return kSchema; }
 
 std::span<const StoredQueryDef> storedQueryDefs() { return kQueries; }
+
+std::span<const StoredQueryDef> earlierStoredQueryDefs() { return kEarlierQueries; }
+
+QueryOrigin queryOrigin(std::string_view name, std::string_view params, std::string_view text) {
+    for (const StoredQueryDef& q : kQueries) {
+        if (q.name == name && q.params == params && q.text == text) return QueryOrigin::Current;
+    }
+    for (const StoredQueryDef& q : earlierStoredQueryDefs()) {
+        if (q.name == name && q.params == params && q.text == text) return QueryOrigin::Earlier;
+    }
+    return QueryOrigin::Foreign;
+}
 
 }  // namespace tarsel::keydb

@@ -24,6 +24,16 @@ std::span<const std::string_view> schemaStatements();
 // The stored queries in creation order.
 std::span<const StoredQueryDef> storedQueryDefs();
 
+// The texts that stored queries had in earlier versions of this program
+// (keys made by them hold these): a key that holds one of them is brought
+// up to date when it is opened. Any other text is not this program's.
+std::span<const StoredQueryDef> earlierStoredQueryDefs();
+
+// Whether `params` and `text`, stored under `name`, are this program's
+// current definition (Current), an earlier one (Earlier) or neither.
+enum class QueryOrigin { Current, Earlier, Foreign };
+QueryOrigin queryOrigin(std::string_view name, std::string_view params, std::string_view text);
+
 // Name of the ICU collation registered on every connection: case-insensitive,
 // accents significant. Named in query texts only, never in the schema.
 inline constexpr std::string_view kTextCollation = "icu_nocase";

@@ -7,6 +7,7 @@
 
 #include "keydb/key_error.h"
 #include "keydb/run_states.h"
+#include "run/fewest_left.h"
 
 namespace tarsel::run {
 
@@ -164,7 +165,12 @@ MemoryRun MemoryRun::load(keydb::KeyDatabase& db) {
         if (t == 1) ++r.m_true[static_cast<std::size_t>(r.m_linkSol[l])];
         if (t == 2) ++r.m_false[static_cast<std::size_t>(r.m_linkSol[l])];
     }
-    for (Info& info : r.m_info) info.sol = solIds.find(info.recno);
+    r.m_solInfo.assign(static_cast<std::size_t>(solCount), -1);
+    for (std::size_t k = 0; k < r.m_info.size(); ++k) {
+        Info& info = r.m_info[k];
+        info.sol = solIds.find(info.recno);
+        if (info.sol >= 0) r.m_solInfo[static_cast<std::size_t>(info.sol)] = static_cast<std::int32_t>(k);
+    }
     r.m_inTmp1.assign(static_cast<std::size_t>(solCount), 0);
     r.m_inTmp2.assign(static_cast<std::size_t>(solCount), 0);
     return r;
@@ -317,6 +323,38 @@ std::optional<ProposedQuestion> MemoryRun::bestQuestion() const {
     }
     if (!best) return std::nullopt;
     return ProposedQuestion{best->recno, m_info[static_cast<std::size_t>(best->info)].title};
+}
+
+BestChoice MemoryRun::bestQuestion(BestRule rule) const {
+    if (rule == BestRule::Spec) return BestChoice{bestQuestion()};
+    // The open links of solutions still possible on questions, and the
+    // number of solutions still possible (what cntsol counts).
+    std::vector<OpenLink> links;
+    for (const Candidate& c : m_candidates) {
+        for (std::int32_t g = c.firstGroup; g < c.lastGroup; ++g) {
+            const auto gi = static_cast<std::size_t>(g);
+            if (m_open[gi] == 0) continue;
+            for (std::int32_t i = m_groupStart[gi]; i < m_groupStart[gi + 1]; ++i) {
+                const auto l = static_cast<std::size_t>(m_groupLinks[static_cast<std::size_t>(i)]);
+                if (m_tof[l] != 0) continue;
+                const std::int32_t k = m_solInfo[static_cast<std::size_t>(m_linkSol[l])];
+                if (k < 0) continue;
+                const Info& sol = m_info[static_cast<std::size_t>(k)];
+                if (sol.question || sol.answ1 >= 2) continue;
+                links.push_back({c.recno, m_groups[gi].sub, sol.recno});
+            }
+        }
+    }
+    const std::int64_t n = counts().solutions;
+    BestChoice choice;
+    if (const auto best = fewestLeft(links, n)) {
+        const std::int32_t k = infoOf(best->question);
+        choice.question = ProposedQuestion{
+            best->question, k >= 0 ? m_info[static_cast<std::size_t>(k)].title : std::string()};
+    } else {
+        choice.indistinct = n >= 2;
+    }
+    return choice;
 }
 
 std::int32_t MemoryRun::linkOf(RecNo recno) const {

@@ -43,6 +43,8 @@ public:
     void doClear(RecNo rn);
     Counts counts() const;
     std::optional<ProposedQuestion> bestQuestion() const;
+    // The best question by `rule`, as RunEngine::bestQuestion(rule) gives it.
+    BestChoice bestQuestion(BestRule rule) const;
     bool isQuestion(RecNo rn) const;
 
     // The states, for writing them to the key and comparing.
@@ -125,6 +127,7 @@ private:
     std::vector<std::int32_t> m_solStart;
     std::vector<std::int32_t> m_solLinks;
     std::vector<std::int32_t> m_true, m_false;
+    std::vector<std::int32_t> m_solInfo;  // the info row of each solution value, -1 when none
     // Info rows by record number, with their dense index.
     std::vector<Info> m_info;
     DenseIds m_infoIds;  // dense number = index into m_info

@@ -163,7 +163,11 @@ bool SettingsFile::read() {
     m_lines.clear();
     auto [content, err] = readWhole(m_path);
     if (err) {
-        m_msgs.showMessage(systemText(err), kErrorTitle);
+        // The system's text alone ("No such file or directory") does not say
+        // which file: a path given on the command line may be mistyped.
+        m_msgs.showMessage(
+            "Cannot read the settings file " + m_path.string() + ": " + systemText(err),
+            kErrorTitle);
         return false;
     }
     m_lines = splitLines(content);

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QTextBrowser>
 
 #include "media/help_viewer.h"
@@ -65,6 +66,9 @@ MainWindow::MainWindow(settings::SettingsFile& settings, Prompter& prompter, Fil
     buildControls();
     buildMenus();
     preferButtons(this);
+    m_writeBehind = new QTimer(this);
+    m_writeBehind->setInterval(0);
+    connect(m_writeBehind, &QTimer::timeout, this, &MainWindow::writeBehind);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
     // Load, first steps: the example list is set up and empty.

@@ -32,6 +32,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 
 namespace tarsel::settings {
 class SettingsFile;
@@ -90,6 +91,8 @@ public:
     bool keyOpen() const { return !m_keyPath.empty(); }
     bool runActive() const override;
     keydb::KeyDatabase* database() const;
+    // The identification run of the open key; nullptr when no key is open.
+    run::RunSession* runSession() const;
     keydb::RecordList* questionList() const;
     keydb::RecordList* solutionList() const;
     keydb::RecordList* linkList() const;
@@ -158,6 +161,10 @@ private:
     void buildControls();
     void buildMenus();
     void applyOutcome(const run::RunOutcome& outcome);
+    // The run's states go to the key behind its results, a slice at a time
+    // while no command runs.
+    void scheduleWriting();
+    void writeBehind();
     void setRunButtons(bool enabled);
     void focusExampleList();
     void emptyDisplay();
@@ -184,6 +191,8 @@ private:
     // Options of the file dialog as its last use left them.
     bool m_dialogHideReadOnly = false;
     bool m_dialogPathMustExist = false;
+
+    QTimer* m_writeBehind = nullptr;
 
     bool m_unloaded = false;
     int m_commandDepth = 0;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include "keydb/key_database.h"
 #include "keydb/key_file.h"
@@ -90,7 +91,8 @@ void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
     key->solutions = keydb::RecordList::openQuery(*db, "solset");
     key->links = keydb::RecordList::openQuery(*db, "lnkset");
     key->run = std::make_unique<run::RunSession>(
-        *db, [this](const std::string& name) { return m_settings.getVar(name); });
+        *db, [this](const std::string& name) { return m_settings.getVar(name); },
+        run::RunMode::InMemory);
     key->db = std::move(db);
     const bool haveLinks = key->links->recordCount() > 0;
     m_key = std::move(key);
@@ -115,6 +117,10 @@ void MainWindow::emptyDisplay() {
 }
 
 void MainWindow::closeKey() {
+    // The run's states reach the key first; when that fails the key stays
+    // open (the error is shown) and holds the states of an earlier operation.
+    if (m_key) m_key->run->finishWriting();
+    m_writeBehind->stop();
     // Branch windows read the key through their own lists: they go first.
     closeBranches();
     m_listWindows->closeAll();

@@ -8,6 +8,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
+
+#include <chrono>
 
 #include "keydb/record_list.h"
 #include "media/busy_pointer.h"
@@ -27,6 +30,9 @@ namespace tarsel::ui {
 namespace {
 
 constexpr const char* kStart = "S&tart";
+
+// How long one slice of writing the run's states behind may hold the window.
+constexpr std::chrono::milliseconds kWriteSlice(20);
 constexpr const char* kStop = "S&top";
 
 // Where a Branch window opens, from the main window and from another Branch
@@ -40,6 +46,7 @@ QString countText(const char* label, int count) { return QString("%1 %2").arg(la
 bool MainWindow::runActive() const { return m_key != nullptr && m_key->run->runActive(); }
 
 keydb::KeyDatabase* MainWindow::database() const { return m_key ? m_key->db.get() : nullptr; }
+run::RunSession* MainWindow::runSession() const { return m_key ? m_key->run.get() : nullptr; }
 keydb::RecordList* MainWindow::questionList() const {
     return m_key ? m_key->questions.get() : nullptr;
 }
@@ -104,6 +111,24 @@ void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
     if (outcome.warnIndistinct) m_prompter.message(run::kIndistinctMessage, "Error");
     // Then the open list windows, after the warning has been answered.
     m_listWindows->refill(outcome.refill);
+    scheduleWriting();
+}
+
+void MainWindow::scheduleWriting() {
+    if (m_key && m_key->run->writePending() && !m_writeBehind->isActive()) m_writeBehind->start();
+}
+
+void MainWindow::writeBehind() {
+    if (!m_key || !m_key->run->writePending()) {
+        m_writeBehind->stop();
+        return;
+    }
+    // Not inside a command that lets pending events through: it may be
+    // using the key. The next tick comes once it has ended.
+    if (m_commandDepth > 0) return;
+    // A failure is shown once; the next operation tries again.
+    const bool written = command([this] { m_key->run->writeSome(kWriteSlice); });
+    if (!written || !m_key || !m_key->run->writePending()) m_writeBehind->stop();
 }
 
 void MainWindow::markDB(RecNo question, RecNo example) {

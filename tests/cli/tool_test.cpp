@@ -1,4 +1,5 @@
 // tarsel-key's subcommands end to end on a temporary key, run in-process.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -119,6 +120,27 @@ TEST(ToolTest, RefusesWhatTheKeyCannotHold) {
     // Nothing of that reached the key.
     EXPECT_EQ("questions\tsolutions\texamples\tlinks\trun_state\n2\t3\t5\t6\tno\n",
               f.ok({"info", "{key}"}));
+}
+
+TEST(ToolTest, RecordNumbersAreDecimalNumbersOrRefusedAsGiven) {
+    ToolFixture f;
+    f.buildTrees();
+    const std::string info = f.ok({"info", "{key}"});
+    for (const std::string value : {"", "-0", "0x10", "010", "+3", " 3", "3k",
+                                    "9223372036854775808", "99999999999999999999"}) {
+        for (const std::vector<std::string>& words :
+             {std::vector<std::string>{"delete", "{key}", value},
+              std::vector<std::string>{"answer", "{key}", "1", value},
+              std::vector<std::string>{"link", "{key}", "3", "1", value}}) {
+            auto r = f.run(words);
+            EXPECT_EQ(2, r.status) << words[0] << " [" << value << "]";
+            EXPECT_THAT(r.err, ::testing::HasSubstr("not a record number: \"" + value + "\""))
+                << words[0];
+        }
+    }
+    EXPECT_EQ(info, f.ok({"info", "{key}"}));
+    EXPECT_EQ("tarsel-key: No question or solution 9223372036854775807\n",
+              f.run({"delete", "{key}", "9223372036854775807"}).err);
 }
 
 TEST(ToolTest, DeletesWithTheirCascades) {

@@ -1,11 +1,12 @@
 // Imports every real DELTA data set of the shared data folder beside the
-// clone (../shared/data); skipped where that folder is absent.
+// clone (../shared/data), skipped where that folder is absent, and the
+// example data set the program delivers.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "formats/delta_import.h"
 #include "common/temp_dir.h"
+#include "formats/delta_import.h"
 #include "keydb/key_database.h"
 
 namespace tarsel::formats {
@@ -60,6 +61,17 @@ TEST(DeltaDataSetsTest, EveryDataSetImportsWithoutError) {
         EXPECT_NO_THROW(importDelta(e.path(), tmp / "key.mdb")) << e.path();
     }
     EXPECT_GT(seen, 0);
+}
+
+// The example data set the README imports, delivered in data/examples.
+TEST(DeltaDataSetsTest, TheDeliveredExampleImportsWhole) {
+    tarsel::testing::TempDir tmp;
+    const DeltaImportReport report =
+        importDelta(fs::path(TARSEL_SOURCE_DATA_DIR) / "examples" / "grasses", tmp / "key.mdb");
+    EXPECT_EQ(6, report.solutions);
+    EXPECT_EQ(4, report.questions);
+    EXPECT_EQ(22, report.links);
+    EXPECT_TRUE(report.skipped.empty());
 }
 
 }  // namespace

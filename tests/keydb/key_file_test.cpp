@@ -4,8 +4,12 @@
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +22,7 @@
 #include "common/temp_dir.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
+#include "keydb/key_lock.h"
 #include "keydb/page_reader.h"
 
 using tarsel::keydb::compactKeyFile;
@@ -147,6 +152,58 @@ TEST_F(KeyFileTest, OpenRefusesAMissingFile) {
     EXPECT_FALSE(fs::exists(key));
 }
 
+// A file the program may not write: read-only by its mode, or for the
+// superuser (whom the mode does not stop) immutable. Undone on destruction.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const fs::path& path) : m_path(path) {
+        fs::permissions(path,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (::access(path.c_str(), W_OK) != 0) {
+            m_readOnly = true;
+            return;
+        }
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            m_immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            m_readOnly = m_immutable;
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    ~ReadOnlyFile() {
+        if (m_immutable) {
+            const int fd = ::open(m_path.c_str(), O_RDONLY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0) ::close(fd);
+        }
+        std::error_code ec;
+        fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write, ec);
+    }
+    bool readOnly() const { return m_readOnly; }
+
+private:
+    fs::path m_path;
+    bool m_readOnly = false;
+    bool m_immutable = false;
+};
+
+TEST_F(KeyFileTest, OpenRefusesAReadOnlyKeyFileSayingSo) {
+    KeyDatabase::create(key);
+    const std::string before = readBytes(key);
+    ReadOnlyFile readOnly(key);
+    if (!readOnly.readOnly()) GTEST_SKIP() << "this user cannot make a file read-only here";
+    EXPECT_EQ("The key file " + key.string() + " is read-only",
+              errorOf([&] { KeyDatabase::open(key); }));
+    EXPECT_EQ(before, readBytes(key));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
+}
+
 TEST_F(KeyFileTest, OpenDropsLeftoverScratchTables) {
     {
         auto db = KeyDatabase::create(key);
@@ -196,10 +253,55 @@ TEST_F(KeyFileTest, CompactIsRefusedByAnExistingTempMdbAndTouchesNothing) {
     buildKey(key);
     writeBytes(dir / "temp.mdb", "someone else's file");
     std::string before = readBytes(key);
-    EXPECT_THAT(errorOf([&] { compactKeyFile(key); }), HasSubstr("temp.mdb already exists"));
+    EXPECT_THAT(errorOf([&] { compactKeyFile(key); }),
+                HasSubstr("temp.mdb already exists. It is the leftover of an interrupted compact "
+                          "and safe to delete when no compact runs in that directory"));
     EXPECT_EQ(before, readBytes(key));
     EXPECT_EQ("someone else's file", readBytes(dir / "temp.mdb"));
     EXPECT_EQ((std::vector<std::string>{"k.mdb", "temp.mdb"}), filesIn(dir.path()));
+}
+
+// Bytes 8 to 307 of a leaf page of link overwritten: the page's cell
+// pointers are gone, so the engine reads no row of it, but every index
+// still names them.
+TEST_F(KeyFileTest, CompactRefusesADamagedKeyAndTouchesNothing) {
+    buildKey(key);
+    std::vector<Page> leaves = pagesOf(key, "link", "leaf", "%");
+    std::string bytes = readBytes(key);
+    bytes.replace(static_cast<size_t>(leaves[leaves.size() / 2].number - 1) * 4096 + 8, 300,
+                  std::string(300, 'Z'));
+    writeBytes(key, bytes);
+    std::string error = errorOf([&] { compactKeyFile(key); });
+    EXPECT_THAT(error, HasSubstr("Cannot compact " + key.string() + ": the key is damaged ("));
+    EXPECT_THAT(error, HasSubstr("Repair it first; the file was left as it was"));
+    EXPECT_EQ(bytes, readBytes(key));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
+}
+
+TEST_F(KeyFileTest, CompactThroughASymbolicLinkReplacesTheFileItLeadsTo) {
+    fs::create_directory(dir / "real");
+    buildKey(dir / "real" / "k.mdb");
+    fs::create_symlink(dir / "real" / "k.mdb", key);
+    compactKeyFile(key);
+    EXPECT_TRUE(fs::is_symlink(key));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir / "real"));
+    EXPECT_EQ(20000, KeyDatabase::open(key)->scalar("select count(*) from link"));
+}
+
+// The lock is a file beside the key that goes when the key is closed; it
+// keeps a second opener out whatever else that opener does.
+TEST_F(KeyFileTest, TheKeysLockFileLastsAsLongAsTheKeyIsOpen) {
+    {
+        auto db = KeyDatabase::create(key);
+        EXPECT_EQ((std::vector<std::string>{"k.ldb", "k.mdb", "k.mdb-wal"}), filesIn(dir.path()));
+        auto lock = tarsel::keydb::KeyLock::acquire(dir / "other.mdb");
+        EXPECT_THAT(errorOf([&] { tarsel::keydb::KeyLock::acquire(key); }), HasSubstr("in use"));
+    }
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
+    // One that a killed process left is taken over.
+    writeBytes(dir / "k.ldb", "");
+    EXPECT_NO_THROW(KeyDatabase::open(key));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
 }
 
 TEST_F(KeyFileTest, CompactRefusesADatabaseThatIsNoKey) {
@@ -224,6 +326,13 @@ TEST_F(KeyFileTest, RepairRefusesWhatItCannotRead) {
     writeBytes(key, text);
     EXPECT_EQ("file is not a database", errorOf([&] { repairKeyFile(key); }));
     EXPECT_EQ(text, readBytes(key));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
+}
+
+TEST_F(KeyFileTest, RepairOfAnEmptyFileWritesNothingIntoIt) {
+    writeBytes(key, "");
+    EXPECT_THAT(errorOf([&] { repairKeyFile(key); }), HasSubstr("is empty"));
+    EXPECT_EQ(0u, fs::file_size(key));
     EXPECT_EQ((std::vector<std::string>{"k.mdb"}), filesIn(dir.path()));
 }
 

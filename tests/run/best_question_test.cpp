@@ -106,17 +106,19 @@ const BestCase kCases[] = {
 
 void PrintTo(const BestCase& c, std::ostream* os) { *os << c.name; }
 
-class BestCases : public ::testing::TestWithParam<BestCase> {};
+// Each case through the stored queries and through the run held in memory
+// (whose states the key gets behind it, complete when the test reads them).
+class BestCases : public ::testing::TestWithParam<std::tuple<BestCase, run::RunMode>> {};
 
 // BestRule SPEC, and every value other than FEWEST, choose by the key's own
 // ranking; an empty value is what a missing key reads as.
 TEST_P(BestCases, ProposeInThisOrder) {
-    const BestCase& c = GetParam();
+    const BestCase& c = std::get<0>(GetParam());
     for (const char* rule : {"SPEC", "fewest", "FEWEST1", ""}) {
         TestKey key;
         for (const TestKey::Link& l : c.links) key.link(l[0], l[1], l[2]);
         for (const std::string& sql : c.setupSql) key.db().exec(sql);
-        RunDriver run(key);
+        RunDriver run(key, std::get<1>(GetParam()));
         run.settings.values["BestRule"] = rule;
         run.steps(c.steps);
         EXPECT_EQ(c.proposals, run.proposals()) << "BestRule=" << rule;
@@ -126,8 +128,16 @@ TEST_P(BestCases, ProposeInThisOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Best, BestCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Best, BestCases,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(run::RunMode::StoredQueries,
+                                                              run::RunMode::InMemory)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == run::RunMode::InMemory
+                                         ? "_InMemory"
+                                         : "");
+                         });
 
 TEST(Best, ProposalNamesTheQuestionAndChangesNothing) {
     TestKey key({{"q1", "e1", "P"}, {"q1", "e2", "Q"}, {"q2", "e3", "P"}});

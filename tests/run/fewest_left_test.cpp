@@ -229,14 +229,16 @@ const SessionCase kSessionCases[] = {
 TEST(FewestLeft, SessionProposesOrSays) {
     for (const SessionCase& c : kSessionCases) {
         for (const char* rule : {"SPEC", "FEWEST"}) {
-            TestKey key;
-            for (const TestKey::Link& l : c.links) key.link(l[0], l[1], l[2]);
-            RunDriver run(key);
-            run.settings.values["BestRule"] = rule;
-            run.steps(c.steps);
-            EXPECT_EQ(std::string(rule) == "SPEC" ? c.spec : c.fewest, run.proposals())
-                << c.name << " " << rule;
-            EXPECT_TRUE(run.settings.messages.empty());
+            for (run::RunMode mode : {run::RunMode::StoredQueries, run::RunMode::InMemory}) {
+                TestKey key;
+                for (const TestKey::Link& l : c.links) key.link(l[0], l[1], l[2]);
+                RunDriver run(key, mode);
+                run.settings.values["BestRule"] = rule;
+                run.steps(c.steps);
+                EXPECT_EQ(std::string(rule) == "SPEC" ? c.spec : c.fewest, run.proposals())
+                    << c.name << " " << rule << (mode == run::RunMode::InMemory ? " in memory" : "");
+                EXPECT_TRUE(run.settings.messages.empty());
+            }
         }
     }
 }

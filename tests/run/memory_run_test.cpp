@@ -5,7 +5,8 @@
 // other questions, duplicate links, links whose question is a solution or no
 // record, and the operations of a run in random order: Start, answers (also
 // changed answers, answers to skipped or cleared questions, to examples no
-// solution shows, to records that are not questions), skips, clears and Best.
+// solution shows, to records that are not questions), skips, clears and Best
+// by both rules (the key's ranking and fewest left).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -81,6 +82,9 @@ public:
         ASSERT_EQ(keyStates(m_key.db()), memoryStates(m_memory)) << m_log;
         ASSERT_EQ(m_engine.counts(), m_memory.counts()) << m_log;
         ASSERT_EQ(shown(m_engine.bestQuestion()), shown(m_memory.bestQuestion())) << m_log;
+        ASSERT_EQ(m_engine.bestQuestion(run::BestRule::FewestLeft),
+                  m_memory.bestQuestion(run::BestRule::FewestLeft))
+            << m_log;
         for (RecNo rn : {RecNo{0}, RecNo{1}, RecNo{3}, RecNo{-1}, RecNo{999}})
             ASSERT_EQ(m_engine.isQuestion(rn), m_memory.isQuestion(rn)) << rn;
     }

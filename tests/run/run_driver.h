@@ -19,7 +19,8 @@ namespace tarsel::testing {
 
 class RunDriver {
 public:
-    explicit RunDriver(TestKey& key) : m_key(key), m_session(key.db(), settings.reader()) {}
+    explicit RunDriver(TestKey& key, run::RunMode mode = run::RunMode::StoredQueries)
+        : m_key(key), m_session(key.db(), settings.reader(), mode) {}
 
     FakeSettings settings;  // declared before the session, which reads through it
 

@@ -143,17 +143,19 @@ const RunCase kCases[] = {
 
 void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-class RunCases : public ::testing::TestWithParam<RunCase> {};
+// Each case through the stored queries and through the run held in memory
+// (whose states the key gets behind it, complete when the test reads them).
+class RunCases : public ::testing::TestWithParam<std::tuple<RunCase, run::RunMode>> {};
 
 TEST_P(RunCases, LeaveTheKeyInThisState) {
-    const RunCase& c = GetParam();
+    const RunCase& c = std::get<0>(GetParam());
     TestKey key;
     for (const TestKey::Link& l : c.links) key.link(l[0], l[1], l[2]);
     for (const TestKey::Link& x : c.extra) {
         if (std::string(x[0]) == "example") key.example(x[1], x[2]);
         if (std::string(x[0]) == "solution") key.solution(x[1]);
     }
-    RunDriver run(key);
+    RunDriver run(key, std::get<1>(GetParam()));
     run.steps(c.steps);
     EXPECT_EQ(c.remaining, key.remaining());
     EXPECT_EQ(c.states, key.states());
@@ -161,8 +163,16 @@ TEST_P(RunCases, LeaveTheKeyInThisState) {
     EXPECT_EQ(c.labels, run.labels());
 }
 
-INSTANTIATE_TEST_SUITE_P(Run, RunCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Run, RunCases,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(run::RunMode::StoredQueries,
+                                                              run::RunMode::InMemory)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == run::RunMode::InMemory
+                                         ? "_InMemory"
+                                         : "");
+                         });
 
 TEST(Run, StartResetsAnsw2AndEveryStateWhateverTheKeyHolds) {
     TestKey key({{"q", "e1", "P"}, {"q", "e2", "Q"}, {"r", "e3", "P"}, {"r", "e4", "Q"}});

@@ -368,9 +368,9 @@ TEST(SettingsRead, FailureShowsSystemTextAndLeavesNothingToFindOrWrite) {
         fs::path relative;
         std::string message;
     } const failures[] = {
-        {"missing file", "tarsel.ini", "Error: No such file or directory"},
-        {"missing directory", "tarsel/tarsel.ini", "Error: No such file or directory"},
-        {"unreadable (a directory)", "folder", "Error: Is a directory"},
+        {"missing file", "tarsel.ini", "No such file or directory"},
+        {"missing directory", "tarsel/tarsel.ini", "No such file or directory"},
+        {"unreadable (a directory)", "folder", "Is a directory"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.what);
@@ -381,7 +381,9 @@ TEST(SettingsRead, FailureShowsSystemTextAndLeavesNothingToFindOrWrite) {
         RecordedMessages msgs;
         SettingsFile s(dir.path() / f.relative, msgs);
         EXPECT_FALSE(s.read());
-        EXPECT_EQ(f.message, msgs.take());
+        EXPECT_EQ("Error: Cannot read the settings file " + (dir.path() / f.relative).string() +
+                      ": " + f.message,
+                  msgs.take());
         EXPECT_TRUE(s.iniLines().empty());
 
         EXPECT_EQ("", s.getVar("QuestTop"));

@@ -487,15 +487,32 @@ TEST_F(MainWindowTest, AnAccessKeyOfAButtonAndAMenuPressesTheButtonWhileItIsEnab
     }
 }
 
-TEST_F(MainWindowTest, AFailingAnswerShowsTheEnginesTextAndChangesNothing) {
+TEST_F(MainWindowTest, TheKeyGetsTheStatesOnceTheWindowIsIdle) {
     startRun();
-    window->database()->exec("create table tmp2 (x)");  // left behind, say
     click("Command3(1)");
+    EXPECT_EQ("Sol = 1 Qst = 2", counts());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->runSession()->writePending(); }));
+    keydb::KeyDatabase::HookPause asTheFileHoldsIt(*window->database());
+    EXPECT_EQ(key.rn("needle"), answerOf("Leaf"));
+}
+
+TEST_F(MainWindowTest, AFailingWriteBehindShowsTheEnginesTextAndTheKeyKeepsTheEarlierStates) {
+    startRun();
+    // Start's states are written before the trigger goes in (its statement
+    // completes the writing first).
+    window->database()->exec(
+        "create trigger refuse before update on info begin select raise(abort, 'the disk is "
+        "full'); end");
+    click("Command3(1)");
+    EXPECT_EQ("Sol = 1 Qst = 2", counts());  // the answer is shown all the same
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompter.boxes.empty(); }));
     const std::string box = prompter.take();
     EXPECT_EQ(0u, box.rfind("Error: ", 0)) << box;
-    EXPECT_NE(std::string::npos, box.find("tmp2")) << box;
+    EXPECT_NE(std::string::npos, box.find("the disk is full")) << box;
+    QTest::qWait(50);
+    EXPECT_EQ("", prompter.take());  // shown once, not at every idle moment
+    keydb::KeyDatabase::HookPause asTheFileHoldsIt(*window->database());
     EXPECT_EQ(0, answerOf("Leaf"));
-    EXPECT_EQ("Sol = 5 Qst = 3", counts());
     EXPECT_FALSE(media::isBusy());
 }
 

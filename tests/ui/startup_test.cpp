@@ -17,7 +17,8 @@ struct Startup {
 
 const Startup kStartups[] = {
     {"sound", "tarselDir=/opt/t\nSpecTop=1500\nSpecLeft=3000\n", "", true, "/opt/t/tarsel.hlp"},
-    {"no file", nullptr, "Error: No such file or directory", false, "-"},
+    {"no file", nullptr,
+     "Error: Cannot read the settings file @/tarsel.ini: No such file or directory", false, "-"},
     {"position not a number", "tarselDir=/opt/t\nSpecTop=abc\nSpecLeft=3000\n",
      "Error: Invalid argument", false, "/opt/t/tarsel.hlp"},
     {"no tarselDir", "SpecTop=1500\nSpecLeft=3000\n", "tarsel.ini: Variable not found", true,
@@ -36,7 +37,11 @@ TEST(Startup, TheLoadReadsTheSettingsAssociatesHelpAndPlacesTheWindow) {
         ui::MainWindow window(settings, prompter, chooser);
         const QPoint designed = window.pos();
         window.load();
-        EXPECT_EQ(s.boxes, prompter.take());
+        std::string boxes = s.boxes;  // @ stands for the folder
+        if (const auto at = boxes.find('@'); at != std::string::npos) {
+            boxes.replace(at, 1, dir.path().string());
+        }
+        EXPECT_EQ(boxes, prompter.take());
         EXPECT_EQ(s.placed ? ui::Twips::point(3000, 1500) : designed, window.pos());
         EXPECT_EQ(s.helpFile, media::HelpViewer::associatedFile().toStdString());
     }

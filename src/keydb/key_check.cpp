@@ -1,0 +1,75 @@
+#include "keydb/key_check.h"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <algorithm>
+
+#include "keydb/key_database.h"
+
+namespace tarsel::keydb {
+
+namespace {
+
+// Rows that break the rules the key's operations keep: each query names the
+// offending rows of one table.
+struct ConsistencyRule {
+    const char* problem;
+    const char* table;
+    const char* sql;
+};
+constexpr ConsistencyRule kRules[] = {
+    {"example whose owner is no question or solution", "subi",
+     "select recno from subi where subno not in (select recno from info)"},
+    {"branch example whose parent is missing", "subi",
+     "select recno from subi where lnkno <> 0 and lnkno not in (select recno from subi)"},
+    {"branch example with another owner than its parent", "subi",
+     "select c.recno from subi c join subi p on p.recno = c.lnkno where c.subno <> p.subno"},
+    {"link whose question is no question", "link",
+     "select recno from link where qst not in (select recno from info where which)"},
+    {"link whose solution is no solution", "link",
+     "select recno from link where sol not in (select recno from info where not which)"},
+    {"link to an example of another question", "link",
+     "select l.recno from link l join subi s on s.recno = l.sub where s.subno <> l.qst"},
+    {"link to a missing example", "link",
+     "select recno from link where sub not in (select recno from subi)"},
+    {"link to an example that opens a branch", "link",
+     "select l.recno from link l join subi s on s.recno = l.sub where s.lnkgo > 0"},
+};
+
+}  // namespace
+
+std::vector<KeyProblem> checkKey(KeyDatabase& db) {
+    std::vector<KeyProblem> problems;
+    for (const std::string& line : db.integrityProblems()) problems.push_back({line, 0});
+    for (const std::string& line : db.storedQueryProblems()) problems.push_back({line, 0});
+    for (const ConsistencyRule& rule : kRules) {
+        auto st = db.prepare(rule.sql);
+        while (st->executeStep()) problems.push_back({rule.problem, st->getColumn(0).getInt64()});
+    }
+    return problems;
+}
+
+std::vector<RemovedRows> removeInconsistentRows(KeyDatabase& db) {
+    std::vector<RemovedRows> removed;
+    KeyDatabase::Transaction tx(db);
+    for (bool again = true; again;) {
+        again = false;
+        for (const ConsistencyRule& rule : kRules) {
+            int rows = db.exec(std::string("delete from ") + rule.table + " where recno in (" +
+                               rule.sql + ")");
+            if (rows == 0) continue;
+            again = true;
+            auto it = std::find_if(removed.begin(), removed.end(),
+                                   [&](const RemovedRows& r) { return r.problem == rule.problem; });
+            if (it == removed.end())
+                removed.push_back({rule.problem, rule.table, rows});
+            else
+                it->rows += rows;
+        }
+    }
+    tx.commit();
+    return removed;
+}
+
+}  // namespace tarsel::keydb

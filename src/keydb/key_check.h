@@ -1,0 +1,37 @@
+// What `check` finds wrong with a key, and the repair of the rows that break
+// the rules the key's operations keep (examples without an owner, links to
+// records that are gone, and the like).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarsel::keydb {
+
+class KeyDatabase;
+
+struct KeyProblem {
+    std::string problem;
+    std::int64_t recno = 0;  // the offending row; 0 for a finding about the file
+};
+
+// Every problem of the key in this order: the engine's integrity check, the
+// stored queries (and triggers) that are not this program's, then each row
+// that breaks one of the rules, rule by rule. Empty for a sound key. `db`
+// may be opened for checking only.
+std::vector<KeyProblem> checkKey(KeyDatabase& db);
+
+// The rows removed by removeInconsistentRows for one rule.
+struct RemovedRows {
+    std::string problem;  // the rule, as checkKey names it
+    std::string table;    // "subi" or "link"
+    std::int64_t rows = 0;
+};
+
+// Removes every row that breaks a rule, again and again until none is left
+// (an example removed can leave its links and its branch without it), in
+// one transaction. Returns the rules that removed rows, with their counts.
+std::vector<RemovedRows> removeInconsistentRows(KeyDatabase& db);
+
+}  // namespace tarsel::keydb
