@@ -21,6 +21,10 @@ public:
     virtual void message(const std::string& text, const std::string& title) = 0;
     // A box with OK and Cancel; true for OK.
     virtual bool confirm(const std::string& text, const std::string& title) = 0;
+    // A longer text the user may want to keep (an import's report), in a
+    // window whose text can be selected and copied, closed with OK. By
+    // default a message box.
+    virtual void report(const std::string& text, const std::string& title) { message(text, title); }
 
     void showMessage(const std::string& text, const std::string& title) override {
         message(text, title);
@@ -31,6 +35,7 @@ class QtPrompter : public Prompter {
 public:
     void message(const std::string& text, const std::string& title) override;
     bool confirm(const std::string& text, const std::string& title) override;
+    void report(const std::string& text, const std::string& title) override;
 };
 
 // After a box or dialog of owner has closed: owner, if still shown, becomes
