@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "keydb/engine.h"
+#include "keydb/import_leftovers.h"
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
 #include "keydb/stored_queries.h"
@@ -259,6 +260,7 @@ std::unique_ptr<KeyDatabase> KeyDatabase::openAs(const std::filesystem::path& pa
 std::unique_ptr<KeyDatabase> KeyDatabase::open(const std::filesystem::path& path) {
     std::unique_ptr<KeyDatabase> db = openAs(path, Use::Open);
     db->dropScratchTables();
+    removeImportLeftovers(path.parent_path());
     return db;
 }
 
