@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
-cmake --build --preset release --target run_bench run_peak_memory record_list_bench
+cmake --build --preset release --target run_bench run_peak_memory record_list_bench list_windows_bench
 build/release/bench/run_bench "$@"
 build/release/bench/record_list_bench
+build/release/bench/list_windows_bench

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
     tarsel::settings::SettingsFile settings(settingsPath, prompter);
     tarsel::ui::MainWindow window(settings, prompter, chooser);
     instance.setWindow(&window);
+    prompter.setMainWindow(&window);
     window.load();
     window.show();
     return QApplication::exec();

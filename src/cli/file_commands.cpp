@@ -1,5 +1,6 @@
-// Subcommands over whole key files: check and import-delta (compact and
-// repair are in key_file_commands.cpp).
+// Subcommands over whole key files: check, the imports (import-delta,
+// import-sdd, import-csv) and the exports (export-delta, export-sdd,
+// export-csv); compact and repair are in key_file_commands.cpp.
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
@@ -7,16 +8,24 @@
 #include <csignal>
 
 #include "cli/tool_commands.h"
+#include "formats/csv_import.h"
 #include "formats/delta_import.h"
+#include "formats/key_export.h"
+#include "formats/sdd_import.h"
 #include "keydb/key_check.h"
 
 namespace tarsel::cli {
 
 namespace fs = std::filesystem;
-using formats::DeltaImportReport;
-using formats::DeltaProgress;
-using formats::DeltaStep;
+using formats::CsvOptions;
+using formats::ExportFormat;
+using formats::exportKey;
+using formats::importCsv;
 using formats::importDelta;
+using formats::ImportProgress;
+using formats::ImportReport;
+using formats::importSdd;
+using formats::ImportStep;
 using keydb::KeyDatabase;
 
 namespace {
@@ -72,6 +81,44 @@ private:
     std::array<void (*)(int), 3> m_previous{};
 };
 
+// The report of an import or an export: the counts, then each entry.
+void printReport(ToolIo& io, const ImportReport& report) {
+    ResultTable t({"what", "count", "detail"});
+    t.addRow({std::string("solutions"), std::int64_t{report.solutions}, std::string()});
+    t.addRow({std::string("questions"), std::int64_t{report.questions}, std::string()});
+    t.addRow({std::string("examples"), std::int64_t{report.examples}, std::string()});
+    t.addRow({std::string("links"), std::int64_t{report.links}, std::string()});
+    for (const auto& e : report.skipped) t.addRow({e.what, std::int64_t{e.count}, e.reason});
+    t.print(io.out, io.format);
+}
+
+// Runs `import` into the new key `key`, which must not exist, with the
+// progress every importer shows on standard error (for imports of at least
+// kProgressItems items) and an interrupt that stops it leaving no key; then
+// prints the report.
+void runImport(ToolIo& io, const std::string& key,
+               const std::function<ImportReport(const ImportProgress&)>& import) {
+    if (fs::exists(key)) throw ToolError("The key file " + key + " exists already");
+    SignalCatcher signals;
+    int lastTenth = -1;
+    ImportProgress progress = [&](ImportStep step, int done, int total) {
+        if (int sig = signals.caught())
+            throw ToolError("The import was interrupted; no key was made", 128 + sig);
+        if (step == ImportStep::Indexes) {
+            // The items' progress was shown: say what the last pause is.
+            if (lastTenth >= 0) io.err << "Making the link indexes over " << total << " links\n";
+            return;
+        }
+        if (total < kProgressItems) return;
+        int tenth = done * 10 / total;
+        if (tenth == lastTenth) return;
+        lastTenth = tenth;
+        io.err << "Importing items: " << tenth * 10 << "% (" << done << " of " << total << ")\n";
+    };
+    ImportReport report = onKeyFile(key, [&] { return import(progress); });
+    printReport(io, report);
+}
+
 void addImportDelta(CLI::App& app, CommandRegistry& r) {
     struct Opts {
         std::string dir, key;
@@ -86,34 +133,80 @@ void addImportDelta(CLI::App& app, CommandRegistry& r) {
         ->check(CLI::ExistingDirectory);
     sub->add_option("KEY", o->key, "new key file (an existing file is refused)")->required();
     r.add(sub, [o](ToolIo& io) {
-        if (fs::exists(o->key)) throw ToolError("The key file " + o->key + " exists already");
-        SignalCatcher signals;
-        int lastTenth = -1;
-        DeltaProgress progress = [&](DeltaStep step, int done, int total) {
-            if (int sig = signals.caught())
-                throw ToolError("The import was interrupted; no key was made", 128 + sig);
-            if (step == DeltaStep::Indexes) {
-                // The items' progress was shown: say what the last pause is.
-                if (lastTenth >= 0)
-                    io.err << "Making the link indexes over " << total << " links\n";
-                return;
-            }
-            if (total < kProgressItems) return;
-            int tenth = done * 10 / total;
-            if (tenth == lastTenth) return;
-            lastTenth = tenth;
-            io.err << "Importing items: " << tenth * 10 << "% (" << done << " of " << total
-                   << ")\n";
-        };
-        DeltaImportReport report =
-            onKeyFile(o->key, [&] { return importDelta(o->dir, o->key, progress); });
-        ResultTable t({"what", "count", "detail"});
-        t.addRow({std::string("solutions"), std::int64_t{report.solutions}, std::string()});
-        t.addRow({std::string("questions"), std::int64_t{report.questions}, std::string()});
-        t.addRow({std::string("examples"), std::int64_t{report.examples}, std::string()});
-        t.addRow({std::string("links"), std::int64_t{report.links}, std::string()});
-        for (const auto& e : report.skipped) t.addRow({e.what, std::int64_t{e.count}, e.reason});
-        t.print(io.out, io.format);
+        runImport(io, o->key,
+                  [&](const ImportProgress& p) { return importDelta(o->dir, o->key, p); });
+    });
+}
+
+void addImportSdd(CLI::App& app, CommandRegistry& r) {
+    struct Opts {
+        std::string file, key;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* sub = app.add_subcommand(
+        "import-sdd",
+        "make a new key from an SDD 1.1 file (taxa, categorical characters, coded descriptions, "
+        "state pictures beside the file); reports what was made and what was skipped");
+    sub->add_option("FILE", o->file, "the SDD file")->required()->check(CLI::ExistingFile);
+    sub->add_option("KEY", o->key, "new key file (an existing file is refused)")->required();
+    r.add(sub, [o](ToolIo& io) {
+        runImport(io, o->key,
+                  [&](const ImportProgress& p) { return importSdd(o->file, o->key, p); });
+    });
+}
+
+// The --separator option of the CSV commands: one character.
+void addSeparatorOption(CLI::App* sub, char& separator) {
+    sub->add_option_function<std::string>(
+           "--separator",
+           [&separator](const std::string& s) {
+               if (s.size() != 1 || s[0] == '"' || s[0] == ',' || s[0] == ';' || s[0] == '\t' ||
+                   s[0] == '\n' || s[0] == '\r')
+                   throw CLI::ValidationError(
+                       "--separator",
+                       "one character other than a quote, comma, semicolon, tab or line end");
+               separator = s[0];
+           },
+           "separator between the examples of one cell (default |)")
+        ->type_name("CHAR");
+}
+
+void addImportCsv(CLI::App& app, CommandRegistry& r) {
+    struct Opts {
+        std::string file, key;
+        CsvOptions csv;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* sub = app.add_subcommand(
+        "import-csv",
+        "make a new key from a CSV matrix: a header row naming the questions, then one row per "
+        "solution, each cell the examples that hold (separated by |); reports what was made");
+    sub->add_option("FILE", o->file, "the CSV file")->required()->check(CLI::ExistingFile);
+    sub->add_option("KEY", o->key, "new key file (an existing file is refused)")->required();
+    addSeparatorOption(sub, o->csv.cellSeparator);
+    r.add(sub, [o](ToolIo& io) {
+        runImport(io, o->key,
+                  [&](const ImportProgress& p) { return importCsv(o->file, o->key, o->csv, p); });
+    });
+}
+
+void addExport(CLI::App& app, CommandRegistry& r, const std::string& name, ExportFormat format,
+               const std::string& description, const std::string& targetName,
+               const std::string& targetHelp) {
+    struct Opts {
+        std::string key, target;
+        CsvOptions csv;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* sub = app.add_subcommand(name, description);
+    addKeyOption(sub, o->key);
+    sub->add_option(targetName, o->target, targetHelp)->required();
+    if (format == ExportFormat::Csv) addSeparatorOption(sub, o->csv.cellSeparator);
+    r.add(sub, [o, format](ToolIo& io) {
+        auto db = openKey(o->key);
+        ImportReport report =
+            onKeyFile(o->key, [&] { return exportKey(*db, format, o->target, o->csv); });
+        printReport(io, report);
     });
 }
 
@@ -123,6 +216,20 @@ void addFileCommands(CLI::App& app, CommandRegistry& registry) {
     addKeyFileCommands(app, registry);
     addCheck(app, registry);
     addImportDelta(app, registry);
+    addImportSdd(app, registry);
+    addImportCsv(app, registry);
+    addExport(app, registry, "export-delta", ExportFormat::Delta,
+              "write the key as a DELTA data set (specs, chars, items) into a directory; "
+              "reports what was written and what the format cannot hold",
+              "DIR", "directory to write into (made when missing; existing files are refused)");
+    addExport(app, registry, "export-sdd", ExportFormat::Sdd,
+              "write the key as an SDD 1.1 file, pictures as PNG files in FILE's stem + "
+              "_pictures beside it; reports what was written",
+              "FILE", "new SDD file (an existing file is refused)");
+    addExport(app, registry, "export-csv", ExportFormat::Csv,
+              "write the key as a CSV matrix (a row per solution, a column per question); "
+              "reports what was written",
+              "FILE", "new CSV file (an existing file is refused)");
 }
 
 }  // namespace tarsel::cli

@@ -1,27 +1,21 @@
 #include "formats/delta_import.h"
 
 #include <SQLiteCpp/Statement.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
 #include <set>
-#include <system_error>
 
 #include "formats/delta_text.h"
+#include "keydb/key_build.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/record_maintenance.h"
-#include "keydb/stored_queries.h"
 
 namespace tarsel::formats {
 
@@ -80,50 +74,9 @@ private:
     int m_count = 0;
 };
 
-// Collects what was left out, grouped by reason, in the order first seen.
-class SkipLog {
-public:
-    void add(const std::string& what, const std::string& reason, std::string which = {}) {
-        auto it = std::find_if(m_groups.begin(), m_groups.end(), [&](const Group& g) {
-            return g.what == what && g.reason == reason;
-        });
-        if (it == m_groups.end()) it = m_groups.insert(m_groups.end(), Group{what, reason, 0, {}});
-        ++it->count;
-        if (!which.empty()) it->which.push_back(std::move(which));
-    }
-    void addCharacters(const std::string& reason, const CharacterRanges& chars) {
-        if (chars.count() == 0) return;
-        m_groups.push_back(Group{"skipped", reason, chars.count(), {"characters " + chars.text()}});
-    }
-
-    std::vector<DeltaImportReport::Entry> entries() const {
-        std::vector<DeltaImportReport::Entry> out;
-        for (const auto& g : m_groups) {
-            std::string detail = g.reason;
-            if (!g.which.empty()) {
-                detail += ": ";
-                constexpr std::size_t kShown = 8;
-                for (std::size_t i = 0; i < g.which.size() && i < kShown; ++i)
-                    detail += (i ? "; " : "") + g.which[i];
-                if (g.which.size() > kShown)
-                    detail += "; and " + std::to_string(g.which.size() - kShown) + " more";
-            }
-            out.push_back({g.what, g.count, detail});
-        }
-        return out;
-    }
-
-private:
-    struct Group {
-        std::string what;
-        std::string reason;
-        int count = 0;
-        std::vector<std::string> which;
-    };
-    std::vector<Group> m_groups;
-};
-
-std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+void addCharacters(ImportLog& log, const std::string& reason, const CharacterRanges& chars) {
+    log.addGroup("skipped", reason, chars.count(), "characters " + chars.text());
+}
 
 // A decimal number ("12", "-0.5", "+3."); nullopt for anything else,
 // including a number too large for a double.
@@ -243,42 +196,18 @@ public:
 
     DeltaImportReport run() {
         planQuestions();
-        KeyDatabase::Transaction tx(m_db);
-        // Links load faster into an unindexed table; the link indexes are
-        // made again from the key's own schema before the commit, so the
-        // key ends with exactly the schema it was created with.
-        std::vector<std::string> linkIndexes = linkIndexStatements();
-        for (const auto& sql : linkIndexes) m_db.exec("drop index " + indexName(sql));
-        writeQuestions();
-        writeItems();
+        keydb::KeyLoader loader(m_db);
+        writeQuestions(loader);
+        writeItems(loader);
         if (m_progress) m_progress(DeltaStep::Indexes, m_report.links, m_report.links);
-        for (const auto& sql : linkIndexes) m_db.exec(sql);
-        tx.commit();
+        loader.finish();
         m_report.skipped = m_log.entries();
         return m_report;
     }
 
 private:
-    static std::vector<std::string> linkIndexStatements() {
-        std::vector<std::string> out;
-        for (std::string_view sql : keydb::schemaStatements())
-            if (sql.starts_with("create index") && sql.find(" on link ") != std::string_view::npos)
-                out.emplace_back(sql);
-        return out;
-    }
-    // "create index link_qst on link (qst)" -> "link_qst"
-    static std::string indexName(const std::string& sql) {
-        std::size_t start = std::string_view("create index ").size();
-        return sql.substr(start, sql.find(' ', start) - start);
-    }
-
     std::string fit(const std::string& text, std::size_t limit, const char* what) {
-        std::string out = shortenText(text, limit);
-        if (out.size() != text.size())
-            m_log.add("shortened",
-                      std::string(what) + " longer than " + std::to_string(limit) + " characters",
-                      inQuotes(out));
-        return out;
+        return fitText(m_log, text, limit, what);
     }
 
     void planQuestions() {
@@ -356,10 +285,10 @@ private:
             m_questions.push_back(std::move(q));
         }
         if (m_data.declaredCharacters >= next) skipRun(kMissing, next, m_data.declaredCharacters);
-        for (const auto& r : reasonOrder) m_log.addCharacters(r, byReason[r]);
-        m_log.addCharacters(
-            "key states of multistate characters (their own states are the examples)",
-            multistateKeyStates);
+        for (const auto& r : reasonOrder) addCharacters(m_log, r, byReason[r]);
+        addCharacters(m_log,
+                      "key states of multistate characters (their own states are the examples)",
+                      multistateKeyStates);
         std::set<int> multistate;
         for (const auto& q : m_questions)
             if (q.kind != Kind::Numeric) multistate.insert(q.character);
@@ -417,24 +346,14 @@ private:
         }
     }
 
-    void writeQuestions() {
-        auto info = m_db.prepare("insert into info (which, title) values (-1, ?)");
-        // Examples carry the blank picture, as every example without a drawing does.
-        auto subi = m_db.prepare("insert into subi (subno, text, pict) values (?, ?, ?)");
-        const keydb::Blob blank = keydb::blankPicture();
+    void writeQuestions(keydb::KeyLoader& loader) {
         for (auto& q : m_questions) {
-            info->bind(1, fit(q.text, kTitleLimit, "titles"));
-            info->exec();
-            info->reset();
-            q.recno = m_db.lastInsertRowid();
+            q.recno = loader.addQuestion(fit(q.text, kTitleLimit, "titles"));
             ++m_report.questions;
             for (const auto& text : q.examples) {
-                subi->bind(1, static_cast<int64_t>(q.recno));
-                subi->bind(2, fit(text, kTextLimit, "example texts"));
-                subi->bind(3, blank.data(), static_cast<int>(blank.size()));
-                subi->exec();
-                subi->reset();
-                q.exampleRecnos.push_back(m_db.lastInsertRowid());
+                // Examples carry the blank picture, as every example without a drawing does.
+                q.exampleRecnos.push_back(
+                    loader.addExample(q.recno, fit(text, kTextLimit, "example texts"), {}));
                 ++m_report.examples;
             }
             m_byCharacter[q.character] = &q;
@@ -506,9 +425,7 @@ private:
         return out;
     }
 
-    void writeItems() {
-        auto info = m_db.prepare("insert into info (which, title) values (0, ?)");
-        auto link = m_db.prepare("insert into link (qst, sub, sol) values (?, ?, ?)");
+    void writeItems(keydb::KeyLoader& loader) {
         const ItemStates implicit = implicitStates();
         // What a variant inherits: all the main item's states, those of its
         // implicit values included.
@@ -565,20 +482,13 @@ private:
                 mainStates = states;
             }
 
-            info->bind(1, fit(name, kTitleLimit, "titles"));
-            info->exec();
-            info->reset();
-            std::int64_t sol = m_db.lastInsertRowid();
+            std::int64_t sol = loader.addSolution(fit(name, kTitleLimit, "titles"));
             ++m_report.solutions;
 
             for (const auto& [c, examples] : states) {
                 const Question& q = *m_byCharacter.at(c);
                 for (std::size_t s : examples) {
-                    link->bind(1, static_cast<int64_t>(q.recno));
-                    link->bind(2, static_cast<int64_t>(q.exampleRecnos[s]));
-                    link->bind(3, static_cast<int64_t>(sol));
-                    link->exec();
-                    link->reset();
+                    loader.addLink(q.recno, q.exampleRecnos[s], sol);
                     ++m_report.links;
                 }
             }
@@ -592,31 +502,9 @@ private:
     const DeltaProgress& m_progress;
     std::vector<Question> m_questions;
     std::map<int, Question*> m_byCharacter;
-    SkipLog m_log;
+    ImportLog m_log;
     DeltaImportReport m_report;
 };
-
-void removeKeyFile(const fs::path& path) {
-    std::error_code ec;
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        fs::remove(fs::path(path.string() + suffix), ec);
-}
-
-// Renames the finished key `from` to `to`, which must not exist.
-void moveIntoPlace(const fs::path& from, const fs::path& to) {
-    int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system whose renames cannot refuse to replace: look first.
-        if (fs::exists(to))
-            errno = EEXIST;
-        else
-            rc = std::rename(from.c_str(), to.c_str());
-    }
-    if (rc == 0) return;
-    if (errno == EEXIST) throw keydb::KeyError("File already exists: " + to.string());
-    throw keydb::KeyError("Cannot rename " + from.string() + " to " + to.string() + ": " +
-                          std::strerror(errno));
-}
 
 void requireLists(const DeltaDataset& data) {
     if (!data.hasCharacterList) throw std::runtime_error("The chars file has no *CHARACTER LIST");
@@ -640,22 +528,10 @@ DeltaImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
                               const DeltaProgress& progress) {
     DeltaDataset data = readDeltaDirectory(dir);
     requireLists(data);
-    if (fs::exists(keyPath)) throw keydb::KeyError("File already exists: " + keyPath.string());
-    // The key is made under a name of its own beside its place and renamed
-    // there once complete: its path never holds a half-made key, not even
-    // when the process is killed in the middle.
-    fs::path work = keyPath.string() + ".import-" + std::to_string(::getpid());
-    auto db = KeyDatabase::create(work);
-    try {
-        DeltaImportReport report = writeDeltaKey(data, *db, progress);
-        db.reset();
-        moveIntoPlace(work, keyPath);
-        return report;
-    } catch (...) {
-        db.reset();
-        removeKeyFile(work);
-        throw;
-    }
+    DeltaImportReport report;
+    keydb::buildNewKey(keyPath,
+                       [&](KeyDatabase& db) { report = writeDeltaKey(data, db, progress); });
+    return report;
 }
 
 }  // namespace tarsel::formats

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "formats/delta_reader.h"
+#include "formats/import_report.h"
 
 namespace tarsel::keydb {
 class KeyDatabase;
@@ -29,26 +30,10 @@ class KeyDatabase;
 
 namespace tarsel::formats {
 
-struct DeltaImportReport {
-    int solutions = 0;
-    int questions = 0;
-    int examples = 0;
-    int links = 0;
-    struct Entry {
-        // "skipped" (left out of the key), "shortened" (cut to the key's
-        // limit) or "note" (taken in, but not as the data literally say)
-        std::string what;
-        int count = 0;       // how many characters, items, values or texts
-        std::string reason;  // why, and which ones
-    };
-    std::vector<Entry> skipped;
-};
-
-// What an import reports on: each item written (done of total items), and
-// then, once, the start of the link indexes over every link made (done and
-// total are the links).
-enum class DeltaStep { Items, Indexes };
-using DeltaProgress = std::function<void(DeltaStep step, int done, int total)>;
+// The DELTA importer reports and shows its progress as every importer does.
+using DeltaImportReport = ImportReport;
+using DeltaStep = ImportStep;
+using DeltaProgress = ImportProgress;
 
 // Reads `dir` and creates the key `keyPath` from it (an existing file is
 // refused). Runs in one transaction, in a file of its own beside `keyPath`

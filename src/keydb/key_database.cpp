@@ -184,8 +184,16 @@ void registerKeyFunctions(SQLite::Database& db) {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* coll = ucol_open("", &status);
     if (U_FAILURE(status)) throw KeyError(std::string("ICU collator: ") + u_errorName(status));
-    // Secondary strength: letter case is ignored, accents are not.
+    // Secondary strength: letter case is ignored, accents are not. Digits
+    // sort by their value, so "2 nerved" comes before "10-12 nerved". Only
+    // the order changes: the collation is named in query texts alone, never
+    // in an index, so no key file holds anything built on the old order.
     ucol_setStrength(coll, UCOL_SECONDARY);
+    ucol_setAttribute(coll, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    if (U_FAILURE(status)) {
+        ucol_close(coll);
+        throw KeyError(std::string("ICU collator: ") + u_errorName(status));
+    }
     std::string name(kTextCollation);
     if (sqlite3_create_collation_v2(h, name.c_str(), SQLITE_UTF8, coll, collateIcu,
                                     destroyCollator) != SQLITE_OK) {

@@ -35,7 +35,8 @@ enum class QueryOrigin { Current, Earlier, Foreign };
 QueryOrigin queryOrigin(std::string_view name, std::string_view params, std::string_view text);
 
 // Name of the ICU collation registered on every connection: case-insensitive,
-// accents significant. Named in query texts only, never in the schema.
+// accents significant, digits by their value. Named in query texts only,
+// never in the schema.
 inline constexpr std::string_view kTextCollation = "icu_nocase";
 
 }  // namespace tarsel::keydb

@@ -2,39 +2,26 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
-#include <QScreen>
 #include <QScrollBar>
-#include <algorithm>
 
 #include "settings/settings_file.h"
 #include "ui/form_layout.h"
 #include "ui/main_window.h"
 #include "ui/paged_grid.h"
 #include "ui/twips.h"
+#include "ui/window_place.h"
 
 namespace tarsel::ui {
 
 namespace {
 
-// Stored positions far outside any screen still convert to pixels safely.
-constexpr long long kFarTwips = 100'000'000;
-
-int twipsToInt(long long twips) {
-    return static_cast<int>(std::clamp(twips, -kFarTwips, kFarTwips));
-}
-
 template <typename W>
 W* placeControl(QWidget* parent, const ListControl& c) {
     return place<W>(parent, c.name, c.left, c.top, c.width, c.height);
-}
-
-settings::ScreenRect screenRect(const QRect& r) {
-    return {r.left(), r.top(), r.width(), r.height()};
 }
 
 }  // namespace
@@ -123,28 +110,10 @@ void ListWindow::load() {
 
 void ListWindow::place() {
     const auto at = settings::WindowLayout(m_main.settings()).storedPosition(m_design.keys.position);
-    if (!at) return;  // not a number: the designed place
-    adjustSize();
-    settings::ScreenRect frame{Twips::toPixelsX(twipsToInt(at->left)),
-                               Twips::toPixelsY(twipsToInt(at->top)), frameGeometry().width(),
-                               frameGeometry().height()};
-    std::vector<settings::ScreenRect> available;
-    if (QScreen* primary = QGuiApplication::primaryScreen()) {
-        available.push_back(screenRect(primary->availableGeometry()));
-    }
-    for (QScreen* s : QGuiApplication::screens()) {
-        if (s != QGuiApplication::primaryScreen()) {
-            available.push_back(screenRect(s->availableGeometry()));
-        }
-    }
-    frame = settings::keepOnScreen(frame, available);
-    move(frame.left, frame.top);
+    if (at) placeAt(this, *at);  // not a number: the designed place
 }
 
-settings::TwipsPosition ListWindow::twipsPosition() const {
-    const QPoint at = Twips::pointFromPixels(pos());
-    return {at.y(), at.x()};
-}
+settings::TwipsPosition ListWindow::twipsPosition() const { return twipsPositionOf(this); }
 
 void ListWindow::fillGrid() {
     m_paged->fill([this](int row) { writeRow(row); });

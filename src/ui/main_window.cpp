@@ -34,6 +34,7 @@
 #include "ui/paged_grid.h"
 #include "ui/prompter.h"
 #include "ui/twips.h"
+#include "ui/window_place.h"
 
 namespace tarsel::ui {
 
@@ -200,7 +201,7 @@ void MainWindow::load() {
     if (!top) return;
     const auto left = m_settings.checkedNumber("SpecLeft");
     if (!left) return;
-    move(Twips::toPixelsX(static_cast<int>(*left)), Twips::toPixelsY(static_cast<int>(*top)));
+    placeAt(this, {*top, *left});
 }
 
 void MainWindow::fileMenuDropDown() {
@@ -274,9 +275,9 @@ void MainWindow::unload() {
     m_unloaded = true;
     if (m_about) m_about->close();
     if (QWidget* help = media::HelpViewer::window()) delete help;
-    const QPoint at = Twips::pointFromPixels(pos());
-    m_settings.setVar("SpecTop", at.y());
-    m_settings.setVar("SpecLeft", at.x());
+    const settings::TwipsPosition at = twipsPositionOf(this);
+    m_settings.setVar("SpecTop", at.top);
+    m_settings.setVar("SpecLeft", at.left);
     m_settings.writeIfModified();
 }
 

@@ -61,6 +61,10 @@ public:
 
     // The designed caption, with its trailing blank.
     static constexpr const char* kCaption = "Examples ";
+    // The caption while the key at path is open: the designed caption, " (",
+    // the last 32 characters of the path from the first separator among them
+    // on, after "…" (the whole path when it is no longer) and ")".
+    static QString keyCaption(const std::string& path);
 
     MainWindow(settings::SettingsFile& settings, Prompter& prompter, FileChooser& chooser,
                QWidget* parent = nullptr);

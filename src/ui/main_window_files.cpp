@@ -25,13 +25,6 @@ namespace tarsel::ui {
 
 namespace {
 
-// The caption while a key is open: the designed caption, " (", the last 32
-// characters of the key path and ")".
-QString keyCaption(const std::string& path) {
-    const QString p = QString::fromStdString(path);
-    return QString(MainWindow::kCaption) + " (" + p.right(32) + ")";
-}
-
 std::string repairSummary(const keydb::RepairReport& report) {
     if (!report.damaged) return {};
     std::string text = "\n";
@@ -51,6 +44,20 @@ std::string repairSummary(const keydb::RepairReport& report) {
 }
 
 }  // namespace
+
+QString MainWindow::keyCaption(const std::string& path) {
+    constexpr int kShown = 32;
+    const QString p = QString::fromStdString(path);
+    QString shown = p.right(kShown);
+    if (p.size() > kShown) {
+        // The cut falls anywhere, often inside a name: the shown part starts
+        // at the first separator it holds, and "…" marks what was left out.
+        const qsizetype separator = shown.indexOf('/');
+        if (separator >= 0) shown = shown.mid(separator);
+        shown = QString::fromUtf8("\u2026") + shown;
+    }
+    return QString(kCaption) + " (" + shown + ")";
+}
 
 FileRequest MainWindow::keyFileRequest(const std::string& title, bool setOptions) {
     if (setOptions) {

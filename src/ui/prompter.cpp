@@ -12,9 +12,14 @@ void reactivate(QWidget* owner) {
 
 namespace {
 
-QMessageBox::StandardButton ask(const std::string& text, const std::string& title,
-                                QMessageBox::StandardButtons buttons) {
-    const QPointer<QWidget> owner = QApplication::activeWindow();
+QMessageBox::StandardButton ask(QWidget* mainWindow, const std::string& text,
+                                const std::string& title, QMessageBox::StandardButtons buttons) {
+    // The box stands over the window it belongs to: the active one, or else
+    // (no window of the program is active, as after the window manager gave
+    // the focus elsewhere) the main window; only before any window is shown
+    // does it stand in the middle of the screen.
+    QPointer<QWidget> owner = QApplication::activeWindow();
+    if (owner == nullptr && mainWindow != nullptr && mainWindow->isVisible()) owner = mainWindow;
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title),
                     QString::fromStdString(text), buttons, owner);
     box.setObjectName("MessageBox");
@@ -26,11 +31,11 @@ QMessageBox::StandardButton ask(const std::string& text, const std::string& titl
 }  // namespace
 
 void QtPrompter::message(const std::string& text, const std::string& title) {
-    ask(text, title, QMessageBox::Ok);
+    ask(m_mainWindow, text, title, QMessageBox::Ok);
 }
 
 bool QtPrompter::confirm(const std::string& text, const std::string& title) {
-    return ask(text, title, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    return ask(m_mainWindow, text, title, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 }  // namespace tarsel::ui

@@ -3,8 +3,9 @@
 // answers them.
 //
 // The Prompter is also where the settings file shows its messages. The
-// program uses QtPrompter (real message boxes, parented to the active
-// window); whoever installs a Prompter owns it.
+// program uses QtPrompter (real message boxes, parented to the active window,
+// or to the main window when none is active); whoever installs a Prompter
+// owns it.
 #pragma once
 
 #include <string>
@@ -31,6 +32,13 @@ class QtPrompter : public Prompter {
 public:
     void message(const std::string& text, const std::string& title) override;
     bool confirm(const std::string& text, const std::string& title) override;
+
+    // The window a box stands over when no window is active; borrowed, and
+    // it must outlive the prompter's use.
+    void setMainWindow(QWidget* window) { m_mainWindow = window; }
+
+private:
+    QWidget* m_mainWindow = nullptr;
 };
 
 // After a box or dialog of owner has closed: owner, if still shown, becomes

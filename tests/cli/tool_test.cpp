@@ -343,14 +343,45 @@ TEST(ToolTest, ImportsDeltaDataAndReports) {
     EXPECT_EQ(expected + "Making the link indexes over 1000 links\n", r.err);
 }
 
+TEST(ToolTest, ImportsAndExportsSddAndCsv) {
+    ToolFixture f;
+    f.buildTrees();
+    std::ofstream(f.dir() / "in.csv") << "Tree;Leaf\nFir;needle/flat\n";
+    const std::string trees =
+        "what\tcount\tdetail\nsolutions\t3\t\nquestions\t2\t\nexamples\t5\t\nlinks\t6\t\n";
+    play(f, {
+                {{"export-csv", "{key}", "{dir}/trees.csv"}, 0, trees},
+                {{"export-sdd", "{key}", "{dir}/trees.xml"}, 0, trees},
+                {{"export-delta", "{key}", "{dir}/delta"}, 0, trees},
+                {{"export-csv", "{key}", "{dir}/trees.csv"}, 1, "File already exists"},
+                {{"import-csv", "{dir}/trees.csv", "{dir}/from-csv.mdb"}, 0, trees},
+                {{"import-sdd", "{dir}/trees.xml", "{dir}/from-sdd.mdb"}, 0, trees},
+                {{"import-delta", "{dir}/delta", "{dir}/from-delta.mdb"}, 0, trees},
+                {{"import-sdd", "{dir}/trees.csv", "{dir}/no.mdb"}, 1,
+                 "{dir}/trees.csv is not an XML file"},
+                {{"import-csv", "{dir}/in.csv", "{dir}/fir.mdb", "--separator", "/"},
+                 0,
+                 "what\tcount\tdetail\nsolutions\t1\t\nquestions\t1\t\nexamples\t2\t\n"
+                 "links\t2\t\n"},
+                {{"import-csv", "{dir}/in.csv", "{dir}/x.mdb", "--separator", ","}, 2, ""},
+                {{"list", "{dir}/from-sdd.mdb", "solutions"},
+                 0,
+                 "title\trecno\tstatus\nOak\t5\t?\nPine\t3\t?\nYew\t4\t?\n"},
+            });
+    EXPECT_EQ(f.ok({"export-csv", "{key}", "{dir}/again.csv"}),
+              f.ok({"export-csv", "{dir}/from-delta.mdb", "{dir}/again2.csv"}));
+    EXPECT_FALSE(std::filesystem::exists(f.dir() / "no.mdb"));
+}
+
 TEST(ToolTest, EverySubcommandHasHelp) {
     ToolFixture f;
     for (const char* sub :
-         {"new",          "info",   "add-question",   "add-solution", "add-example",  "edit-title",
-          "edit-example", "delete", "delete-example", "delete-link",  "link",         "list",
-          "start",        "answer", "skip",           "clear",        "counts",       "best",
-          "identify",     "check",  "compact",        "repair",       "import-delta", "why",
-          "differences"}) {
+         {"new",          "info",       "add-question", "add-solution", "add-example",
+          "edit-title",   "edit-example", "delete",     "delete-example", "delete-link",
+          "link",         "list",       "start",        "answer",       "skip",
+          "clear",        "counts",     "best",         "identify",     "check",
+          "compact",      "repair",     "import-delta", "import-sdd",   "import-csv",
+          "export-delta", "export-sdd", "export-csv",   "why",          "differences"}) {
         auto r = f.run({sub, "--help"});
         EXPECT_EQ(0, r.status) << sub;
         EXPECT_NE(std::string::npos, r.out.find("Usage:")) << sub;

@@ -170,12 +170,39 @@ TEST_F(KeySchemaTest, CountersStartAtOneAndAreNeverReused) {
     }
 }
 
-TEST_F(KeySchemaTest, TextOrderIgnoresCaseButNotAccents) {
+TEST_F(KeySchemaTest, TextOrderIgnoresCaseButNotAccentsAndReadsNumbersByValue) {
     EXPECT_EQ(1, db->scalar("select 'abc' = 'ABC' collate icu_nocase"));
     EXPECT_EQ(0, db->scalar("select 'abc' = 'ábc' collate icu_nocase"));
-    EXPECT_EQ("apple Banana cherry Zebra",
-              column("select v from (select 'cherry' v union all select 'Banana' union all "
-                     "select 'Zebra' union all select 'apple') order by v collate icu_nocase"));
+    auto ordered = [&](std::vector<std::string> texts) {
+        std::string rows;
+        for (const std::string& t : texts)
+            rows += (rows.empty() ? "select '" : " union all select '") + t + "' v";
+        return column("select v from (" + rows + ") order by v collate icu_nocase");
+    };
+    EXPECT_EQ("apple Banana cherry Zebra", ordered({"cherry", "Banana", "Zebra", "apple"}));
+    EXPECT_EQ("resume résumé Resumes", ordered({"Resumes", "résumé", "resume"}));
+    // Digits sort by their value.
+    EXPECT_EQ("0_nerved 1_nerved 2_nerved 10-12_nerved 13-19_nerved",
+              ordered({"13-19_nerved", "2_nerved", "10-12_nerved", "0_nerved", "1_nerved"}));
+    EXPECT_EQ("leaf_2_of_3 leaf_2_of_12 leaf_10",
+              ordered({"leaf_10", "leaf_2_of_12", "leaf_2_of_3"}));
+}
+
+// The examples of a question come in that order through the stored query; the
+// collation is named in the query texts only, never in the schema, so a key
+// stays readable by any SQLite tool.
+TEST_F(KeySchemaTest, ExamplesComeInNumericOrderAndTheSchemaNamesNoCollation) {
+    db->exec("insert into info (which, title) values (-1, 'Veins')");
+    for (const char* text : {"2 nerved", "13-19 nerved", "0 nerved", "10-12 nerved", "1 nerved"}) {
+        db->exec("insert into subi (subno, text) values (1, ?)", {std::string(text)});
+    }
+    auto list = db->openQuery("subset", {{"srn", std::int64_t{1}}});
+    std::vector<std::string> texts;
+    while (list->executeStep()) texts.push_back(list->getColumn("text").getString());
+    EXPECT_EQ((std::vector<std::string>{"0 nerved", "1 nerved", "2 nerved", "10-12 nerved",
+                                        "13-19 nerved"}),
+              texts);
+    EXPECT_EQ(0, db->scalar("select count(*) from sqlite_master where sql like '%collate%'"));
 }
 
 TEST_F(KeySchemaTest, StdevpIsThePopulationStandardDeviation) {

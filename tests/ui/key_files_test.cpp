@@ -85,6 +85,25 @@ TEST_F(MainWindowTest, OpeningAFileThatIsNoKeyShowsTheErrorAndOpensNothing) {
     EXPECT_FALSE(media::isBusy());
 }
 
+TEST(KeyCaption, TheLast32CharactersOfTheKeyPathFromASeparatorOnAfterAnEllipsis) {
+    const std::string name31(31, 'n');
+    const std::string name40(40, 'n');
+    const struct {
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        {"/work/firstuse/build/release/data/keys/trees.mdb", "…/release/data/keys/trees.mdb"},
+        {"/tmp/s.mdb", "/tmp/s.mdb"},
+        {"/tmp/" + std::string(27, 'n'), "/tmp/" + std::string(27, 'n')},  // 32: all of it
+        {"x/" + name31, "…/" + name31},                                    // the cut at a "/"
+        {"/d/" + name40, "…" + std::string(32, 'n')},                      // no "/" among them
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ("Examples  (" + c.shown + ")", ui::MainWindow::keyCaption(c.path).toStdString())
+            << c.path;
+    }
+}
+
 TEST_F(MainWindowTest, TheCaptionShowsTheLast32CharactersOfTheKeyPath) {
     // A path of 40 characters, then one of fewer than 32.
     const std::string base = dir.path().string();
@@ -98,7 +117,7 @@ TEST_F(MainWindowTest, TheCaptionShowsTheLast32CharactersOfTheKeyPath) {
     ASSERT_EQ(40u, p.size());
     chooser.answers.push_back(p);
     trigger("mFOpen");
-    EXPECT_EQ("Examples  (" + p.substr(p.size() - 32) + ")", window->windowTitle().toStdString());
+    EXPECT_EQ(ui::MainWindow::keyCaption(p), window->windowTitle());
 
     trigger("mFClose");
     EXPECT_EQ("Examples ", window->windowTitle().toStdString());

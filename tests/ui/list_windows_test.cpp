@@ -403,6 +403,21 @@ TEST_F(ListWindowsTest, APositionThatIsNoNumberOrOffTheScreenLeavesTheWindowInSi
     EXPECT_EQ(Twips::toPixelsY(600), form("Form2")->pos().y());
 }
 
+TEST_F(ListWindowsTest, AMainWindowStoredWhollyOffTheScreenComesBackOntoIt) {
+    window.reset();
+    std::string text = settingsText(dir.path());
+    text.replace(text.find("SpecLeft=900"), 12, "SpecLeft=-99999999");
+    std::ofstream(dir / "tarsel.ini") << text;
+    settings = std::make_unique<settings::SettingsFile>(dir / "tarsel.ini", prompter);
+    window = std::make_unique<ui::MainWindow>(*settings, prompter, chooser);
+    window->load();
+    window->show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.intersects(window->frameGeometry())) << window->pos().x();
+    EXPECT_EQ(Twips::toPixelsY(600), window->pos().y());
+    EXPECT_EQ("", prompter.take());
+}
+
 TEST_F(ListWindowsTest, ExamplesInAListWindowsWindowsMenuShowsTheMainWindow) {
     openTreeKey();
     trigger("mWLinks");

@@ -48,5 +48,28 @@ TEST(QtBoxes, TheOwnerIsTheActiveWindowAgainWhenABoxOrDialogCloses) {
     }
 }
 
+TEST(QtBoxes, WithNoWindowActiveABoxStandsOverTheMainWindow) {
+    QWidget mainWindow;
+    mainWindow.setGeometry(700, 500, 400, 300);
+    QtPrompter prompter;
+    prompter.setMainWindow(&mainWindow);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(nullptr, QApplication::activeWindow());
+    QWidget* parent = nullptr;
+    QPoint centre;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            parent = box->parentWidget();
+            centre = box->frameGeometry().center();
+            box->accept();
+        }
+    });
+    prompter.message("No more questions", "Error");
+    EXPECT_EQ(&mainWindow, parent);
+    EXPECT_TRUE(mainWindow.frameGeometry().contains(centre)) << centre.x() << "," << centre.y();
+}
+
 }  // namespace
 }  // namespace tarsel::ui

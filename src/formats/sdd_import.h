@@ -1,0 +1,44 @@
+// The SDD importer: builds a new key from a file of the TDWG Structured
+// Descriptive Data standard, version 1.1 (XML, read with pugixml; elements
+// are matched by their namespace, http://rs.tdwg.org/UBIF/2006/, whatever
+// prefix the file gives it).
+//
+// Every taxon name becomes a solution (a coded description without one is a
+// solution of its own, under its label); a categorical character becomes a
+// question whose states are its examples, and a coded description's states
+// become links of its taxon. A quantitative character becomes a question
+// only when it maps ranges of its values to states (its Mappings): each
+// range is an example, named after the state it maps to or after the range,
+// and a description's values link to every range they meet. Text and
+// sequence characters are skipped. One label is taken of each element: in
+// the data set's language (a taxon's scientific name first), with markup
+// removed. Pictures of states (and of a character, for those of its states
+// that have none) must be image files beside the SDD file or below its
+// folder; each becomes the example's picture, scaled into the picture box.
+// Modifiers ("rare", "perhaps") are reported: their states are linked as
+// plain states.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "formats/import_report.h"
+#include "formats/key_matrix.h"
+
+namespace tarsel::formats {
+
+// Reads the SDD document `xml` (the file's bytes; `file` names it in
+// messages and its folder holds the pictures). Throws std::runtime_error
+// when the bytes are no XML, the document is no SDD, or it holds nothing a
+// key can be made of (only identification keys, for example).
+KeyMatrix readSdd(std::string_view xml, const std::filesystem::path& file, ImportLog& log);
+
+// Reads `file` and creates the key `keyPath` from it: a whole key, or
+// nothing (see importMatrix).
+ImportReport importSdd(const std::filesystem::path& file, const std::filesystem::path& keyPath,
+                       const ImportProgress& progress = {});
+
+// The bytes of `file`; throws std::runtime_error when it cannot be read.
+std::string readWholeFile(const std::filesystem::path& file);
+
+}  // namespace tarsel::formats

@@ -1,0 +1,201 @@
+#include "keydb/key_build.h"
+
+#include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "keydb/key_error.h"
+#include "keydb/record_maintenance.h"
+#include "keydb/stored_queries.h"
+
+namespace tarsel::keydb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void removeKeyFile(const fs::path& path) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        fs::remove(fs::path(path.string() + suffix), ec);
+}
+
+// Renames the finished key `from` to `to`, which must not exist.
+void moveIntoPlace(const fs::path& from, const fs::path& to) {
+    int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system whose renames cannot refuse to replace: look first.
+        if (fs::exists(to))
+            errno = EEXIST;
+        else
+            rc = std::rename(from.c_str(), to.c_str());
+    }
+    if (rc == 0) return;
+    if (errno == EEXIST) throw KeyError("File already exists: " + to.string());
+    throw KeyError("Cannot rename " + from.string() + " to " + to.string() + ": " +
+                   std::strerror(errno));
+}
+
+// The schema's statements that make the indexes of table link.
+std::vector<std::string> linkIndexStatements() {
+    std::vector<std::string> out;
+    for (std::string_view sql : schemaStatements())
+        if (sql.starts_with("create index") && sql.find(" on link ") != std::string_view::npos)
+            out.emplace_back(sql);
+    return out;
+}
+
+// "create index link_qst on link (qst)" -> "link_qst"
+std::string indexName(const std::string& sql) {
+    std::size_t start = std::string_view("create index ").size();
+    return sql.substr(start, sql.find(' ', start) - start);
+}
+
+}  // namespace
+
+void buildNewKey(const fs::path& keyPath, const std::function<void(KeyDatabase&)>& fill) {
+    if (fs::exists(keyPath)) throw KeyError("File already exists: " + keyPath.string());
+    // Made under a name of its own beside its place and renamed there once
+    // complete: the path never holds a half-made key, not even when the
+    // process is killed in the middle.
+    fs::path work = keyPath.string() + ".import-" + std::to_string(::getpid());
+    auto db = KeyDatabase::create(work);
+    try {
+        fill(*db);
+        db.reset();
+        moveIntoPlace(work, keyPath);
+    } catch (...) {
+        db.reset();
+        removeKeyFile(work);
+        throw;
+    }
+}
+
+struct KeyLoader::Impl {
+    explicit Impl(KeyDatabase& d) : db(d), tx(d) {}
+    KeyDatabase& db;
+    KeyDatabase::Transaction tx;
+    std::vector<std::string> linkIndexes = linkIndexStatements();
+    std::unique_ptr<SQLite::Statement> info, subi, branchParent, link;
+    const Blob blank = blankPicture();
+};
+
+KeyLoader::KeyLoader(KeyDatabase& db) : m(std::make_unique<Impl>(db)) {
+    try {
+        // Links load faster into an unindexed table.
+        for (const auto& sql : m->linkIndexes) db.exec("drop index " + indexName(sql));
+        m->info = db.prepare("insert into info (which, title) values (?, ?)");
+        m->subi = db.prepare("insert into subi (subno, lnkno, text, pict) values (?, ?, ?, ?)");
+        m->branchParent = db.prepare("update subi set lnkgo = recno where recno = ? and lnkgo = 0");
+        m->link = db.prepare("insert into link (qst, sub, sol) values (?, ?, ?)");
+    } catch (const SQLite::Exception& e) {
+        throw KeyError(e.what());
+    }
+}
+
+KeyLoader::~KeyLoader() = default;
+
+namespace {
+std::int64_t insertTitle(KeyDatabase& db, SQLite::Statement& st, int which,
+                         std::string_view title) {
+    try {
+        st.bind(1, which);
+        st.bind(2, std::string(title));
+        st.exec();
+        st.reset();
+        return db.lastInsertRowid();
+    } catch (const SQLite::Exception& e) {
+        st.reset();
+        throw KeyError(e.what());
+    }
+}
+}  // namespace
+
+std::int64_t KeyLoader::addQuestion(std::string_view title) {
+    return insertTitle(m->db, *m->info, -1, title);
+}
+
+std::int64_t KeyLoader::addSolution(std::string_view title) {
+    return insertTitle(m->db, *m->info, 0, title);
+}
+
+std::int64_t KeyLoader::addExample(std::int64_t owner, std::string_view text, const Blob& picture,
+                                   std::int64_t parent) {
+    try {
+        if (parent != 0) {
+            m->branchParent->bind(1, static_cast<int64_t>(parent));
+            m->branchParent->exec();
+            m->branchParent->reset();
+        }
+        const Blob& pict = picture.empty() ? m->blank : picture;
+        m->subi->bind(1, static_cast<int64_t>(owner));
+        m->subi->bind(2, static_cast<int64_t>(parent));
+        m->subi->bind(3, std::string(text));
+        m->subi->bind(4, pict.data(), static_cast<int>(pict.size()));
+        m->subi->exec();
+        m->subi->reset();
+        return m->db.lastInsertRowid();
+    } catch (const SQLite::Exception& e) {
+        m->subi->reset();
+        m->branchParent->reset();
+        throw KeyError(e.what());
+    }
+}
+
+void KeyLoader::addLink(std::int64_t question, std::int64_t example, std::int64_t solution) {
+    try {
+        m->link->bind(1, static_cast<int64_t>(question));
+        m->link->bind(2, static_cast<int64_t>(example));
+        m->link->bind(3, static_cast<int64_t>(solution));
+        m->link->exec();
+        m->link->reset();
+    } catch (const SQLite::Exception& e) {
+        m->link->reset();
+        throw KeyError(e.what());
+    }
+}
+
+void KeyLoader::finish() {
+    for (const auto& sql : m->linkIndexes) m->db.exec(sql);
+    m->tx.commit();
+}
+
+KeyContent readKeyContent(KeyDatabase& db) {
+    KeyContent out;
+    try {
+        auto info = db.prepare("select recno, which, title from info order by recno");
+        while (info->executeStep())
+            out.records.push_back({info->getColumn(0).getInt64(), info->getColumn(1).getInt() != 0,
+                                   info->getColumn(2).getString()});
+        auto subi =
+            db.prepare("select recno, subno, lnkno, lnkgo, text, pict from subi order by recno");
+        while (subi->executeStep()) {
+            ContentExample e;
+            e.recno = subi->getColumn(0).getInt64();
+            e.owner = subi->getColumn(1).getInt64();
+            e.parent = subi->getColumn(2).getInt64();
+            e.opensBranch = subi->getColumn(3).getInt64() != 0;
+            e.text = subi->getColumn(4).getString();
+            const SQLite::Column pict = subi->getColumn(5);
+            const auto* p = static_cast<const unsigned char*>(pict.getBlob());
+            if (p != nullptr) e.picture.assign(p, p + pict.getBytes());
+            out.examples.push_back(std::move(e));
+        }
+        auto link = db.prepare("select qst, sub, sol from link order by recno");
+        while (link->executeStep())
+            out.links.push_back({link->getColumn(0).getInt64(), link->getColumn(1).getInt64(),
+                                 link->getColumn(2).getInt64()});
+    } catch (const SQLite::Exception& e) {
+        throw KeyError(e.what());
+    }
+    return out;
+}
+
+}  // namespace tarsel::keydb

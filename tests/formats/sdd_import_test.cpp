@@ -1,0 +1,208 @@
+// The SDD importer on the project's own small documents: namespaces and
+// prefixes, labels in several languages, categorical and mapped
+// quantitative characters, modifiers, state pictures, and files that are
+// no SDD. The standard's example files are imported where the shared data
+// folder is present.
+#include "formats/sdd_import.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/temp_dir.h"
+#include "formats/matrix_fixture.h"
+#include "formats/picture_fit.h"
+
+namespace tarsel::formats {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+// A document with the namespace under a prefix, labels in three languages,
+// a state picture (200 by 100, red) and a character picture, a modifier, a
+// mapped quantitative character, a text character and a description
+// without a taxon.
+const char* kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
+<u:Datasets xmlns:u="http://rs.tdwg.org/UBIF/2006/" xmlns:x="urn:other">
+  <u:Dataset xml:lang="en">
+    <u:Representation><u:Label>Test</u:Label></u:Representation>
+    <u:TaxonNames>
+      <u:TaxonName id="t1"><u:Representation>
+        <u:Label xml:lang="nl">Gewone pad</u:Label>
+        <u:Label xml:lang="zxx-x-taxon">Bufo bufo</u:Label>
+        <u:Label>Common Toad</u:Label>
+      </u:Representation></u:TaxonName>
+      <u:TaxonName id="t2"><u:Representation><u:Label>&lt;i&gt;Rana&lt;/i&gt;&amp;nbsp;temporaria</u:Label></u:Representation></u:TaxonName>
+    </u:TaxonNames>
+    <u:Characters>
+      <u:CategoricalCharacter id="c1">
+        <u:Representation><u:Label xml:lang="de">Farbe</u:Label><u:Label>Colour</u:Label>
+          <u:MediaObject ref="m2"/></u:Representation>
+        <u:States>
+          <u:StateDefinition id="s1"><u:Representation><u:Label>grün</u:Label><u:MediaObject ref="m1"/></u:Representation></u:StateDefinition>
+          <u:StateDefinition id="s2"><u:Representation><u:Label>braun</u:Label></u:Representation></u:StateDefinition>
+        </u:States>
+      </u:CategoricalCharacter>
+      <x:Other id="o1"/>
+      <u:QuantitativeCharacter id="c2">
+        <u:Representation><u:Label>Length</u:Label></u:Representation>
+        <u:MeasurementUnit><u:Label role="Abbrev">m</u:Label></u:MeasurementUnit>
+        <u:Default><u:MeasurementUnitPrefix>centi</u:MeasurementUnitPrefix></u:Default>
+        <u:Mappings>
+          <u:Mapping><u:From lower="0" upper="5"/></u:Mapping>
+          <u:Mapping><u:From lower="5" upper="12"/><u:ToState ref="s2"/></u:Mapping>
+        </u:Mappings>
+      </u:QuantitativeCharacter>
+      <u:QuantitativeCharacter id="c3"><u:Representation><u:Label>Weight</u:Label></u:Representation></u:QuantitativeCharacter>
+      <u:TextCharacter id="c4"><u:Representation><u:Label>Notes</u:Label></u:Representation></u:TextCharacter>
+    </u:Characters>
+    <u:CodedDescriptions>
+      <u:CodedDescription id="d1">
+        <u:Representation><u:Label>Bufo description</u:Label></u:Representation>
+        <u:Scope><u:TaxonName ref="t1"/></u:Scope>
+        <u:SummaryData>
+          <u:Categorical ref="c1"><u:State ref="s2"><u:Modifier ref="mod1"/></u:State></u:Categorical>
+          <u:Quantitative ref="c2"><u:Measure type="Min" value="4"/><u:Measure type="Max" value="9"/></u:Quantitative>
+          <u:TextChar ref="c4"><u:Content>warty</u:Content></u:TextChar>
+        </u:SummaryData>
+      </u:CodedDescription>
+      <u:CodedDescription id="d2">
+        <u:Scope><u:TaxonName ref="t2"/></u:Scope>
+        <u:SummaryData>
+          <u:Categorical ref="c1"><u:State ref="s1"/><u:State ref="s2"/></u:Categorical>
+          <u:Quantitative ref="c2"><u:Measure type="Mean" value="2"/></u:Quantitative>
+        </u:SummaryData>
+      </u:CodedDescription>
+      <u:CodedDescription id="d3">
+        <u:Representation><u:Label>Specimen 7</u:Label></u:Representation>
+        <u:SummaryData><u:Categorical ref="c1"><u:State ref="s9"/></u:Categorical></u:SummaryData>
+      </u:CodedDescription>
+    </u:CodedDescriptions>
+    <u:MediaObjects>
+      <u:MediaObject id="m1"><u:Type>Image</u:Type><u:Source href="pics/green%20frog.bmp"/></u:MediaObject>
+      <u:MediaObject id="m2"><u:Type>Image</u:Type><u:Source href="../outside.bmp"/></u:MediaObject>
+    </u:MediaObjects>
+  </u:Dataset>
+  <u:Dataset>
+    <u:DescriptiveConcepts><u:DescriptiveConcept id="dc1"><u:Modifiers>
+      <u:Modifier id="mod1"><u:Representation><u:Label>rarely</u:Label></u:Representation></u:Modifier>
+    </u:Modifiers></u:DescriptiveConcept></u:DescriptiveConcepts>
+  </u:Dataset>
+</u:Datasets>
+)";
+
+TEST(SddImportTest, ImportsTaxaCharactersDescriptionsAndPictures) {
+    tarsel::testing::TempDir tmp;
+    fs::create_directories(tmp / "data" / "pics");
+    writeBytes(tmp / "data" / "pics" / "green frog.bmp", solidBmp(200, 100, 255, 0, 0));
+    writeBytes(tmp / "outside.bmp", solidBmp(10, 10, 0, 0, 255));
+    writeBytes(tmp / "data" / "test.xml", kDocument);
+
+    ImportReport report = importSdd(tmp / "data" / "test.xml", tmp / "key.mdb");
+    EXPECT_EQ(3, report.solutions);
+    EXPECT_EQ(2, report.questions);
+    EXPECT_EQ(4, report.examples);
+    EXPECT_EQ(6, report.links);
+    // Taxa by their scientific name; the mapped length's ranges; a state
+    // linked despite its modifier; a mean of 2 meets the first range only.
+    EXPECT_EQ(
+        "Questions:\n"
+        "  Colour: grün (picture) | braun\n"
+        "  Length: 0 to 5 cm | braun\n"
+        "Solutions:\n"
+        "  Bufo bufo: Colour=braun, Length=0 to 5 cm, Length=braun\n"
+        "  Rana temporaria: Colour=grün, Colour=braun, Length=0 to 5 cm\n"
+        "  Specimen 7:\n",
+        describeKeyFile(tmp / "key.mdb"));
+    std::string entries = describeEntries(report);
+    for (const char* expected :
+         {"skipped 1: quantitative characters without mappings of their values to ranges: "
+          "\"Weight\"",
+          "skipped 1: text characters: \"Notes\"",
+          "skipped 1: pictures outside the SDD file's folder: ../outside.bmp",
+          "note 1: states with a modifier, linked as plain states: \"Bufo bufo\" s2 (rarely)",
+          "skipped 1: states their character does not have: \"Specimen 7\" s9",
+          "note 1: markup removed from labels: \"Rana temporaria\""})
+        EXPECT_NE(std::string::npos, entries.find(expected)) << expected << "\nin\n" << entries;
+
+    // The picture is scaled into the 96-pixel box, proportions kept, on white.
+    KeyMatrix m = keyMatrix(tmp / "key.mdb");
+    Pixels p = decodePicture(m.questions[0].examples[0].picture);
+    ASSERT_EQ(kPictureBoxPixels, p.width);
+    ASSERT_EQ(kPictureBoxPixels, p.height);
+    auto at = [&](int x, int y) {
+        std::size_t i = (static_cast<std::size_t>(y) * p.width + x) * 3;
+        return std::to_string(p.rgb[i]) + "," + std::to_string(p.rgb[i + 1]) + "," +
+               std::to_string(p.rgb[i + 2]);
+    };
+    EXPECT_EQ("255,255,255", at(48, 10));  // above the 96 by 48 picture
+    EXPECT_EQ("255,0,0", at(48, 48));
+    EXPECT_EQ("255,0,0", at(0, 25));
+    EXPECT_EQ("255,255,255", at(48, 85));
+}
+
+// Files that are no SDD (or hold nothing to import) fail with a message
+// that says so, and leave no key behind.
+TEST(SddImportTest, RefusesFilesThatAreNoSddMatrix) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"not xml", "*CHARACTER LIST\n#1. colour/\n", "is not an XML file"},
+        {"broken xml", "<Datasets xmlns=\"http://rs.tdwg.org/UBIF/2006/\">\n<Dataset>\n</Datasets>",
+         "is not an XML file: Start-end tags mismatch at line 3"},
+        {"other root", "<html><body/></html>", "is not an SDD file: its root element is <html>"},
+        {"wrong namespace", "<Datasets xmlns=\"urn:elsewhere\"><Dataset/></Datasets>",
+         "is not an SDD file"},
+        {"keys only",
+         "<Datasets xmlns=\"http://rs.tdwg.org/UBIF/2006/\"><Dataset><TaxonNames/>"
+         "<IdentificationKeys/></Dataset></Datasets>",
+         "holds only identification keys"},
+        {"empty", "<Datasets xmlns=\"http://rs.tdwg.org/UBIF/2006/\"><Dataset/></Datasets>",
+         "holds no characters and no coded descriptions"},
+    };
+    for (const auto& c : cases) {
+        tarsel::testing::TempDir tmp;
+        writeBytes(tmp / "in.xml", c.bytes);
+        try {
+            importSdd(tmp / "in.xml", tmp / "key.mdb");
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message))
+                << c.name << ": " << e.what();
+        }
+        EXPECT_FALSE(fs::exists(tmp / "key.mdb")) << c.name;
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()))
+            << c.name << ": a file was left behind";
+    }
+}
+
+// The standard's own example files, where the shared data folder is present.
+TEST(SddImportTest, StandardExampleFiles) {
+    fs::path dir = fs::path(TARSEL_SHARED_DATA) / "sdd-examples";
+    if (!fs::is_directory(dir)) GTEST_SKIP() << "no SDD examples at " << dir;
+    struct Expected {
+        const char* file;
+        int solutions, questions, examples, links;
+    };
+    for (const Expected& e : {Expected{"SDD_reptiles.xml", 24, 20, 75, 532},
+                              Expected{"SDD-Test-Lucid.sdd11.xml", 1, 2, 4, 1},
+                              Expected{"SDD-Test-Simple.sdd11.xml", 1, 2, 4, 3}}) {
+        tarsel::testing::TempDir tmp;
+        ImportReport r = importSdd(dir / e.file, tmp / "key.mdb");
+        EXPECT_EQ(e.solutions, r.solutions) << e.file;
+        EXPECT_EQ(e.questions, r.questions) << e.file;
+        EXPECT_EQ(e.examples, r.examples) << e.file;
+        EXPECT_EQ(e.links, r.links) << e.file;
+    }
+    tarsel::testing::TempDir tmp;
+    EXPECT_THROW(importSdd(dir / "SDD-Test-IdentificationKey.sdd11.xml", tmp / "key.mdb"),
+                 std::runtime_error);
+    EXPECT_FALSE(fs::exists(tmp / "key.mdb"));
+}
+
+}  // namespace
+}  // namespace tarsel::formats
