@@ -4,13 +4,15 @@
 // the target solution shows), and after each answer the refill of the three
 // windows timed alone, with and without painting their grids. The answer
 // itself (markDB through the main window, which refills the windows as the
-// program does) is timed too, beside the same answer with the windows closed
-// in a second session.
+// program does when AutoUpdateForms is ON) is timed too, the switch on for
+// every other answer.
 //
 // Counters (ms): refill_med / refill_max over the ten answers, paint_med the
-// refill followed by a synchronous repaint of the three grids, answer_open /
-// answer_closed the median of answers 2 to 10 with the windows open and
-// closed.
+// refill followed by a synchronous repaint of the three grids,
+// answer_refill / answer_alone the median of the answers 2 to 10 that refill
+// the windows and of the same answers that do not (two sessions, the switch
+// on for the odd answers in one and the even ones in the other), added_med
+// the median of their differences, answer by answer.
 //
 // Extra argument (after Google Benchmark's own flags): --keys=small,large
 #include <benchmark/benchmark.h>
@@ -82,27 +84,29 @@ KeyCache& cache() {
 }
 
 struct Figures {
-    std::vector<double> refill, paint, answers;
+    std::vector<double> refill, paint;
+    // Per answer (1 to 9; the first answer is left out, it costs seconds).
+    std::vector<double> withRefill = std::vector<double>(kSessionAnswers, 0);
+    std::vector<double> withoutRefill = std::vector<double>(kSessionAnswers, 0);
 };
 
-// One session on a fresh copy of the key; windowsOpen says what the settings
-// file says of the three list windows.
-Figures session(const KeyShape& shape, bool windowsOpen) {
-    const std::filesystem::path key =
-        cache().workingCopy(shape, std::string("lists-") + (windowsOpen ? "open-" : "closed-") +
-                                       shape.name);
+// One session on a fresh copy of the key with the three list windows open.
+// AutoUpdateForms is switched on and off from answer to answer, so the
+// answers that refill the windows and those that do not come from the same
+// session; whatever the run still writes behind is completed, untimed, after
+// each answer.
+void session(const KeyShape& shape, int parity, Figures& f) {
+    const std::filesystem::path key = cache().workingCopy(shape, "lists-" + shape.name);
     const std::filesystem::path ini = cache().scratchPath("lists.ini");
-    const char* state = windowsOpen ? "OPEN" : "CLOSED";
     std::ofstream(ini) << "tarselDir=/nonexistent\nSpecTop=0\nSpecLeft=0\n"
-                       << "QuestTop=0\nQuestLeft=6000\nQuestWindow=" << state << "\n"
-                       << "SolutTop=3000\nSolutLeft=6000\nSolutWindow=" << state << "\n"
-                       << "LinkTop=0\nLinkLeft=12000\nLinkWindow=" << state << "\n"
+                       << "QuestTop=0\nQuestLeft=6000\nQuestWindow=OPEN\n"
+                       << "SolutTop=3000\nSolutLeft=6000\nSolutWindow=OPEN\n"
+                       << "LinkTop=0\nLinkLeft=12000\nLinkWindow=OPEN\n"
                        << "dbFiles=/tmp\nbmpFiles=/tmp\nAutoBestQuestion=ON\n"
                        << "AutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=OFF\nBestRule=SPEC\n";
     QuietPrompter prompter;
     OneFileChooser chooser(key.string());
     settings::SettingsFile settings(ini, prompter);
-    Figures f;
     {
         ui::MainWindow window(settings, prompter, chooser);
         window.load();
@@ -113,7 +117,7 @@ Figures session(const KeyShape& shape, bool windowsOpen) {
         const std::vector<run::ListWindow> all = {run::ListWindow::Links,
                                                   run::ListWindow::Solutions,
                                                   run::ListWindow::Questions};
-        if (windowsOpen && (!lists.links() || !lists.solutions() || !lists.questions()))
+        if (!lists.links() || !lists.solutions() || !lists.questions())
             fail("the list windows did not open");
         QApplication::processEvents();
         window.command([&] { window.toggleRun(); });
@@ -123,10 +127,14 @@ Figures session(const KeyShape& shape, bool windowsOpen) {
             if (q == 0 || window.shownKind() != keydb::RecordKind::Question)
                 fail("no question proposed");
             const std::int64_t s = exampleShownBy(*window.database(), target, q);
+            const bool refills = i % 2 == parity;
+            settings.setVar("AutoUpdateForms", refills ? "ON" : "OFF");
+            window.database()->beforeUse();
             const auto t0 = Clock::now();
             window.command([&] { window.markDB(q, s); });
-            if (i > 0) f.answers.push_back(msSince(t0));
-            if (!windowsOpen) continue;
+            const double answer = msSince(t0);
+            (refills ? f.withRefill : f.withoutRefill)[static_cast<std::size_t>(i)] = answer;
+            window.database()->beforeUse();
             const auto t1 = Clock::now();
             lists.refill(all);
             f.refill.push_back(msSince(t1));
@@ -136,29 +144,31 @@ Figures session(const KeyShape& shape, bool windowsOpen) {
             f.paint.push_back(msSince(t2));
             QApplication::processEvents();
         }
-        // The Solutions window shows what the key says of its first row.
-        if (windowsOpen) {
-            const QString shown = lists.solutions()->grid()->cellText(0, 2);
-            if (shown.isEmpty()) fail("the Solutions window is empty");
-        }
+        if (lists.solutions()->grid()->cellText(0, 2).isEmpty())
+            fail("the Solutions window is empty");
         window.command([&] { window.closeKey(); });
     }
     KeyCache::removeKey(key);
     std::filesystem::remove(ini);
-    return f;
 }
 
 void ListWindowRefresh(benchmark::State& state, KeyShape shape) {
-    Figures open, closed;
+    Figures f;
     for (auto _ : state) {
-        open = session(shape, true);
-        closed = session(shape, false);
+        // Each answer once with the refill and once without, in two sessions.
+        session(shape, 0, f);
+        session(shape, 1, f);
     }
-    state.counters["refill_med_ms"] = median(open.refill);
-    state.counters["refill_max_ms"] = *std::max_element(open.refill.begin(), open.refill.end());
-    state.counters["paint_med_ms"] = median(open.paint);
-    state.counters["answer_open_ms"] = median(open.answers);
-    state.counters["answer_closed_ms"] = median(closed.answers);
+    std::vector<double> with(f.withRefill.begin() + 1, f.withRefill.end());
+    std::vector<double> without(f.withoutRefill.begin() + 1, f.withoutRefill.end());
+    std::vector<double> added;
+    for (std::size_t i = 0; i < with.size(); ++i) added.push_back(with[i] - without[i]);
+    state.counters["refill_med_ms"] = median(f.refill);
+    state.counters["refill_max_ms"] = *std::max_element(f.refill.begin(), f.refill.end());
+    state.counters["paint_med_ms"] = median(f.paint);
+    state.counters["answer_refill_ms"] = median(with);
+    state.counters["answer_alone_ms"] = median(without);
+    state.counters["added_med_ms"] = median(added);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Runs the fixed session (Start, best, ten answers each followed by the counts
 // and the best question) twice on one key file and prints the process's peak
 // resident memory as key=value lines. Runs in a process of its own, started
-// by the benchmarks (or by hand: run_peak_memory KEY), so that the figure
-// holds only what a session needs.
+// by the benchmarks (or by hand: run_peak_memory KEY [memory]), so that the
+// figure holds only what a session needs. With "memory" the run is held in
+// memory and the key is written after each session.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -31,8 +32,9 @@ double peakKb() {
 
 int main(int argc, char** argv) {
     using namespace tarsel;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s KEY\n", argv[0]);
+    const bool inMemory = argc == 3 && std::string(argv[2]) == "memory";
+    if (argc != 2 && !inMemory) {
+        std::fprintf(stderr, "usage: %s KEY [memory]\n", argv[0]);
         return 2;
     }
     try {
@@ -41,7 +43,8 @@ int main(int argc, char** argv) {
         auto db = keydb::KeyDatabase::open(argv[1]);
         bench::applyBenchPragmas(*db);
         const double opened = peakKb();
-        run::RunSession session(*db, bench::sessionSettings());
+        run::RunSession session(*db, bench::sessionSettings(),
+                                inMemory ? run::RunMode::InMemory : run::RunMode::StoredQueries);
         const std::int64_t target = bench::targetSolution(*db);
         // Two sessions: the second starts after a finished run, as every
         // later run does; its time is reported.
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
             }
             ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                      .count();
+            session.finishWriting();
         }
         const double peak = peakKb();
         std::printf("start_MB=%.1f\nopen_MB=%.1f\npeak_MB=%.1f\nsession_ms=%.0f\n", before / 1024,

@@ -66,9 +66,10 @@ KeyCache& cache() {
 // --- the database side -------------------------------------------------------
 
 struct DbRun {
-    explicit DbRun(const std::filesystem::path& path)
+    explicit DbRun(const std::filesystem::path& path,
+                   run::RunMode mode = run::RunMode::StoredQueries)
         : db((applyBenchKeySql(path.string()), KeyDatabase::open(path))),
-          session(std::make_unique<run::RunSession>(*db, sessionSettings())) {
+          session(std::make_unique<run::RunSession>(*db, sessionSettings(), mode)) {
         applyBenchPragmas(*this->db);
     }
     std::unique_ptr<KeyDatabase> db;
@@ -110,6 +111,7 @@ struct KeyData {
     std::vector<std::pair<RecNo, RecNo>> answers;  // (question, example)
     std::vector<std::int64_t> finalAnsw1;          // after the tenth answer
     bool checked = false;
+    bool checkedInMemory = false;
 };
 
 KeyData& keyData(const KeyShape& shape) {
@@ -143,10 +145,17 @@ KeyData& keyData(const KeyShape& shape) {
 // Runs the database and the reference side by side through the session and
 // beyond it (skip, clear, a changed answer, an answer to a solution, a
 // skipped question answered, Start again); aborts on the first difference.
-void checkAgainstReference(KeyData& d) {
-    if (d.checked) return;
+// In memory, every reading of the key's states first completes the writing
+// behind, so the states compared are those the key holds.
+void checkAgainstReference(KeyData& d, run::RunMode mode) {
+    const bool inMemory = mode == run::RunMode::InMemory;
+    bool& checked = inMemory ? d.checkedInMemory : d.checked;
+    if (checked) return;
+    const char* how = inMemory ? " (run in memory)" : "";
     const auto t0 = Clock::now();
-    DbRun r(cache().workingCopy(d.shape, "check-" + d.shape.name));
+    DbRun r(cache().workingCopy(d.shape, std::string(inMemory ? "checkmem-" : "check-") +
+                                             d.shape.name),
+            mode);
     ReferenceRun ref = *d.pristine;
     const bool everyTof = ref.linkCount() < 1'000'000;
     int step = 0;
@@ -183,10 +192,10 @@ void checkAgainstReference(KeyData& d) {
     if (!everyTof) {
         // The stress key: the session alone (the rest is the same code on
         // the smaller keys, and each step here costs seconds).
-        d.checked = true;
+        checked = true;
         std::fprintf(stderr,
-                     "checked %s key's session against the reference: %d steps agree (%.0f ms)\n",
-                     d.shape.name.c_str(), step, msSince(t0));
+                     "checked %s key's session against the reference%s: %d steps agree (%.0f ms)\n",
+                     d.shape.name.c_str(), how, step, msSince(t0));
         return;
     }
 
@@ -250,14 +259,17 @@ void checkAgainstReference(KeyData& d) {
         KeyDatabase::Transaction tx(*r.db);  // one commit for all the clears
         while (questions->executeStep()) {
             const RecNo q = questions->getColumn(0).getInt64();
-            r.engine().doClear(q);
+            if (inMemory)
+                r.session->clear(q);
+            else
+                r.engine().doClear(q);
             ref.doClear(q);
             if (qc == 0) qc = q;
         }
         questions.reset();
         tx.commit();
         run::RunOutcome cleared;
-        cleared.question = r.engine().bestQuestion();
+        cleared.question = inMemory ? r.session->bestQuestion() : r.engine().bestQuestion();
         compare("revival: others cleared", cleared, ref.bestQuestion(), false, true);
         const RecNo ec = ref.exampleShownBy(d.target, qc);
         out = r.session->answer(qc, ec);
@@ -265,14 +277,14 @@ void checkAgainstReference(KeyData& d) {
         compare("revival: answered true", out, ref.bestQuestion(), true, true);
         if (ref.answ1(d.target) != 1) fail(d.shape.name + ": target not revived");
     }
-    d.checked = true;
-    std::fprintf(stderr, "checked %s key against the reference: %d steps agree (%.0f ms)\n",
-                 d.shape.name.c_str(), step, msSince(t0));
+    checked = true;
+    std::fprintf(stderr, "checked %s key against the reference%s: %d steps agree (%.0f ms)\n",
+                 d.shape.name.c_str(), how, step, msSince(t0));
 }
 
-KeyData& prepared(const KeyShape& shape) {
+KeyData& prepared(const KeyShape& shape, run::RunMode mode = run::RunMode::StoredQueries) {
     KeyData& d = keyData(shape);
-    checkAgainstReference(d);
+    checkAgainstReference(d, mode);
     return d;
 }
 
@@ -520,6 +532,162 @@ void benchSkipClear(benchmark::State& state, KeyShape shape, bool skip) {
     pair.report(state);
 }
 
+
+// --- the run held in memory, the key written behind ---------------------------
+
+// Start after a finished run, with its counts and best question (the memory
+// run's Start alone costs a reset of the arrays).
+void benchMemStart(benchmark::State& state, KeyShape shape) {
+    KeyData& d = prepared(shape, run::RunMode::InMemory);
+    DbRun r(cache().workingCopy(shape, "memstart-" + shape.name), run::RunMode::InMemory);
+    r.session->start();  // the run is loaded here, untimed
+    Paired pair(
+        *d.pristine,
+        [&](ReferenceRun& x) {
+            x.start();
+            for (const auto& [q, s] : d.answers) x.markDB(q, s);
+        },
+        [](ReferenceRun& x) {
+            x.start();
+            benchmark::DoNotOptimize(x.countSolutions() + x.countQuestions() + x.bestQuestion());
+        });
+    for (auto _ : state) {
+        for (const auto& [q, s] : d.answers) r.session->answer(q, s);
+        r.session->finishWriting();
+        const auto t0 = Clock::now();
+        run::RunOutcome out = r.session->start();
+        const double ms = msSince(t0);
+        if (proposed(out) != d.proposals.front()) fail("memory Start proposes another question");
+        state.SetIterationTime(ms / 1000);
+        pair.sample(ms);
+    }
+    pair.report(state);
+}
+
+// The session with the operations back to back (no idle time between them):
+// each result is shown at once; the key is written after the last, and
+// key_ms is the time from the last result shown to the key holding the
+// final states. Every timed session starts after a finished one whose states
+// the key holds.
+void benchMemSession(benchmark::State& state, KeyShape shape) {
+    KeyData& d = prepared(shape, run::RunMode::InMemory);
+    DbRun r(cache().workingCopy(shape, "memsession-" + shape.name), run::RunMode::InMemory);
+    {
+        run::RunOutcome out = r.session->start();
+        for (const auto& [q, s] : d.answers) out = r.session->answer(q, s);
+        r.session->finishWriting();
+    }
+    std::vector<double> refStepsOnce, refSteps, steps, starts, firsts, keys;
+    Paired pair(*d.pristine, nothing, [&](ReferenceRun& x) {
+        refStepsOnce.clear();
+        refSession(d, x, &refStepsOnce);
+    });
+    for (auto _ : state) {
+        std::vector<RecNo> got;
+        std::vector<double> stepMs;
+        const auto t0 = Clock::now();
+        run::RunOutcome out = r.session->start();
+        starts.push_back(msSince(t0));
+        got.push_back(proposed(out));
+        for (const auto& [q, s] : d.answers) {
+            const auto s0 = Clock::now();
+            out = r.session->answer(proposed(out), s);
+            stepMs.push_back(msSince(s0));
+            got.push_back(proposed(out));
+        }
+        const double ms = msSince(t0);
+        const auto k0 = Clock::now();
+        r.session->finishWriting();
+        keys.push_back(msSince(k0));
+        state.SetIterationTime(ms / 1000);
+        if (got != d.proposals) fail(shape.name + ": memory session proposals differ");
+        firsts.push_back(stepMs.front());
+        steps.insert(steps.end(), stepMs.begin() + 1, stepMs.end());
+        pair.sample(ms);
+        refSteps.insert(refSteps.end(), refStepsOnce.begin() + 1, refStepsOnce.end());
+    }
+    if (dbAnsw1(*r.db) != d.finalAnsw1) fail(shape.name + ": memory session states differ");
+    pair.report(state);
+    state.counters["start_ms"] = median(starts);
+    state.counters["answer1_ms"] = median(firsts);
+    state.counters["step_ms"] = median(steps);
+    state.counters["ref_step_ms"] = median(refSteps);
+    state.counters["key_ms"] = median(keys);
+    state.counters["ns_per_link"] =
+        pair.medianDb() * 1e6 / static_cast<double>(d.pristine->linkCount());
+}
+
+// The session as a user goes through it: after each result the key is
+// written (in the program: in idle time, while the user reads the next
+// question). Per operation: to the result shown (op_ms), and to the key
+// holding its states (op_key_ms, the result plus the writing); the writing
+// after Start, after the first answer and after the last answer.
+void benchMemSessionWritten(benchmark::State& state, KeyShape shape) {
+    KeyData& d = prepared(shape, run::RunMode::InMemory);
+    DbRun r(cache().workingCopy(shape, "memwritten-" + shape.name), run::RunMode::InMemory);
+    {
+        run::RunOutcome out = r.session->start();
+        for (const auto& [q, s] : d.answers) out = r.session->answer(q, s);
+        r.session->finishWriting();
+    }
+    std::vector<double> opMs, opKeyMs, afterStart, afterFirst, afterLast, sessions;
+    for (auto _ : state) {
+        double shown = 0;
+        auto timed = [&](const std::function<run::RunOutcome()>& op, std::vector<double>* write) {
+            const auto t0 = Clock::now();
+            run::RunOutcome out = op();
+            const double ms = msSince(t0);
+            const auto w0 = Clock::now();
+            r.session->finishWriting();
+            const double wms = msSince(w0);
+            shown += ms;
+            opMs.push_back(ms);
+            opKeyMs.push_back(ms + wms);
+            if (write) write->push_back(wms);
+            return out;
+        };
+        run::RunOutcome out = timed([&] { return r.session->start(); }, &afterStart);
+        for (std::size_t i = 0; i < d.answers.size(); ++i) {
+            const RecNo q = proposed(out);
+            const RecNo s = d.answers[i].second;
+            std::vector<double>* w =
+                i == 0 ? &afterFirst : (i + 1 == d.answers.size() ? &afterLast : nullptr);
+            out = timed([&] { return r.session->answer(q, s); }, w);
+        }
+        sessions.push_back(shown);
+        state.SetIterationTime(shown / 1000);
+    }
+    if (dbAnsw1(*r.db) != d.finalAnsw1) fail(shape.name + ": written session states differ");
+    state.counters["med_ms"] = median(sessions);
+    state.counters["op_ms"] = median(opMs);
+    state.counters["op_key_ms"] = median(opKeyMs);
+    state.counters["max_op_key_ms"] = *std::max_element(opKeyMs.begin(), opKeyMs.end());
+    state.counters["write_start_ms"] = median(afterStart);
+    state.counters["write_answer1_ms"] = median(afterFirst);
+    state.counters["key_ms"] = median(afterLast);
+}
+
+// The first session after the key is opened: the run is read from the key
+// at Start (load_ms of the total).
+void benchMemColdSession(benchmark::State& state, KeyShape shape) {
+    KeyData& d = prepared(shape, run::RunMode::InMemory);
+    const auto path = cache().workingCopy(shape, "memcold-" + shape.name);
+    std::vector<double> sessions, starts;
+    for (auto _ : state) {
+        DbRun r(path, run::RunMode::InMemory);
+        const auto t0 = Clock::now();
+        run::RunOutcome out = r.session->start();
+        starts.push_back(msSince(t0));
+        for (const auto& [q, s] : d.answers) out = r.session->answer(proposed(out), s);
+        const double ms = msSince(t0);
+        sessions.push_back(ms);
+        state.SetIterationTime(ms / 1000);
+        r.session->finishWriting();
+    }
+    state.counters["med_ms"] = median(sessions);
+    state.counters["start_ms"] = median(starts);
+}
+
 void benchRefSession(benchmark::State& state, KeyShape shape) {
     KeyData& d = prepared(shape);
     std::vector<double> t;
@@ -536,14 +704,15 @@ void benchRefSession(benchmark::State& state, KeyShape shape) {
 
 // The peak memory of a whole session, measured in a process of its own so
 // that neither the reference nor other keys' caches count.
-void benchPeakMemory(benchmark::State& state, KeyShape shape) {
-    prepared(shape);
+void benchPeakMemory(benchmark::State& state, KeyShape shape, bool inMemory) {
+    prepared(shape, inMemory ? run::RunMode::InMemory : run::RunMode::StoredQueries);
     const auto path = cache().workingCopy(shape, "memory-" + shape.name);
     std::map<std::string, double> got;
     double ms = 0;
     for (auto _ : state) {
         const std::string cmd =
-            std::string("'") + TARSEL_PEAK_MEMORY_EXE + "' '" + path.string() + "'";
+            std::string("'") + TARSEL_PEAK_MEMORY_EXE + "' '" + path.string() + "'" +
+            (inMemory ? " memory" : "");
         const auto t0 = Clock::now();
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) fail("cannot start " + cmd);
@@ -601,7 +770,13 @@ void registerAll(const std::vector<std::string>& keys) {
             add("ClearBest" + n, many, [sh](auto& s) { benchSkipClear(s, sh, false); });
         }
         add("RefSession" + n, stress ? 3 : 20, [sh](auto& s) { benchRefSession(s, sh); });
-        if (stress) add("PeakMemory" + n, 1, [sh](auto& s) { benchPeakMemory(s, sh); });
+        if (stress) add("PeakMemory" + n, 1, [sh](auto& s) { benchPeakMemory(s, sh, false); });
+        // The run held in memory, the key written behind.
+        if (!stress) add("MemStart" + n, few, [sh](auto& s) { benchMemStart(s, sh); });
+        add("MemSession" + n, many, [sh](auto& s) { benchMemSession(s, sh); });
+        add("MemSessionWritten" + n, few, [sh](auto& s) { benchMemSessionWritten(s, sh); });
+        add("MemColdSession" + n, stress ? 1 : few, [sh](auto& s) { benchMemColdSession(s, sh); });
+        if (stress) add("MemPeakMemory" + n, 1, [sh](auto& s) { benchPeakMemory(s, sh, true); });
     }
 }
 

@@ -1,7 +1,11 @@
 #include "keydb/run_states.h"
 
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include <memory>
 
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
@@ -35,19 +39,27 @@ std::vector<InfoStateRow> readInfoStates(KeyDatabase& db) {
     return rows;
 }
 
+std::int64_t countLinks(KeyDatabase& db) { return db.scalar("select count(*) from link"); }
+
 void forEachLinkState(KeyDatabase& db, const std::function<void(const LinkStateRow&)>& row) {
-    auto st = db.prepare("select recno, qst, sub, sol, tof from link order by recno");
-    engineCall([&] {
-        LinkStateRow r;
-        while (st->executeStep()) {
-            r.recno = st->getColumn(0).getInt64();
-            r.qst = st->getColumn(1).getInt64();
-            r.sub = st->getColumn(2).getInt64();
-            r.sol = st->getColumn(3).getInt64();
-            r.tof = st->getColumn(4).getInt64();
-            row(r);
-        }
-    });
+    // Millions of rows: read with the engine's own calls, five integers a row.
+    sqlite3* h = db.connection().getHandle();
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(h, "select recno, qst, sub, sol, tof from link order by recno", -1, &raw,
+                           nullptr) != SQLITE_OK)
+        throw KeyError(sqlite3_errmsg(h));
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, sqlite3_finalize);
+    LinkStateRow r;
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        r.recno = sqlite3_column_int64(raw, 0);
+        r.qst = sqlite3_column_int64(raw, 1);
+        r.sub = sqlite3_column_int64(raw, 2);
+        r.sol = sqlite3_column_int64(raw, 3);
+        r.tof = sqlite3_column_int64(raw, 4);
+        row(r);
+    }
+    if (rc != SQLITE_DONE) throw KeyError(sqlite3_errmsg(h));
 }
 
 RunStateWriter::RunStateWriter(KeyDatabase& db)

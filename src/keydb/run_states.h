@@ -41,6 +41,9 @@ struct LinkStateRow {
 // Every info row, by record number.
 std::vector<InfoStateRow> readInfoStates(KeyDatabase& db);
 
+// The number of link rows.
+std::int64_t countLinks(KeyDatabase& db);
+
 // Calls `row` for every link, by record number. Rows are handed over one at
 // a time, so a key of millions of links needs no copy of them all.
 void forEachLinkState(KeyDatabase& db, const std::function<void(const LinkStateRow&)>& row);

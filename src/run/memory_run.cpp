@@ -90,8 +90,14 @@ MemoryRun MemoryRun::load(keydb::KeyDatabase& db) {
     std::unordered_map<std::pair<RecNo, RecNo>, std::int32_t, PairHash> groupOf;
     DenseIds solIds;
     std::vector<Group> groups;
+    std::vector<std::int32_t> groupOfSub;  // by example value: its first group
     std::pair<RecNo, RecNo> lastPair{0, 0};
     std::int32_t lastGroup = -1;
+    const auto expected = static_cast<std::size_t>(std::max<std::int64_t>(0, keydb::countLinks(db)));
+    r.m_linkRecno32.reserve(expected);
+    r.m_tof.reserve(expected);
+    r.m_linkGroup.reserve(expected);
+    r.m_linkSol.reserve(expected);
     keydb::forEachLinkState(db, [&](const keydb::LinkStateRow& l) {
         if (r.m_linkRecno64.empty() &&
             (l.recno < 0 || l.recno > std::numeric_limits<std::uint32_t>::max())) {
@@ -107,9 +113,22 @@ MemoryRun MemoryRun::load(keydb::KeyDatabase& db) {
         r.m_tof.push_back(static_cast<std::uint8_t>(l.tof));
         const std::pair<RecNo, RecNo> pair{l.qst, l.sub};
         if (lastGroup < 0 || pair != lastPair) {
-            auto [it, added] = groupOf.try_emplace(pair, checkedSize(groups.size()));
-            if (added) groups.push_back({l.qst, l.sub});
-            lastGroup = it->second;
+            // An example is normally linked under one question: its group
+            // is found by the example alone, the pair map serves the rest.
+            const bool small = l.sub >= 0 && l.sub < kSmallLimit;
+            const auto si = static_cast<std::size_t>(l.sub);
+            std::int32_t g = small && si < groupOfSub.size() ? groupOfSub[si] : -1;
+            if (g < 0 || groups[static_cast<std::size_t>(g)].qst != l.qst) {
+                auto [it, added] = groupOf.try_emplace(pair, checkedSize(groups.size()));
+                if (added) groups.push_back({l.qst, l.sub});
+                g = it->second;
+                if (small) {
+                    if (si >= groupOfSub.size())
+                        groupOfSub.resize(std::max(si + 1, groupOfSub.size() * 2), -1);
+                    if (groupOfSub[si] < 0) groupOfSub[si] = g;
+                }
+            }
+            lastGroup = g;
             lastPair = pair;
         }
         r.m_linkGroup.push_back(lastGroup);
