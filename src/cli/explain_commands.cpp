@@ -13,7 +13,7 @@ namespace tarsel::cli {
 namespace {
 
 void requireSolution(keydb::KeyDatabase& db, std::int64_t recno) {
-    if (infoKind(db, recno) != InfoKind::Solution)
+    if (keydb::recordKind(db, recno) != keydb::RecordKind::Solution)
         throw ToolError("Record " + std::to_string(recno) + " is not a solution");
 }
 

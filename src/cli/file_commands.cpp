@@ -1,9 +1,6 @@
 // Subcommands over whole key files: check, the imports (import-delta,
 // import-sdd, import-csv) and the exports (export-delta, export-sdd,
 // export-csv); compact and repair are in key_file_commands.cpp.
-#include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <array>
 #include <csignal>
 

@@ -1,8 +1,5 @@
 #include "cli/identify.h"
 
-#include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <cctype>
 #include <istream>
 #include <optional>
@@ -40,22 +37,13 @@ std::string trimmedLower(const std::string& line) {
     return s;
 }
 
-std::vector<std::string> remainingSolutions(keydb::KeyDatabase& db) {
-    auto st = db.prepare(
-        "select title from info where not which and answ1 < 2 "
-        "order by title collate icu_nocase, recno");
-    std::vector<std::string> titles;
-    while (st->executeStep()) titles.push_back(st->getColumn(0).getString());
-    return titles;
-}
-
 void nameSolutions(std::ostream& out, const std::vector<std::string>& titles) {
     for (const auto& t : titles) out << "  " << t << '\n';
 }
 
 void reportRemaining(std::ostream& out, keydb::KeyDatabase& db, int solutions) {
     out << solutions << (solutions == 1 ? " solution remains" : " solutions remain") << '\n';
-    if (solutions > 1 && solutions <= kFewSolutions) nameSolutions(out, remainingSolutions(db));
+    if (solutions > 1 && solutions <= kFewSolutions) nameSolutions(out, keydb::remainingSolutions(db));
 }
 
 enum class Step { Answered, Skipped, Cleared, Stopped };
@@ -63,7 +51,7 @@ enum class Step { Answered, Skipped, Cleared, Stopped };
 // Asks question `q` until an answer, a skip, a clear or a stop.
 Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuestion& q,
          std::istream& in, std::ostream& out, bool echo) {
-    std::vector<ExampleRow> examples = topExamples(db, q.recno);
+    std::vector<keydb::ExampleRow> examples = keydb::examplesOf(db, q.recno);
     std::string heading = q.title;
     for (;;) {
         out << '\n' << heading << '\n';
@@ -96,9 +84,9 @@ Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuesti
             out << "No example \"" << line << "\".\n";
             continue;
         }
-        const ExampleRow& chosen = examples[pick];
+        const keydb::ExampleRow& chosen = examples[pick];
         if (chosen.lnkgo > 0) {
-            std::vector<ExampleRow> children = branchExamples(db, chosen.recno);
+            std::vector<keydb::ExampleRow> children = keydb::branchExamples(db, chosen.recno);
             if (children.empty()) {
                 out << "The branch of \"" << chosen.text << "\" is empty.\n";
                 continue;

@@ -1,9 +1,6 @@
 // Subcommands that build and inspect a key: new, info, add-question,
 // add-solution, add-example, edit-title, edit-example, delete,
 // delete-example, delete-link, link, list.
-#include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <array>
 #include <set>
 
@@ -40,9 +37,10 @@ std::string stateName(std::int64_t state) {
 
 // "WxH" of a PNG picture; "" for none or the blank picture, "?" for bytes
 // that are not a PNG.
-std::string pictureSize(const void* data, int bytes) {
+std::string pictureSize(const Blob& picture) {
+    const auto bytes = picture.size();
     if (bytes == 0) return "";
-    const auto* p = static_cast<const unsigned char*>(data);
+    const unsigned char* p = picture.data();
     if (bytes < 24 || p[0] != 0x89 || p[1] != 'P' || p[12] != 'I' || p[15] != 'R') return "?";
     auto be32 = [&](int at) {
         return (std::uint32_t{p[at]} << 24) | (std::uint32_t{p[at + 1]} << 16) |
@@ -56,13 +54,10 @@ std::string pictureSize(const void* data, int bytes) {
     return std::to_string(w) + "x" + std::to_string(h);
 }
 
-void listExamples(ToolIo& io, SQLite::Statement& st) {
+void listExamples(ToolIo& io, const std::vector<keydb::ExampleRow>& examples) {
     RowWriter w(io.out, io.format, {"text", "recno", "branch", "picture"});
-    while (st.executeStep()) {
-        const SQLite::Column pict = st.getColumn("pict");
-        w.row({st.getColumn("text").getString(), st.getColumn("recno").getInt64(),
-               std::string(st.getColumn("lnkgo").getInt64() > 0 ? "branch" : ""),
-               pictureSize(pict.getBlob(), pict.getBytes())});
+    for (const keydb::ExampleRow& e : examples) {
+        w.row({e.text, e.recno, std::string(e.lnkgo > 0 ? "branch" : ""), pictureSize(e.picture)});
     }
     w.finish();
 }
@@ -80,13 +75,8 @@ void addInfo(CLI::App& app, CommandRegistry& r) {
         [](ToolIo& io, const std::string& key) {
             auto db = openKey(key);
             ResultTable t({"questions", "solutions", "examples", "links", "run_state"}, true);
-            bool runState = db->scalar(
-                                "select exists (select 1 from link where tof <> 0) or "
-                                "exists (select 1 from info where answ1 <> 0)") != 0;
-            t.addRow({db->scalar("select count(*) from info where which"),
-                      db->scalar("select count(*) from info where not which"),
-                      db->scalar("select count(*) from subi"),
-                      db->scalar("select count(*) from link"), runState});
+            const keydb::KeyCounts c = keydb::keyCounts(*db);
+            t.addRow({c.questions, c.solutions, c.examples, c.links, c.runState});
             t.print(io.out, io.format);
         });
 }
@@ -147,10 +137,10 @@ void addExamples(CLI::App& app, CommandRegistry& r) {
     r.add(add, [a](ToolIo& io) {
         auto db = openKey(a->key);
         Blob picture = a->picture.empty() ? Blob{} : readPicture(a->picture);
-        if (!infoKind(*db, a->owner))
+        if (!keydb::recordKind(*db, a->owner))
             throw ToolError("No question or solution " + std::to_string(a->owner));
         if (a->branchOf) {
-            auto parent = exampleRow(*db, a->branchOf);
+            auto parent = keydb::exampleRow(*db, a->branchOf);
             if (!parent) throw ToolError("No example " + std::to_string(a->branchOf));
             if (parent->subno != a->owner)
                 throw ToolError("Example " + std::to_string(a->branchOf) +
@@ -180,11 +170,9 @@ void addExamples(CLI::App& app, CommandRegistry& r) {
         if (!e->picture.empty()) {
             picture = readPicture(e->picture);
         } else {
-            auto st = db->prepare("select pict from subi where recno = ?", {e->recno});
-            if (!st->executeStep()) throw ToolError("No example " + std::to_string(e->recno));
-            const SQLite::Column c = st->getColumn(0);
-            const auto* p = static_cast<const unsigned char*>(c.getBlob());
-            picture.assign(p, p + c.getBytes());
+            auto stored = keydb::examplePicture(*db, e->recno);
+            if (!stored) throw ToolError("No example " + std::to_string(e->recno));
+            picture = std::move(*stored);
         }
         keydb::editExample(*db, e->recno, e->text, picture);
     });
@@ -204,9 +192,9 @@ void addDeletes(CLI::App& app, CommandRegistry& r) {
         ->check(kRecordNumber);
     r.add(del, [d](ToolIo& io) {
         auto db = openKey(d->key);
-        auto kind = infoKind(*db, d->recno);
+        auto kind = keydb::recordKind(*db, d->recno);
         if (!kind) throw ToolError("No question or solution " + std::to_string(d->recno));
-        printDeleteCounts(io, *kind == InfoKind::Question ? keydb::deleteQuestion(*db, d->recno)
+        printDeleteCounts(io, *kind == keydb::RecordKind::Question ? keydb::deleteQuestion(*db, d->recno)
                                                           : keydb::deleteSolution(*db, d->recno));
     });
 
@@ -254,7 +242,7 @@ void addLink(CLI::App& app, CommandRegistry& r) {
         ->check(kRecordNumber);
     r.add(sub, [o](ToolIo& io) {
         auto db = openKey(o->key);
-        if (infoKind(*db, o->solution) != InfoKind::Solution)
+        if (keydb::recordKind(*db, o->solution) != keydb::RecordKind::Solution)
             throw ToolError("Record " + std::to_string(o->solution) + " is not a solution");
         std::set<std::int64_t> wanted(o->examples.begin(), o->examples.end());
         keydb::LinkingSession session(*db, o->solution);
@@ -303,30 +291,29 @@ void addList(CLI::App& app, CommandRegistry& r) {
         auto db = openKey(o->key);
         if (o->what == "questions" || o->what == "solutions") {
             bool questions = o->what == "questions";
-            auto st = db->openQuery(questions ? "qstset" : "solset");
+            keydb::Cursor c = db->selectQuery(questions ? "qstset" : "solset");
             RowWriter w(io.out, io.format, {"title", "recno", questions ? "example" : "status"});
-            while (st->executeStep()) {
-                std::int64_t answ1 = st->getColumn("answ1").getInt64();
-                w.row({st->getColumn("title").getString(), st->getColumn("recno").getInt64(),
+            while (c.next()) {
+                std::int64_t answ1 = c.integer("answ1");
+                w.row({c.text("title"), c.integer("recno"),
                        questions ? Cell{answ1} : Cell{stateName(answ1)}});
             }
             w.finish();
         } else if (o->what == "links") {
-            auto st = db->openQuery("lnkset");
+            keydb::Cursor c = db->selectQuery("lnkset");
             RowWriter w(io.out, io.format, {"qst", "exp", "sol", "state", "recno"});
-            while (st->executeStep())
-                w.row({st->getColumn("qst").getInt64(), st->getColumn("sub").getInt64(),
-                       st->getColumn("sol").getInt64(), stateName(st->getColumn("tof").getInt64()),
-                       st->getColumn("recno").getInt64()});
+            while (c.next())
+                w.row({c.integer("qst"), c.integer("sub"), c.integer("sol"),
+                       stateName(c.integer("tof")), c.integer("recno")});
             w.finish();
         } else if (o->what == "examples") {
-            if (!infoKind(*db, o->recno))
+            if (!keydb::recordKind(*db, o->recno))
                 throw ToolError("No question or solution " + std::to_string(o->recno));
-            listExamples(io, *topExamplesQuery(*db, o->recno));
+            listExamples(io, keydb::examplesOf(*db, o->recno));
         } else {
-            if (!exampleRow(*db, o->recno))
+            if (!keydb::exampleRow(*db, o->recno))
                 throw ToolError("No example " + std::to_string(o->recno));
-            listExamples(io, *branchExamplesQuery(*db, o->recno));
+            listExamples(io, keydb::branchExamples(*db, o->recno));
         }
     });
 }

@@ -65,7 +65,7 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
     r.add(answer, [a](ToolIo& io) {
         auto db = openKey(a->key);
         requireQuestion(*db, a->question);
-        auto ex = exampleRow(*db, a->example);
+        auto ex = keydb::exampleRow(*db, a->example);
         if (!ex || ex->subno != a->question)
             throw ToolError("Example " + std::to_string(a->example) +
                             " is not an example of question " + std::to_string(a->question));

@@ -1,8 +1,5 @@
 #include "cli/tool.h"
 
-#include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -76,57 +73,9 @@ keydb::Blob readPicture(const std::string& path) {
     return keydb::Blob(bytes.begin(), bytes.end());
 }
 
-std::optional<InfoKind> infoKind(KeyDatabase& db, std::int64_t recno) {
-    std::int64_t which = db.scalar("select which from info where recno = ?", {recno}, 1);
-    if (which == 1) return std::nullopt;
-    return which ? InfoKind::Question : InfoKind::Solution;
-}
-
 void requireQuestion(KeyDatabase& db, std::int64_t recno) {
-    if (infoKind(db, recno) != InfoKind::Question)
+    if (keydb::recordKind(db, recno) != keydb::RecordKind::Question)
         throw ToolError("Record " + std::to_string(recno) + " is not a question");
-}
-
-namespace {
-
-std::vector<ExampleRow> readExamples(SQLite::Statement& st) {
-    std::vector<ExampleRow> rows;
-    while (st.executeStep()) {
-        ExampleRow r;
-        r.recno = st.getColumn("recno").getInt64();
-        r.subno = st.getColumn("subno").getInt64();
-        r.lnkgo = st.getColumn("lnkgo").getInt64();
-        r.lnkno = st.getColumn("lnkno").getInt64();
-        r.text = st.getColumn("text").getString();
-        rows.push_back(std::move(r));
-    }
-    return rows;
-}
-
-}  // namespace
-
-std::optional<ExampleRow> exampleRow(KeyDatabase& db, std::int64_t recno) {
-    auto st = db.prepare("select * from subi where recno = ?", {recno});
-    auto rows = readExamples(*st);
-    if (rows.empty()) return std::nullopt;
-    return rows.front();
-}
-
-std::unique_ptr<SQLite::Statement> topExamplesQuery(KeyDatabase& db, std::int64_t owner) {
-    return db.openQuery("subset", {{"srn", owner}});
-}
-
-std::unique_ptr<SQLite::Statement> branchExamplesQuery(KeyDatabase& db, std::int64_t parent) {
-    return db.prepare("select * from subi where lnkno = ? order by text collate icu_nocase, recno",
-                      {parent});
-}
-
-std::vector<ExampleRow> topExamples(KeyDatabase& db, std::int64_t owner) {
-    return readExamples(*topExamplesQuery(db, owner));
-}
-
-std::vector<ExampleRow> branchExamples(KeyDatabase& db, std::int64_t parent) {
-    return readExamples(*branchExamplesQuery(db, parent));
 }
 
 int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -167,7 +116,7 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
     } catch (const ToolError& e) {
         return fail(e, e.status());
     } catch (const std::exception& e) {
-        return fail(e, 1);  // key errors, SQLite's and the data's, each with its own message
+        return fail(e, 1);  // key errors and the data's, each with its own message
     }
 }
 

@@ -4,8 +4,6 @@
 // opening keys and checking record numbers. Internal to src/cli.
 #pragma once
 
-#include <SQLiteCpp/Exception.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <functional>
@@ -19,6 +17,7 @@
 #include "cli/result_table.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
+#include "keydb/key_readers.h"
 
 namespace tarsel::cli {
 
@@ -90,8 +89,6 @@ decltype(auto) onKeyFile(const std::string& path, Op&& op) {
         return op();
     } catch (const keydb::KeyError& e) {
         throw namingFile(path, e);
-    } catch (const SQLite::Exception& e) {
-        throw namingFile(path, e);
     }
 }
 
@@ -101,28 +98,7 @@ std::unique_ptr<keydb::KeyDatabase> openKey(const std::string& path);
 // The bytes of a PNG file; anything that is not a PNG picture is refused.
 keydb::Blob readPicture(const std::string& path);
 
-// Whether info row `recno` is a question, a solution, or absent.
-enum class InfoKind { Question, Solution };
-std::optional<InfoKind> infoKind(keydb::KeyDatabase& db, std::int64_t recno);
-
 // Throws ToolError unless `recno` is a question.
 void requireQuestion(keydb::KeyDatabase& db, std::int64_t recno);
-
-struct ExampleRow {
-    std::int64_t recno = 0;
-    std::int64_t subno = 0;
-    std::int64_t lnkgo = 0;
-    std::int64_t lnkno = 0;
-    std::string text;
-};
-std::optional<ExampleRow> exampleRow(keydb::KeyDatabase& db, std::int64_t recno);
-
-// Top-level examples of `owner` in the example list's order (subset), or
-// the branch below example `parent` in the branch window's order; the
-// queries give every column of subi, for callers that read more of them.
-std::vector<ExampleRow> topExamples(keydb::KeyDatabase& db, std::int64_t owner);
-std::vector<ExampleRow> branchExamples(keydb::KeyDatabase& db, std::int64_t parent);
-std::unique_ptr<SQLite::Statement> topExamplesQuery(keydb::KeyDatabase& db, std::int64_t owner);
-std::unique_ptr<SQLite::Statement> branchExamplesQuery(keydb::KeyDatabase& db, std::int64_t parent);
 
 }  // namespace tarsel::cli

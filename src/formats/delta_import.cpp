@@ -1,7 +1,5 @@
 #include "formats/delta_import.h"
 
-#include <SQLiteCpp/Statement.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -517,11 +515,7 @@ void requireLists(const DeltaDataset& data) {
 DeltaImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
                                 const DeltaProgress& progress) {
     requireLists(data);
-    try {
-        return Importer(data, db, progress).run();
-    } catch (const SQLite::Exception& e) {
-        throw keydb::KeyError(e.what());
-    }
+    return Importer(data, db, progress).run();
 }
 
 DeltaImportReport importDelta(const fs::path& dir, const fs::path& keyPath,

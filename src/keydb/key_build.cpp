@@ -112,7 +112,7 @@ std::int64_t insertTitle(KeyDatabase& db, SQLite::Statement& st, int which,
         st.reset();
         return db.lastInsertRowid();
     } catch (const SQLite::Exception& e) {
-        st.reset();
+        st.tryReset();  // reset() would throw the same error again
         throw KeyError(e.what());
     }
 }
@@ -143,8 +143,8 @@ std::int64_t KeyLoader::addExample(std::int64_t owner, std::string_view text, co
         m->subi->reset();
         return m->db.lastInsertRowid();
     } catch (const SQLite::Exception& e) {
-        m->subi->reset();
-        m->branchParent->reset();
+        m->subi->tryReset();  // reset() would throw the same error again
+        m->branchParent->tryReset();
         throw KeyError(e.what());
     }
 }
@@ -157,7 +157,7 @@ void KeyLoader::addLink(std::int64_t question, std::int64_t example, std::int64_
         m->link->exec();
         m->link->reset();
     } catch (const SQLite::Exception& e) {
-        m->link->reset();
+        m->link->tryReset();  // reset() would throw the same error again
         throw KeyError(e.what());
     }
 }

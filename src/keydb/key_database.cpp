@@ -493,6 +493,14 @@ std::unique_ptr<SQLite::Statement> KeyDatabase::prepare(std::string_view sql,
     }
 }
 
+Cursor KeyDatabase::selectQuery(std::string_view name, const Params& params) {
+    return Cursor(openQuery(name, params));
+}
+
+Cursor KeyDatabase::select(std::string_view sql, const std::vector<SqlValue>& values) {
+    return Cursor(prepare(sql, values));
+}
+
 std::int64_t KeyDatabase::scalar(std::string_view sql, const std::vector<SqlValue>& values,
                                  std::int64_t fallback) {
     auto st = prepare(sql, values);

@@ -9,6 +9,12 @@
 // any of them runs. The connection can load no extension and attach no
 // other database. Every failure throws KeyError with the engine's or the
 // system's message.
+//
+// Outside the key database, rows are read through its typed readers
+// (key_readers.h, run_readers.h, ...) or a Cursor from select()/selectQuery();
+// the SQLiteCpp statements of prepare() and openQuery() are the key
+// database's own (SQLiteCpp is its private dependency: no other library of
+// the program can include it).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +27,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "keydb/cursor.h"
 
 namespace SQLite {
 class Database;
@@ -38,7 +46,6 @@ struct Param {
 };
 using Params = std::vector<Param>;
 
-using Blob = std::vector<unsigned char>;
 // A value bound to a positional "?" of an ad hoc statement.
 using SqlValue = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
 
@@ -75,8 +82,15 @@ public:
     // several statements lands whole or not at all.
     int runQuery(std::string_view name, const Params& params = {});
 
-    // Prepares the select query `name` with its parameters bound; the caller
-    // steps the statement.
+    // A cursor over the select query `name` with its parameters bound (every
+    // declared parameter must be given, as for runQuery).
+    Cursor selectQuery(std::string_view name, const Params& params = {});
+
+    // A cursor over one ad hoc select with positional values bound.
+    Cursor select(std::string_view sql, const std::vector<SqlValue>& values = {});
+
+    // As selectQuery() and select(), as SQLiteCpp statements: for the key
+    // database's own code (and its tests), which steps them itself.
     std::unique_ptr<SQLite::Statement> openQuery(std::string_view name, const Params& params = {});
 
     // The stored text of query `name`; throws when the key lacks it.
@@ -88,7 +102,8 @@ public:
     // the last statement affected.
     int exec(std::string_view sql, const std::vector<SqlValue>& values = {});
 
-    // Prepares one ad hoc statement with positional values bound.
+    // Prepares one ad hoc statement with positional values bound (the key
+    // database's own use, as openQuery()).
     std::unique_ptr<SQLite::Statement> prepare(std::string_view sql,
                                                const std::vector<SqlValue>& values = {});
 

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "keydb/key_database.h"
+#include "keydb/key_readers.h"
 
 namespace tarsel::keydb {
 
@@ -31,8 +32,6 @@ inline constexpr std::string_view kConfirmDeleteLink = "Destroy record";
 inline constexpr int kMaxTitleLength = 40;
 inline constexpr int kMaxTextLength = 255;
 
-// Whether an info row is a question (which = -1) or a solution (which = 0).
-enum class RecordKind { Question, Solution };
 
 // --- titles ---------------------------------------------------------------
 

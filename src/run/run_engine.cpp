@@ -1,12 +1,10 @@
 #include "run/run_engine.h"
 
-#include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Statement.h>
-
 #include <vector>
 
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
+#include "keydb/key_readers.h"
 #include "keydb/run_readers.h"
 #include "run/fewest_left.h"
 
@@ -23,14 +21,14 @@ void RunEngine::start() {
     tx.commit();
 }
 
-bool RunEngine::isQuestion(RecNo rn) {
-    return m_db.scalar("select which from info where recno = ?", {rn}, 0) != 0;
+bool RunEngine::isQuestion(RecNo recno) {
+    return keydb::recordKind(m_db, recno) == keydb::RecordKind::Question;
 }
 
-bool RunEngine::markDB(RecNo qrn, RecNo srn) {
+bool RunEngine::markDB(RecNo question, RecNo example) {
     KeyDatabase::Transaction tx(m_db);
-    if (!isQuestion(qrn)) return false;
-    const Params both = {{"sr", srn}, {"qr", qrn}};
+    if (!isQuestion(question)) return false;
+    const Params both = {{"sr", example}, {"qr", question}};
     // The solutions that show the chosen example, and those described for
     // this question with other examples only.
     m_db.runQuery("mrk_tmp1", both);
@@ -49,15 +47,15 @@ bool RunEngine::markDB(RecNo qrn, RecNo srn) {
     return true;
 }
 
-void RunEngine::doSkip(RecNo rn) {
+void RunEngine::doSkip(RecNo question) {
     KeyDatabase::Transaction tx(m_db);
-    m_db.runQuery("skipqst", {{"rn", rn}});
+    m_db.runQuery("skipqst", {{"rn", question}});
     tx.commit();
 }
 
-void RunEngine::doClear(RecNo rn) {
+void RunEngine::doClear(RecNo question) {
     KeyDatabase::Transaction tx(m_db);
-    m_db.runQuery("clearqst", {{"rn", rn}});
+    m_db.runQuery("clearqst", {{"rn", question}});
     tx.commit();
 }
 
@@ -82,19 +80,14 @@ std::optional<ProposedQuestion> RunEngine::bestQuestion() {
     std::optional<ProposedQuestion> best;
     {
         // The statement must be finished before its table can be dropped.
-        auto ranked = m_db.openQuery("bq_retrieve");
-        try {
-            // The ranking joins every info row, so a link whose question
-            // field names a solution would put that solution first; the
-            // first row that names a question wins.
-            while (!best && ranked->executeStep()) {
-                RecNo recno = ranked->getColumn(0).getInt64();
-                if (!isQuestion(recno)) continue;
-                SQLite::Column title = ranked->getColumn(1);
-                best = ProposedQuestion{recno, title.isNull() ? std::string() : title.getString()};
-            }
-        } catch (const SQLite::Exception& e) {
-            throw KeyError(e.what());
+        keydb::Cursor ranked = m_db.selectQuery("bq_retrieve");
+        // The ranking joins every info row, so a link whose question field
+        // names a solution would put that solution first; the first row that
+        // names a question wins.
+        while (!best && ranked.next()) {
+            const RecNo recno = ranked.integer(0);
+            if (!isQuestion(recno)) continue;
+            best = ProposedQuestion{recno, ranked.text(1)};
         }
     }
     m_db.runQuery("deltmp1");

@@ -64,14 +64,14 @@ public:
     // zero_i, zero_l: forgets every answer, solution state and link state.
     void start();
 
-    // Records the answer srn (an example) to question qrn: mrk_tmp1 ...
-    // mrk_qst. Returns false, having done nothing, when qrn is not a question
+    // Records `example` as the answer to `question`: mrk_tmp1 ... mrk_qst.
+    // Returns false, having done nothing, when `question` is not a question
     // (a solution or no record at all).
-    bool markDB(RecNo qrn, RecNo srn);
+    bool markDB(RecNo question, RecNo example);
 
-    // skipqst / clearqst for question rn. Neither touches info.
-    void doSkip(RecNo rn);
-    void doClear(RecNo rn);
+    // skipqst / clearqst for `question`. Neither touches info.
+    void doSkip(RecNo question);
+    void doClear(RecNo question);
 
     // cntsol, cntqst: the rows each affects. Changes nothing.
     Counts counts();
@@ -90,8 +90,8 @@ public:
     // solutions remain that nothing left can separate. Changes no row.
     BestChoice bestQuestion(BestRule rule);
 
-    // True when info row rn exists and is a question (which true).
-    bool isQuestion(RecNo rn);
+    // True when info row `recno` exists and is a question (which true).
+    bool isQuestion(RecNo recno);
 
 private:
     keydb::KeyDatabase& m_db;

@@ -10,7 +10,7 @@
 #include <QScrollBar>
 
 #include "keydb/record_list.h"
-#include "keydb/stored_queries.h"
+#include "keydb/key_readers.h"
 #include "media/busy_pointer.h"
 #include "ui/access_keys.h"
 #include "ui/example_panel.h"
@@ -102,11 +102,7 @@ void BranchWindow::initGrid() {
     keydb::KeyDatabase* db = m_main.database();
     if (db == nullptr) return;
     const media::BusyPointer busy(media::BusyPointer::PendingEvents::Hold);
-    m_examples->show(
-        keydb::RecordList::openSelect(*db, "subi", "recno",
-                                      "select * from subi where lnkno = ? order by text collate " +
-                                          std::string(keydb::kTextCollation) + ", recno",
-                                      {m_branchExample}));
+    m_examples->show(keydb::openBranchList(*db, m_branchExample));
 }
 
 void BranchWindow::fillGrid() { m_examples->fillGrid(); }

@@ -155,13 +155,7 @@ void ExamplePanel::fill(bool enableRowButtons, bool runActive) {
 
 std::optional<Example> ExamplePanel::current() const {
     if (m_list == nullptr || !m_paged->hasRows() || m_list->position() < 0) return std::nullopt;
-    Example e;
-    e.recno = m_list->intField("recno");
-    e.subno = m_list->intField("subno");
-    e.lnkgo = m_list->intField("lnkgo");
-    e.lnkno = m_list->intField("lnkno");
-    e.text = m_list->textField("text");
-    return e;
+    return keydb::exampleRow(*m_list);
 }
 
 bool ExamplePanel::currentRowShowsRecord() const {

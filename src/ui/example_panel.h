@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 
+#include "keydb/key_readers.h"
 #include "keydb/record_list.h"
 #include "ui/paged_list.h"
 
@@ -34,14 +35,8 @@ namespace tarsel::ui {
 
 class PagedGrid;
 
-// The fields of one example (a subi row) the windows act on.
-struct Example {
-    std::int64_t recno = 0;
-    std::int64_t subno = 0;  // its question or solution
-    std::int64_t lnkgo = 0;  // > 0: it leads into a branch
-    std::int64_t lnkno = 0;  // > 0: the example whose branch holds it
-    std::string text;
-};
+// One example (a subi row), as the windows act on it.
+using Example = keydb::ExampleRow;
 
 // What the window does for its panel.
 class ExampleHost {
