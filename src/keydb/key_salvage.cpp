@@ -218,7 +218,7 @@ public:
         Row row = page.values;
         row[0] = recno;
         ++m_fromPages;
-        if (insert(row) && withoutPicture) ++m_result.keptWithoutPicture;
+        if (insert(row) && withoutPicture) m_withoutPicture.push_back(recno);
     }
 
     // Rows named by an index whose own page is lost, made again from the
@@ -275,7 +275,7 @@ public:
             if (!insert(*row)) continue;
             ++rebuilt;
             if (m_shape.optionalColumn) {
-                ++m_result.keptWithoutPicture;
+                m_withoutPicture.push_back(recno);
                 rebuiltExamples.push_back(recno);
             }
         }
@@ -291,9 +291,20 @@ public:
             note(std::to_string(rebuilt) + " rows rebuilt from the values their indexes hold");
     }
 
-    TableSalvage result() {
+    // The counts, once the rows that the salvage left without what they
+    // refer to (`removed` of them) are gone from the fresh key.
+    TableSalvage result(std::int64_t removed) {
         TableSalvage r = m_result;
+        r.removed = removed;
+        r.kept -= removed;
         r.lost = m_refusedRows + static_cast<std::int64_t>(m_lostIds.size());
+        SQLite::Statement present(
+            m_to, std::string("select 1 from ") + m_shape.name + " where recno = ?");
+        for (std::int64_t recno : m_withoutPicture) {
+            present.reset();
+            present.bind(1, static_cast<int64_t>(recno));
+            if (present.executeStep()) ++r.keptWithoutPicture;
+        }
         if (m_fromPages > 0)
             note(std::to_string(m_fromPages) + " rows read from pages the table no longer reaches");
         if (!m_lostIds.empty())
@@ -451,7 +462,7 @@ private:
         }
         bool ok = take(st, recno);
         st.reset();
-        if (ok && withoutPicture) ++m_result.keptWithoutPicture;
+        if (ok && withoutPicture) m_withoutPicture.push_back(recno);
         return ok ? Read::kKept : Read::kRefused;
     }
 
@@ -485,6 +496,7 @@ private:
     TableSalvage m_result;
     std::unordered_set<std::int64_t> m_done;     // record numbers handled (kept or lost)
     std::unordered_set<std::int64_t> m_lostIds;  // named by an index, unreadable so far
+    std::vector<std::int64_t> m_withoutPicture;  // kept without their picture
     std::int64_t m_refusedRows = 0;              // read, but refused by the rules
     std::int64_t m_fromPages = 0;
     std::int64_t m_highest = 0;
@@ -559,9 +571,7 @@ std::vector<TableSalvage> salvageInto(SQLite::Database* damaged, const std::file
     }
     // Links first: a rebuilt info row learns from them what it is.
     for (auto it = salvagers.rbegin(); it != salvagers.rend(); ++it) (*it)->rebuildFromIndexes();
-    std::vector<TableSalvage> tables;
     for (size_t i = 0; i < salvagers.size(); ++i) {
-        tables.push_back(salvagers[i]->result());
         const std::string name = tableShapes()[i].name;
         std::int64_t next = std::max(sequences[name], salvagers[i]->highestSeen());
         if (sequences[name] > salvagers[i]->highestSeen())
@@ -576,15 +586,15 @@ std::vector<TableSalvage> salvageInto(SQLite::Database* damaged, const std::file
     for (const std::string& stmt : indexStatements) key->exec(stmt);
     // What the salvage left without the rows it refers to goes, so that the
     // key passes its check.
+    std::map<std::string, std::int64_t> removed;
     for (const RemovedRows& r : removeInconsistentRows(*key)) {
         notes.push_back(r.table + ": " + std::to_string(r.rows) + " rows removed (" + r.problem +
                         ")");
-        for (TableSalvage& t : tables) {
-            if (t.table != r.table) continue;
-            t.removed += r.rows;
-            t.kept -= r.rows;
-        }
+        removed[r.table] += r.rows;
     }
+    std::vector<TableSalvage> tables;
+    for (size_t i = 0; i < salvagers.size(); ++i)
+        tables.push_back(salvagers[i]->result(removed[tableShapes()[i].name]));
     tx.commit();
     return tables;
 }

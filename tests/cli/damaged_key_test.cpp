@@ -153,5 +153,19 @@ TEST_F(DamagedSampleKey, RepairRemovesTheLinksToExamplesItCouldNotSave) {
     EXPECT_EQ(70, rows["link"][0] + rows["link"][2]) << r.out;
 }
 
+// Pages 2 and 5 (info and its title index) and 26 (examples) overwritten:
+// no question or solution survives, so every example and link goes, the
+// examples rebuilt without their pictures among them; none of them is
+// counted kept.
+TEST_F(DamagedSampleKey, RepairCountsAsKeptOnlyWhatTheRepairedKeyHolds) {
+    std::string bytes = readBytes(f.key());
+    for (int page : {2, 5, 26}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
+    writeBytes(f.key(), bytes);
+    EXPECT_EQ(
+        "table\tkept\tlost\tremoved\tkept_without_picture\n"
+        "info\t0\t19\t0\t0\nsubi\t0\t0\t40\t0\nlink\t0\t0\t70\t0\n",
+        repairTable(f));
+}
+
 }  // namespace
 }  // namespace tarsel::cli
