@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "keydb/engine.h"
 #include "keydb/key_error.h"
 
 namespace tarsel::keydb {
@@ -76,15 +77,6 @@ SqlValue columnValue(const SQLite::Column& c) {
         }
         default:
             return std::monostate{};
-    }
-}
-
-template <typename Fn>
-auto engineCall(Fn fn) -> decltype(fn()) {
-    try {
-        return fn();
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
     }
 }
 
@@ -168,10 +160,7 @@ struct RecordList::Impl {
             auto pause = keyRead();
             auto st = db->prepare(keySelect, values);
             engineCall([&] {
-                for (const Param& p : params) {
-                    int idx = st->getIndex((":" + p.name).c_str());
-                    if (idx > 0) st->bind(idx, static_cast<int64_t>(p.value));
-                }
+                bindNamed(*st, params);
                 int keyIndex = -1;
                 while (st->executeStep()) {
                     if (keyIndex < 0) {
