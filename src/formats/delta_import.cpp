@@ -38,11 +38,24 @@ struct Question {
     Kind kind = Kind::Unordered;
     std::string text;         // the cleaned feature
     std::string lastComment;  // to tell apart features of the same text
-    std::vector<std::string> examples;
+    std::string title;        // the text as the key holds it
+    // The examples: exampleCount of them, the texts by 0-based number; an
+    // example without one is "state N". A character may declare far more
+    // states than it names, so unnamed ones cost nothing here.
+    std::size_t exampleCount = 0;
+    std::map<std::size_t, std::string> exampleTexts;
     std::vector<Interval> keyStates;  // numeric questions: one per example
     std::int64_t recno = 0;
-    std::vector<std::int64_t> exampleRecnos;
+    std::int64_t firstExample = 0;  // the examples' record numbers follow on from it
+
+    std::string exampleText(std::size_t i) const {
+        auto it = exampleTexts.find(i);
+        return it != exampleTexts.end() ? it->second : "state " + std::to_string(i + 1);
+    }
 };
+
+// Record numbers are Long: what one table of a key can number.
+constexpr std::int64_t kMaxRecords = std::numeric_limits<std::int32_t>::max();
 
 // Character numbers added in ascending order, kept as runs ("2-5, 8"), so
 // that a declared count of millions costs no more than one run.
@@ -200,6 +213,8 @@ public:
         if (m_progress) m_progress(DeltaStep::Indexes, m_report.links, m_report.links);
         loader.finish();
         m_report.skipped = m_log.entries();
+        // Texts name a loose "<" (see markLooseBrackets) as written.
+        for (auto& e : m_report.skipped) e.reason = restoreLooseBrackets(std::move(e.reason));
         return m_report;
     }
 
@@ -224,8 +239,8 @@ private:
         for (const auto& [c, ch] : m_data.characters) {
             if (c > next) skipRun(kMissing, next, c - 1);
             next = std::max(next, c + 1);
-            auto typeIt = m_data.typeCodes.find(c);
-            std::string type = typeIt == m_data.typeCodes.end() ? "UM" : typeIt->second;
+            const std::string* typeCode = m_data.typeCodes.find(c);
+            std::string type = typeCode ? *typeCode : "UM";
             Question q;
             q.character = c;
             auto split = splitComments(stripRtf(ch.text));
@@ -234,24 +249,25 @@ private:
             if (!split.comments.empty()) q.lastComment = collapseSpaces(split.comments.back());
             if (type == "UM" || type == "OM") {
                 q.kind = type == "OM" ? Kind::Ordered : Kind::Unordered;
-                auto countIt = m_data.stateCounts.find(c);
-                std::size_t n = countIt != m_data.stateCounts.end()
-                                    ? static_cast<std::size_t>(countIt->second)
-                                    : std::max<std::size_t>(2, ch.states.size());
-                if (ch.states.size() > n) {
+                const int* declared = m_data.stateCounts.find(c);
+                int highest = ch.states.empty() ? 0 : ch.states.rbegin()->first;
+                std::size_t n =
+                    static_cast<std::size_t>(declared ? *declared : std::max(2, highest));
+                if (static_cast<std::size_t>(highest) > n) {
                     m_log.add("skipped",
                               "states beyond the number of states the character declares",
                               "character " + std::to_string(c));
                 }
-                for (std::size_t s = 0; s < n; ++s) {
-                    std::string text = s < ch.states.size() ? cleanDeltaText(ch.states[s]) : "";
-                    if (text.empty()) text = "state " + std::to_string(s + 1);
-                    q.examples.push_back(text);
+                for (const auto& [number, raw] : ch.states) {
+                    if (static_cast<std::size_t>(number) > n) break;
+                    std::string text = cleanDeltaText(raw);
+                    if (!text.empty()) q.exampleTexts[number - 1] = std::move(text);
                 }
-                if (m_data.keyStates.count(c)) multistateKeyStates.add(c);
+                q.exampleCount = n;
+                if (m_data.keyStates.contains(c)) multistateKeyStates.add(c);
             } else if (type == "IN" || type == "RN") {
-                auto ks = m_data.keyStates.find(c);
-                if (ks == m_data.keyStates.end()) {
+                const std::vector<std::string>* ks = m_data.keyStates.find(c);
+                if (!ks) {
                     skip(type == "IN" ? "integer characters (IN) without key states"
                                       : "real characters (RN) without key states",
                          c);
@@ -260,15 +276,16 @@ private:
                 q.kind = Kind::Numeric;
                 std::string units = cleanDeltaText(ch.units);
                 bool ok = true;
-                for (const auto& s : ks->second) {
+                for (const auto& s : *ks) {
                     auto interval = parseKeyState(s);
                     if (!interval) {
                         ok = false;
                         break;
                     }
+                    q.exampleTexts[q.keyStates.size()] = keyStateLabel(s, units);
                     q.keyStates.push_back(*interval);
-                    q.examples.push_back(keyStateLabel(s, units));
                 }
+                q.exampleCount = q.keyStates.size();
                 if (!ok) {
                     skip("numeric characters whose key states cannot be read", c);
                     continue;
@@ -290,19 +307,48 @@ private:
         std::set<int> multistate;
         for (const auto& q : m_questions)
             if (q.kind != Kind::Numeric) multistate.insert(q.character);
-        for (const auto& [c, v] : m_data.implicitValues)
-            if (!multistate.count(c))
-                m_log.add("skipped",
-                          "implicit values of characters that are not multistate questions",
-                          "character " + std::to_string(c));
+        // Implicit values come in runs of characters; the multistate
+        // questions among them are cut out of each run.
+        CharacterRanges implicitElsewhere;
+        for (const auto& [lo, run] : m_data.implicitValues.runs()) {
+            int from = lo;
+            for (auto it = multistate.lower_bound(lo); it != multistate.end() && *it <= run.first;
+                 ++it) {
+                if (*it > from) implicitElsewhere.add(from, *it - 1);
+                from = *it + 1;
+            }
+            if (from <= run.first) implicitElsewhere.add(from, run.first);
+        }
+        addCharacters(m_log, "implicit values of characters that are not multistate questions",
+                      implicitElsewhere);
         for (const auto& d : m_data.unusedDirectives)
             m_log.add("skipped", "directives not used", d);
         for (const auto& p : m_data.problems) m_log.add("skipped", "text not understood", p);
-        if (m_data.declaredItems > 0 &&
-            m_data.items.size() > static_cast<std::size_t>(m_data.declaredItems))
+        for (const auto& n : m_data.notes)
+            m_log.add("note", "a \"<\" that no \">\" closes in its entry is taken as text", n);
+        std::size_t items = m_data.items.size();
+        if (m_data.declaredItems > 0 && items > static_cast<std::size_t>(m_data.declaredItems))
             m_log.add("note", "more items than *MAXIMUM NUMBER OF ITEMS says; all were imported",
-                      std::to_string(m_data.items.size()) + " items");
+                      std::to_string(items) + " items");
+        if (m_data.declaredItems > 0 && items < static_cast<std::size_t>(m_data.declaredItems))
+            m_log.add(
+                "note", "fewer items than *MAXIMUM NUMBER OF ITEMS says",
+                std::to_string(items) + " of " + std::to_string(m_data.declaredItems) + " items");
+        requireRoom();
         titleQuestions();
+    }
+
+    // Refuses, before anything is written, data that need more records than
+    // the key can number.
+    void requireRoom() const {
+        std::int64_t examples = 0;
+        for (const auto& q : m_questions) examples += static_cast<std::int64_t>(q.exampleCount);
+        std::int64_t titles = static_cast<std::int64_t>(m_questions.size() + m_data.items.size());
+        if (examples > kMaxRecords || titles > kMaxRecords)
+            throw std::runtime_error(
+                "The data set needs " + std::to_string(titles) + " questions and solutions and " +
+                std::to_string(examples) + " examples; a key holds at most " +
+                std::to_string(kMaxRecords) + " of each. Nothing was imported");
     }
 
     // Features that read alike are told apart by their last comment, less
@@ -342,43 +388,91 @@ private:
                 q->text += " (" + tail + ")";
             }
         }
+        // Titles that still read alike, as they are or once shortened, end
+        // with their character number: "leaf or reduced bract closel… #12".
+        std::map<std::string, std::vector<Question*>> titles;
+        for (auto& q : m_questions) {
+            q.title = shortenText(q.text, kTitleLimit);
+            titles[fold(q.title)].push_back(&q);
+        }
+        std::set<const Question*> numbered;
+        for (auto& [title, group] : titles) {
+            if (group.size() < 2) continue;
+            for (Question* q : group) {
+                std::string number = " #" + std::to_string(q->character);
+                q->title = shortenText(q->text, kTitleLimit - number.size()) + number;
+                numbered.insert(q);
+            }
+        }
+        for (const auto& q : m_questions) {
+            bool cut = numbered.count(&q) ? !q.title.starts_with(q.text + " #") : q.title != q.text;
+            if (cut)
+                m_log.add("shortened",
+                          "titles longer than " + std::to_string(kTitleLimit) + " characters",
+                          inQuotes(q.title));
+            if (numbered.count(&q))
+                m_log.add("note",
+                          "questions whose titles read alike, told apart by their character's "
+                          "number",
+                          inQuotes(q.title));
+        }
     }
 
     void writeQuestions(keydb::KeyLoader& loader) {
         for (auto& q : m_questions) {
-            q.recno = loader.addQuestion(fit(q.text, kTitleLimit, "titles"));
+            q.recno = loader.addQuestion(q.title);
             ++m_report.questions;
-            for (const auto& text : q.examples) {
+            for (std::size_t s = 0; s < q.exampleCount; ++s) {
                 // Examples carry the blank picture, as every example without a drawing does.
-                q.exampleRecnos.push_back(
-                    loader.addExample(q.recno, fit(text, kTextLimit, "example texts"), {}));
+                std::int64_t recno = loader.addExample(
+                    q.recno, fit(q.exampleText(s), kTextLimit, "example texts"), {});
+                if (s == 0) q.firstExample = recno;
+                if (recno != q.firstExample + static_cast<std::int64_t>(s))
+                    throw keydb::KeyError("The key numbered the examples of a question with gaps");
                 ++m_report.examples;
             }
             m_byCharacter[q.character] = &q;
         }
     }
 
-    // The examples (0-based) an item's value gives; nullopt when unreadable.
-    std::optional<std::set<std::size_t>> statesOf(const Question& q, const std::string& value,
-                                                  std::string& problem) {
+    // A part of a value that gives no state, and why.
+    struct BadPart {
+        std::string problem;
+        std::string part;
+    };
+
+    // The examples (0-based) an item's value gives; each part that cannot be
+    // read is left out and listed in `bad`, and the others still count.
+    std::set<std::size_t> statesOf(const Question& q, const std::string& value,
+                                   std::vector<BadPart>& bad) {
         std::set<std::size_t> out;
-        std::size_t n = q.examples.size();
+        std::size_t n = q.exampleCount;
         for (const auto& alt : splitText(value, "/&")) {
             if (alt == "U" || alt == "-") continue;  // unknown or inapplicable: no link
             if (alt == "V") {
                 for (std::size_t i = 0; i < n; ++i) out.insert(i);
                 continue;
             }
-            problem = q.kind == Kind::Numeric ? addKeyStates(q, alt, out) : addStates(q, alt, out);
-            if (!problem.empty()) return std::nullopt;
+            std::string problem =
+                q.kind == Kind::Numeric ? addKeyStates(q, alt, out) : addStates(q, alt, out);
+            if (!problem.empty()) bad.push_back({problem, alt});
         }
         return out;
+    }
+
+    // Logs the bad parts of a value: the whole value when it has one part,
+    // else each part after it ("1,2/9: 9").
+    void logBadParts(const std::vector<BadPart>& bad, const std::string& prefix,
+                     const std::string& where, const std::string& value) {
+        bool whole = splitText(value, "/&").size() == 1;
+        for (const auto& b : bad)
+            m_log.add("skipped", prefix + b.problem, where + value + (whole ? "" : ": " + b.part));
     }
 
     // Adds the key states a numeric value meets; the problem, or "".
     std::string addKeyStates(const Question& q, const std::string& alt,
                              std::set<std::size_t>& out) {
-        auto r = numericRange(alt, m_data.normalValues.count(q.character) > 0);
+        auto r = numericRange(alt, m_data.normalValues.contains(q.character));
         if (!r) return "values not understood";
         for (std::size_t i = 0; i < q.keyStates.size(); ++i)
             if (q.keyStates[i].lo <= r->hi && r->lo <= q.keyStates[i].hi) out.insert(i);
@@ -393,7 +487,7 @@ private:
         auto b = dash == std::string::npos ? a : parseStateNumber(alt.substr(dash + 1));
         if (!a || !b) return "values not understood";
         auto [lo, hi] = std::minmax(*a, *b);
-        if (lo < 1 || hi > q.examples.size()) return "states the character does not have";
+        if (lo < 1 || hi > q.exampleCount) return "states the character does not have";
         if (q.kind == Kind::Ordered) {
             for (std::size_t s = lo; s <= hi; ++s) out.insert(s - 1);
         } else {
@@ -410,15 +504,14 @@ private:
     // planned); a value the character cannot take is reported once.
     ItemStates implicitStates() {
         ItemStates out;
-        for (const auto& [c, value] : m_data.implicitValues) {
-            auto qIt = m_byCharacter.find(c);
-            if (qIt == m_byCharacter.end() || qIt->second->kind == Kind::Numeric) continue;
-            std::string problem;
-            if (auto states = statesOf(*qIt->second, value, problem))
-                out[c] = std::move(*states);
-            else
-                m_log.add("skipped", "implicit values: " + problem,
-                          "character " + std::to_string(c) + "," + value);
+        for (const auto& q : m_questions) {
+            if (q.kind == Kind::Numeric) continue;
+            const std::string* value = m_data.implicitValues.find(q.character);
+            if (!value) continue;
+            std::vector<BadPart> bad;
+            out[q.character] = statesOf(q, *value, bad);
+            logBadParts(bad, "implicit values: ", "character " + std::to_string(q.character) + ",",
+                        *value);
         }
         return out;
     }
@@ -466,14 +559,10 @@ private:
                 // read, replaces the implicit or inherited one.
                 states.erase(c);
                 if (value.empty()) continue;  // a comment only
-                std::string problem;
-                auto given = statesOf(*qIt->second, value, problem);
-                if (!given) {
-                    m_log.add("skipped", problem,
-                              inQuotes(name) + " " + std::to_string(c) + "," + value);
-                    continue;
-                }
-                states[c] = std::move(*given);
+                std::vector<BadPart> bad;
+                std::set<std::size_t> given = statesOf(*qIt->second, value, bad);
+                logBadParts(bad, "", inQuotes(name) + " " + std::to_string(c) + ",", value);
+                if (!given.empty()) states[c] = std::move(given);
             }
             if (!item.variant || !haveMain) {
                 haveMain = true;
@@ -486,7 +575,7 @@ private:
             for (const auto& [c, examples] : states) {
                 const Question& q = *m_byCharacter.at(c);
                 for (std::size_t s : examples) {
-                    loader.addLink(q.recno, q.exampleRecnos[s], sol);
+                    loader.addLink(q.recno, q.firstExample + static_cast<std::int64_t>(s), sol);
                     ++m_report.links;
                 }
             }
@@ -504,10 +593,28 @@ private:
     DeltaImportReport m_report;
 };
 
+// Refuses data that would make no key worth having: without the lists, with
+// no item (a key without solutions), or with items that cannot be read (a
+// key that silently lacks them).
 void requireLists(const DeltaDataset& data) {
     if (!data.hasCharacterList) throw std::runtime_error("The chars file has no *CHARACTER LIST");
     if (!data.hasItemDescriptions)
         throw std::runtime_error("The items file has no *ITEM DESCRIPTIONS");
+    if (!data.lostItems.empty()) {
+        std::size_t n = data.lostItems.size();
+        std::string message = std::to_string(n) + (n == 1 ? " item" : " items") +
+                              " of the data set cannot be read, so the key would lack " +
+                              (n == 1 ? "it" : "them") + "; nothing was imported. ";
+        constexpr std::size_t kShown = 8;
+        for (std::size_t i = 0; i < n && i < kShown; ++i)
+            message += (i ? "; " : "") + data.lostItems[i];
+        if (n > kShown) message += "; and " + std::to_string(n - kShown) + " more";
+        throw std::runtime_error(message);
+    }
+    if (data.items.empty())
+        throw std::runtime_error(
+            "The *ITEM DESCRIPTIONS describe no item, so the key would have no solutions; "
+            "nothing was imported");
 }
 
 }  // namespace

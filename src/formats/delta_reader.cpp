@@ -128,12 +128,10 @@ RawDirective classify(std::string_view body, int line) {
 
 // Splits a file into its directives: each begins with "*" as the first
 // non-blank character of a line, outside comments.
-std::vector<RawDirective> splitDirectives(std::string_view text, std::vector<std::string>& problems,
-                                          const std::string& fileName) {
+std::vector<RawDirective> splitDirectives(std::string_view text) {
     std::vector<RawDirective> out;
     CommentDepth comments;
     int line = 1;
-    int commentLine = 0;
     bool lineStart = true;
     std::size_t start = std::string_view::npos;
     int startLine = 1;
@@ -148,7 +146,6 @@ std::vector<RawDirective> splitDirectives(std::string_view text, std::vector<std
             lineStart = true;
             continue;
         }
-        if (c == '<' && comments.depth() == 0) commentLine = line;
         if (comments.outside(c) && c == '*' && lineStart) {
             flush(i);
             start = i + 1;
@@ -157,10 +154,32 @@ std::vector<RawDirective> splitDirectives(std::string_view text, std::vector<std
         if (!isBlank(c)) lineStart = false;
     }
     flush(text.size());
-    if (comments.depth() > 0)
-        problems.push_back(fileName + ": the comment opened at line " +
-                           std::to_string(commentLine) + " is not closed");
     return out;
+}
+
+// Marks the loose brackets of a file (see markLooseBrackets) and notes each
+// with its line and the text around it.
+std::string markAndNoteLooseBrackets(std::string_view text, const std::string& fileName,
+                                     std::vector<std::string>& notes) {
+    std::vector<std::size_t> offsets;
+    std::string marked = markLooseBrackets(text, offsets);
+    int line = 1;
+    std::size_t counted = 0;
+    for (std::size_t at : offsets) {
+        line += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                            text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        counted = at;
+        std::size_t from = text.rfind('\n', at);
+        from = from == std::string_view::npos ? 0 : from + 1;
+        if (at - from > 30) from = at - 30;
+        while (from < at && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
+        std::size_t to = text.find('\n', at);
+        std::string around = collapseSpaces(
+            text.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
+        notes.push_back(fileName + " line " + std::to_string(line) + ": \"" +
+                        shortenText(around, 60) + "\"");
+    }
+    return marked;
 }
 
 // Blank-separated tokens of `text`, with comments removed first.
@@ -183,19 +202,48 @@ std::optional<int> parseInt(std::string_view s) {
     return v;
 }
 
-// "range,value" tokens of specs directives, each range expanded.
-void readRangeValues(std::string_view data, const std::string& where,
+// A range "5" or "3-5": its first and last number; nullopt when the text
+// is not such a range.
+std::optional<std::pair<int, int>> parseRange(std::string_view text) {
+    auto dash = text.find('-');
+    auto lo = parseInt(text.substr(0, dash));
+    auto hi = dash == std::string_view::npos ? lo : parseInt(text.substr(dash + 1));
+    if (!lo || !hi || *lo > *hi) return std::nullopt;
+    return std::make_pair(*lo, *hi);
+}
+
+// The first and last character of a range of a specs directive, the last
+// no further than the declared number of characters once that is known
+// (what lies beyond is reported); nullopt when the text is no range or
+// names only characters beyond.
+std::optional<std::pair<int, int>> characterRange(std::string_view text, int declared,
+                                                  const std::string& where,
+                                                  std::vector<std::string>& problems) {
+    auto range = parseRange(text);
+    if (!range) return std::nullopt;
+    if (declared > 0 && range->second > declared) {
+        problems.push_back(where + ": \"" + std::string(text) + "\" names characters beyond the " +
+                           std::to_string(declared) + " declared");
+        if (range->first > declared) return std::nullopt;
+        range->second = declared;
+    }
+    return range;
+}
+
+// "range,value" tokens of specs directives, each giving its value to the
+// characters of its range.
+void readRangeValues(std::string_view data, int declared, const std::string& where,
                      std::vector<std::string>& problems,
-                     const std::function<void(int, const std::string&)>& put) {
+                     const std::function<void(int, int, const std::string&)>& put) {
     for (const auto& t : tokens(data)) {
         auto comma = t.find(',');
-        std::vector<int> chars =
-            comma == std::string::npos ? std::vector<int>{} : expandRange(t.substr(0, comma));
-        if (chars.empty()) {
+        std::string_view range = std::string_view(t).substr(0, comma);
+        if (comma == std::string::npos || !parseRange(range)) {
             problems.push_back(where + ": cannot read \"" + t + "\"");
             continue;
         }
-        for (int c : chars) put(c, t.substr(comma + 1));
+        if (auto chars = characterRange(range, declared, where, problems))
+            put(chars->first, chars->second, t.substr(comma + 1));
     }
 }
 
@@ -264,15 +312,12 @@ void readCharacterList(DeltaDataset& data, std::string_view list, const std::str
             }
             if (collapseSpaces(piece).empty()) continue;
             if (auto state = numberedPiece(piece)) {
-                if (state->first < 1 || state->first > 1000) {
+                if (state->first < 1) {
                     data.problems.push_back(where + ": character " + std::to_string(ch.number) +
-                                            " has a state numbered " +
-                                            std::to_string(state->first));
+                                            " has a state numbered 0");
                     continue;
                 }
-                if (ch.states.size() < static_cast<std::size_t>(state->first))
-                    ch.states.resize(state->first);
-                ch.states[state->first - 1] = std::string(piece.substr(state->second));
+                ch.states[state->first] = std::string(piece.substr(state->second));
             } else if (ch.units.empty()) {
                 ch.units = std::string(piece);
             }
@@ -331,8 +376,8 @@ void readItemDescriptions(DeltaDataset& data, std::string_view list, const std::
         }
         std::size_t end = pieceEnd(entry, pos);
         if (end == std::string_view::npos) {
-            data.problems.push_back(where + ": an item without \"/\" after its name: \"#" +
-                                    collapseSpaces(entry.substr(0, 40)) + "\"");
+            data.lostItems.push_back(where + ": an item without \"/\" after its name: \"#" +
+                                     shortenText(collapseSpaces(entry), 40) + "\"");
             continue;
         }
         item.name = std::string(entry.substr(pos, end - pos));
@@ -359,23 +404,10 @@ std::string readFileBytes(const fs::path& path) {
 
 }  // namespace
 
-std::vector<int> expandRange(std::string_view text) {
-    auto dash = text.find('-');
-    if (dash == std::string_view::npos) {
-        auto n = parseInt(text);
-        return n ? std::vector<int>{*n} : std::vector<int>{};
-    }
-    auto lo = parseInt(text.substr(0, dash));
-    auto hi = parseInt(text.substr(dash + 1));
-    if (!lo || !hi || *lo > *hi || *hi - *lo > 100000) return {};
-    std::vector<int> out;
-    for (int i = *lo; i <= *hi; ++i) out.push_back(i);
-    return out;
-}
-
 void readDeltaText(DeltaDataset& data, std::string_view text, const std::string& fileName,
                    DirectiveScope scope) {
-    for (const RawDirective& d : splitDirectives(text, data.problems, fileName)) {
+    const std::string marked = markAndNoteLooseBrackets(text, fileName, data.notes);
+    for (const RawDirective& d : splitDirectives(marked)) {
         std::string where = fileName + " line " + std::to_string(d.line) + " *" + d.name;
         if (scope == DirectiveScope::KeyStatesOnly && d.kind != Directive::KeyStates &&
             d.kind != Directive::UseNormalValues)
@@ -394,31 +426,39 @@ void readDeltaText(DeltaDataset& data, std::string_view text, const std::string&
                 break;
             }
             case Directive::CharacterTypes:
-                readRangeValues(d.data, where, data.problems,
-                                [&](int c, const std::string& v) { data.typeCodes[c] = upper(v); });
+                readRangeValues(d.data, data.declaredCharacters, where, data.problems,
+                                [&](int lo, int hi, const std::string& v) {
+                                    data.typeCodes.set(lo, hi, upper(v));
+                                });
                 break;
             case Directive::NumbersOfStates:
-                readRangeValues(d.data, where, data.problems, [&](int c, const std::string& v) {
-                    auto n = parseInt(v);
-                    if (n && *n > 0 && *n <= 1000)
-                        data.stateCounts[c] = *n;
-                    else
-                        data.problems.push_back(where + ": cannot read \"" + v + "\"");
-                });
+                readRangeValues(
+                    d.data, data.declaredCharacters, where, data.problems,
+                    [&](int lo, int hi, const std::string& v) {
+                        auto n = parseInt(v);
+                        if (n && *n > 0)
+                            data.stateCounts.set(lo, hi, *n);
+                        else
+                            data.problems.push_back(where + ": cannot read \"" + v + "\"");
+                    });
                 break;
             case Directive::ImplicitValues:
-                readRangeValues(d.data, where, data.problems, [&](int c, const std::string& v) {
-                    data.implicitValues[c] = v.substr(0, v.find(':'));
-                });
+                readRangeValues(d.data, data.declaredCharacters, where, data.problems,
+                                [&](int lo, int hi, const std::string& v) {
+                                    data.implicitValues.set(lo, hi, v.substr(0, v.find(':')));
+                                });
                 break;
             case Directive::KeyStates:
-                readRangeValues(d.data, where, data.problems, [&](int c, const std::string& v) {
-                    data.keyStates[c] = splitText(v, "/");
-                });
+                readRangeValues(d.data, data.declaredCharacters, where, data.problems,
+                                [&](int lo, int hi, const std::string& v) {
+                                    data.keyStates.set(lo, hi, splitText(v, "/"));
+                                });
                 break;
             case Directive::UseNormalValues:
                 for (const auto& t : tokens(d.data))
-                    for (int c : expandRange(t)) data.normalValues.insert(c);
+                    if (auto chars =
+                            characterRange(t, data.declaredCharacters, where, data.problems))
+                        data.normalValues.set(chars->first, chars->second, true);
                 break;
             case Directive::CharacterList:
                 readCharacterList(data, d.data, where);
@@ -468,11 +508,13 @@ DeltaDataset readDeltaDirectory(const fs::path& dir) {
         std::string bytes = readFileBytes(path);
         if (bytes.find('\0') != std::string::npos) continue;
         DeltaDataset found;
+        found.declaredCharacters = data.declaredCharacters;
         readDeltaText(found, decodeDeltaText(bytes), path.filename().string(),
                       DirectiveScope::KeyStatesOnly);
         if (found.keyStates.empty()) continue;
         data.keyStates = std::move(found.keyStates);
-        data.normalValues.insert(found.normalValues.begin(), found.normalValues.end());
+        for (const auto& [lo, run] : found.normalValues.runs())
+            data.normalValues.set(lo, run.first, true);
         data.keyStatesFile = path.filename().string();
         break;
     }

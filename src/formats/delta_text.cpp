@@ -227,16 +227,64 @@ std::string collapseSpaces(std::string_view s) {
     return out;
 }
 
+std::string markLooseBrackets(std::string_view text, std::vector<std::size_t>& offsets) {
+    std::string out;
+    out.reserve(text.size());
+    std::vector<std::size_t> open;  // the "<" of the current entry not closed yet
+    auto endEntry = [&] {
+        for (std::size_t at : open) offsets.push_back(at);
+        open.clear();
+    };
+    // Ends the entry at `to` and copies what is left of the text before it,
+    // the entry's loose brackets marked.
+    std::size_t copied = 0;
+    auto copyUpTo = [&](std::size_t to) {
+        std::size_t next = offsets.size();
+        endEntry();  // in ascending order, as the stack holds them
+        for (std::size_t k = next; k < offsets.size(); ++k) {
+            out.append(text.substr(copied, offsets[k] - copied));
+            out.append(kLooseBracket);
+            copied = offsets[k] + 1;
+        }
+        out.append(text.substr(copied, to - copied));
+        copied = to;
+    };
+    bool lineStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\n') {
+            lineStart = true;
+            continue;
+        }
+        if (lineStart && (c == '#' || c == '*')) copyUpTo(i);
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\f') lineStart = false;
+        if (c == '<') {
+            open.push_back(i);
+        } else if (c == '>' && !open.empty()) {
+            open.pop_back();
+        }
+    }
+    copyUpTo(text.size());
+    return out;
+}
+
+std::string restoreLooseBrackets(std::string text) {
+    for (std::size_t at = text.find(kLooseBracket); at != std::string::npos;
+         at = text.find(kLooseBracket, at + 1))
+        text.replace(at, kLooseBracket.size(), "<");
+    return text;
+}
+
 std::string cleanDeltaText(std::string_view raw) {
     CommentSplit split = splitComments(stripRtf(raw));
     std::string text = collapseSpaces(split.text);
-    if (!text.empty()) return text;
+    if (!text.empty()) return restoreLooseBrackets(std::move(text));
     std::string joined;
     for (const auto& c : split.comments) {
         if (!joined.empty()) joined += ' ';
         joined += c;
     }
-    return collapseSpaces(joined);
+    return restoreLooseBrackets(collapseSpaces(joined));
 }
 
 std::size_t utf8Length(std::string_view text) {

@@ -47,6 +47,17 @@ private:
     int m_depth = 0;
 };
 
+// A "<" that no ">" closes within its entry is text, not a comment: the
+// entries of a file (the lines whose first non-blank character is "#" or
+// "*" begin one) are where a comment must close. markLooseBrackets
+// returns the text with each such "<" replaced by kLooseBracket (a
+// character of the private use area), so that the comment handling below
+// passes it by as text, and gives the offset of each in `text`;
+// cleanDeltaText turns the marks back into "<".
+inline constexpr std::string_view kLooseBracket = "\xEE\x80\x80";  // U+E000
+std::string markLooseBrackets(std::string_view text, std::vector<std::size_t>& offsets);
+std::string restoreLooseBrackets(std::string text);
+
 // The text outside angle-bracket comments (nested comments count as one),
 // and the contents of the top-level comments with their inner brackets
 // removed. An unclosed comment runs to the end of the text.
@@ -66,6 +77,7 @@ std::string collapseSpaces(std::string_view text);
 // The display text of a DELTA text piece: RTF stripped, comments removed,
 // blanks collapsed. When nothing is left outside the comments, the comments'
 // text is used instead ("<longevity of plants>" gives "longevity of plants").
+// Loose brackets (see markLooseBrackets) come out as "<".
 std::string cleanDeltaText(std::string_view raw);
 
 // Number of characters (code points) of a UTF-8 text.

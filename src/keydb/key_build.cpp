@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "keydb/import_leftovers.h"
 #include "keydb/key_error.h"
 #include "keydb/record_maintenance.h"
 #include "keydb/stored_queries.h"
@@ -64,8 +65,10 @@ void buildNewKey(const fs::path& keyPath, const std::function<void(KeyDatabase&)
     if (fs::exists(keyPath)) throw KeyError("File already exists: " + keyPath.string());
     // Made under a name of its own beside its place and renamed there once
     // complete: the path never holds a half-made key, not even when the
-    // process is killed in the middle.
-    fs::path work = keyPath.string() + ".import-" + std::to_string(::getpid());
+    // process is killed in the middle. What killed builds left in the
+    // directory goes first.
+    removeImportLeftovers(keyPath.parent_path());
+    fs::path work = importWorkPath(keyPath);
     auto db = KeyDatabase::create(work);
     try {
         fill(*db);

@@ -26,7 +26,9 @@ namespace tarsel::keydb {
 // on a new, empty key under a work name beside it, then renaming the work
 // file to `keyPath`, which must still not exist. Whatever `fill` or the
 // rename throws removes the work file (with its journal files) and is thrown
-// again, so `keyPath` then holds nothing new.
+// again, so `keyPath` then holds nothing new. The work file is
+// importWorkPath(keyPath); those that killed processes left in the
+// directory are removed first (removeImportLeftovers).
 void buildNewKey(const std::filesystem::path& keyPath,
                  const std::function<void(KeyDatabase&)>& fill);
 

@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+#include "keydb/engine.h"
+#include "keydb/import_leftovers.h"
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
 #include "keydb/stored_queries.h"
@@ -79,36 +81,12 @@ void stdevpFinal(sqlite3_context* ctx) {
     sqlite3_result_double(ctx, static_cast<double>(std::sqrt(var)));
 }
 
-std::string engineMessage(sqlite3* h) { return sqlite3_errmsg(h); }
-
 // --- statement helpers ----------------------------------------------------
 
 struct StmtDeleter {
     void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
-
-void bindValue(sqlite3* h, sqlite3_stmt* s, int index, const SqlValue& v) {
-    int rc = std::visit(
-        [&](const auto& x) -> int {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
-                return sqlite3_bind_null(s, index);
-            } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                return sqlite3_bind_int64(s, index, x);
-            } else if constexpr (std::is_same_v<T, double>) {
-                return sqlite3_bind_double(s, index, x);
-            } else if constexpr (std::is_same_v<T, std::string>) {
-                return sqlite3_bind_text(s, index, x.data(), static_cast<int>(x.size()),
-                                         SQLITE_TRANSIENT);
-            } else {
-                return sqlite3_bind_blob(s, index, x.data(), static_cast<int>(x.size()),
-                                         SQLITE_TRANSIENT);
-            }
-        },
-        v);
-    if (rc != SQLITE_OK) throw KeyError(engineMessage(h));
-}
 
 bool onlyBlanks(const char* from, const char* end) {
     return std::all_of(from, end,
@@ -282,6 +260,7 @@ std::unique_ptr<KeyDatabase> KeyDatabase::openAs(const std::filesystem::path& pa
 std::unique_ptr<KeyDatabase> KeyDatabase::open(const std::filesystem::path& path) {
     std::unique_ptr<KeyDatabase> db = openAs(path, Use::Open);
     db->dropScratchTables();
+    removeImportLeftovers(path.parent_path());
     return db;
 }
 
@@ -396,14 +375,6 @@ void checkParams(std::string_view name, const StoredQuery& query, const Params& 
     }
 }
 
-void bindNamed(sqlite3* h, sqlite3_stmt* s, const Params& params) {
-    for (const Param& p : params) {
-        int idx = sqlite3_bind_parameter_index(s, (":" + p.name).c_str());
-        if (idx > 0 && sqlite3_bind_int64(s, idx, p.value) != SQLITE_OK)
-            throw KeyError(engineMessage(h));
-    }
-}
-
 }  // namespace
 
 std::string KeyDatabase::queryText(std::string_view name) const {
@@ -431,17 +402,9 @@ std::unique_ptr<SQLite::Statement> KeyDatabase::openQuery(std::string_view name,
     beforeUse();
     const StoredQuery query = storedQuery(m_db->getHandle(), name);
     checkParams(name, query, params);
-    try {
-        auto st = std::make_unique<SQLite::Statement>(*m_db, query.text);
-        for (const Param& p : params) {
-            std::string key = ":" + p.name;
-            int idx = st->getIndex(key.c_str());
-            if (idx > 0) st->bind(idx, static_cast<int64_t>(p.value));
-        }
-        return st;
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
-    }
+    auto st = engineCall([&] { return std::make_unique<SQLite::Statement>(*m_db, query.text); });
+    bindNamed(*st, params);
+    return st;
 }
 
 int KeyDatabase::exec(std::string_view sql, const std::vector<SqlValue>& values) {
@@ -470,27 +433,10 @@ int KeyDatabase::exec(std::string_view sql, const std::vector<SqlValue>& values)
 std::unique_ptr<SQLite::Statement> KeyDatabase::prepare(std::string_view sql,
                                                         const std::vector<SqlValue>& values) {
     beforeUse();
-    try {
-        auto st = std::make_unique<SQLite::Statement>(*m_db, std::string(sql));
-        for (size_t i = 0; i < values.size(); ++i) {
-            const int idx = static_cast<int>(i + 1);
-            std::visit(
-                [&](const auto& x) {
-                    using T = std::decay_t<decltype(x)>;
-                    if constexpr (std::is_same_v<T, std::monostate>) {
-                        st->bind(idx);
-                    } else if constexpr (std::is_same_v<T, Blob>) {
-                        st->bind(idx, x.data(), static_cast<int>(x.size()));
-                    } else {
-                        st->bind(idx, x);
-                    }
-                },
-                values[i]);
-        }
-        return st;
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
-    }
+    auto st =
+        engineCall([&] { return std::make_unique<SQLite::Statement>(*m_db, std::string(sql)); });
+    bindValues(*st, values);
+    return st;
 }
 
 Cursor KeyDatabase::selectQuery(std::string_view name, const Params& params) {
@@ -504,12 +450,10 @@ Cursor KeyDatabase::select(std::string_view sql, const std::vector<SqlValue>& va
 std::int64_t KeyDatabase::scalar(std::string_view sql, const std::vector<SqlValue>& values,
                                  std::int64_t fallback) {
     auto st = prepare(sql, values);
-    try {
+    return engineCall([&]() -> std::int64_t {
         if (!st->executeStep()) return fallback;
         return st->getColumn(0).getInt64();
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
-    }
+    });
 }
 
 std::int64_t KeyDatabase::lastInsertRowid() const { return m_db->getLastInsertRowid(); }

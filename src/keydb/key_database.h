@@ -61,7 +61,8 @@ public:
     // and a key another program holds open. Stored queries with the text of
     // an earlier version of the program are brought up to date. Drops
     // scratch tables (tmp1, tmp2, tmp3) that an interrupted operation left
-    // behind.
+    // behind, and removes what killed imports left in the key's directory
+    // (removeImportLeftovers).
     static std::unique_ptr<KeyDatabase> open(const std::filesystem::path& path);
 
     // Opens an existing database file to be looked at, as a check does: it

@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "keydb/engine.h"
 #include "keydb/key_error.h"
 
 namespace tarsel::keydb {
@@ -76,15 +77,6 @@ SqlValue columnValue(const SQLite::Column& c) {
         }
         default:
             return std::monostate{};
-    }
-}
-
-template <typename Fn>
-auto engineCall(Fn fn) -> decltype(fn()) {
-    try {
-        return fn();
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
     }
 }
 
@@ -168,10 +160,7 @@ struct RecordList::Impl {
             auto pause = keyRead();
             auto st = db->prepare(keySelect, values);
             engineCall([&] {
-                for (const Param& p : params) {
-                    int idx = st->getIndex((":" + p.name).c_str());
-                    if (idx > 0) st->bind(idx, static_cast<int64_t>(p.value));
-                }
+                bindNamed(*st, params);
                 int keyIndex = -1;
                 while (st->executeStep()) {
                     if (keyIndex < 0) {
@@ -448,6 +437,10 @@ std::unique_ptr<RecordList> RecordList::openQuery(KeyDatabase& db, std::string_v
     }
     if (!qt)
         throw KeyError("Stored query '" + std::string(name) + "' does not open as a record list");
+    // A stored list's rows and order depend on no run state: opening it need
+    // not wait for a run's writing behind (the display of every proposed
+    // question opens one).
+    KeyDatabase::HookPause pause(db);
     std::string sql = db.queryText(name);
     db.openQuery(name, params);  // refuses parameters the query does not declare, or lacks
 
@@ -660,6 +653,7 @@ void RecordList::deleteCurrent() {
 }
 
 void RecordList::requery() {
+    auto pause = m_impl->keyRead();
     m_impl->prepareFetch();
     m_impl->load();
 }

@@ -8,22 +8,10 @@
 #include <memory>
 
 #include "keydb/key_database.h"
+#include "keydb/engine.h"
 #include "keydb/key_error.h"
 
 namespace tarsel::keydb {
-
-namespace {
-
-template <typename F>
-auto engineCall(F&& f) {
-    try {
-        return f();
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
-    }
-}
-
-}  // namespace
 
 std::vector<InfoStateRow> readInfoStates(KeyDatabase& db) {
     auto st = db.prepare("select recno, which, title, answ1, answ2 from info order by recno");

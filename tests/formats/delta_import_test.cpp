@@ -1,11 +1,13 @@
 #include "formats/delta_import.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <set>
 
-#include "formats/delta_text.h"
 #include "delta_fixture.h"
+#include "formats/delta_text.h"
 #include "keydb/key_error.h"
 
 namespace tarsel::formats {
@@ -236,7 +238,7 @@ TEST(DeltaImportTest, WhatCannotBeImportedIsReportedOnceAndTheRestImported) {
           "*CHARACTER LIST\n#1. c/ 1. a/ 2. b/\n#2. length/ mm/\n",
           "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/ 1,2\n"},
          "skipped 2: implicit values of characters that are not multistate questions: "
-         "character 2; character 9\n",
+         "characters 2, 9\n",
          "Solutions:\n  A: c=a\n  B: c=b\n"},
         {"an implicit value the character cannot take",
          {"*IMPLICIT VALUES 1,7 2,2\n", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 3,1\n# B/ 3,2\n"},
@@ -263,6 +265,108 @@ TEST(DeltaImportTest, WhatCannotBeImportedIsReportedOnceAndTheRestImported) {
         std::string key = describeKey(*db);
         EXPECT_EQ(c.solutions, key.substr(key.find("Solutions:\n"))) << c.feature;
     }
+}
+
+// Data that once lost or hid part of a data set: each is imported whole,
+// and what is not taken literally is reported.
+TEST(DeltaImportTest, ImportsWhatOnceWasLostAndReportsIt) {
+    std::string manyRanges = "*NUMBER OF CHARACTERS 2\n*CHARACTER TYPES";
+    for (int k = 0; k < 2000; ++k)
+        manyRanges += " " + std::to_string(k * 100000 + 1) + "-" +
+                      std::to_string(k * 100000 + 100000) + ",TE";
+    manyRanges += " 1,UM 2,OM\n*NUMBERS OF STATES 1-999999,3\n";
+    struct Case {
+        std::string feature;
+        DeltaFiles files;
+        std::string key;      // describeKey of the imported key
+        std::string skipped;  // describeSkipped of the report; "*" when not checked
+    };
+    const std::vector<Case> cases = {
+        {"a lone \"<\" in a state text is text and ends with its entry",
+         {"",
+          "*CHARACTER LIST\n#1. susceptibility/ 1. few (<3) families/ 2. most families/\n"
+          "#2. colour/ 1. red/ 2. blue/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1 2,2\n# B/ 1,2 2,1\n"},
+         "Questions:\n  susceptibility: few (<3) families | most families\n  colour: red | blue\n"
+         "Solutions:\n  A: susceptibility=few (<3) families, colour=blue\n"
+         "  B: susceptibility=most families, colour=red\n",
+         "note 1: a \"<\" that no \">\" closes in its entry is taken as text: chars line 2: "
+         "\"#1. susceptibility/ 1. few (<3) families/ 2. most families/\"\n"},
+        {"an unclosed \"<\" in one item leaves the later items whole",
+         {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1 <unclosed 2,2\n# B/ 1,2\n# C/ 2,1\n"},
+         "Questions:\n  one: a | b\n  two: a | b\n  three: a | b\n"
+         "Solutions:\n  A: one=a, two=b\n  B: one=b\n  C: two=a\n",
+         "skipped 1: text not understood: items line 1 *ITEM DESCRIPTIONS, item \"A\": cannot read "
+         "\"<unclosed\"\n"
+         "note 1: a \"<\" that no \">\" closes in its entry is taken as text: items line 2: "
+         "\"# A/ 1,1 <unclosed 2,2\"\n"},
+        {"a value keeps its good parts when one part names no state",
+         {"*IMPLICIT VALUES 2,2/7\n", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1/9/2 3,x&2\n"},
+         "Questions:\n  one: a | b\n  two: a | b\n  three: a | b\n"
+         "Solutions:\n  A: one=a, one=b, two=b, three=b\n",
+         "skipped 1: implicit values: states the character does not have: character 2,2/7: 7\n"
+         "skipped 1: states the character does not have: \"A\" 1,1/9/2: 9\n"
+         "skipped 1: values not understood: \"A\" 3,x&2: x\n"},
+        {"ranges of the specs go no further than the declared characters",
+         {manyRanges, "*CHARACTER LIST\n#1. a/ 1. x/\n#2. b/ 1. y/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,3 2,1-3\n"},
+         "Questions:\n  a: x | state 2 | state 3\n  b: y | state 2 | state 3\n"
+         "Solutions:\n  A: a=state 3, b=y, b=state 2, b=state 3\n",
+         "*"},
+        {"a range before any declared number of characters is not expanded",
+         {"*CHARACTER TYPES 1-999999999,TE 2,UM\n", kTwoStateChars,
+          "*ITEM DESCRIPTIONS\n# A/ 2,2\n"},
+         "Questions:\n  two: a | b\nSolutions:\n  A: two=b\n",
+         "skipped 2: text characters (TE): characters 1, 3\n"},
+        {"titles that read alike, as given or once shortened, end with the character's number",
+         {"",
+          "*CHARACTER LIST\n#1. leaf or reduced bract closely enveloping the spikelet/ 1. a/\n"
+          "#2. leaf or reduced bract closely enveloping the floret/ 1. a/\n#3. leaf/ 1. a/\n"
+          "#4. Leaf/ 1. a/\n#5. leaf or reduced bract closely enveloping/ 1. a/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1\n"},
+         "Questions:\n  leaf or reduced bract closely… #1: a | state 2\n"
+         "  leaf or reduced bract closely… #2: a | state 2\n  leaf #3: a | state 2\n"
+         "  Leaf #4: a | state 2\n  leaf or reduced bract closely enveloping: a | state 2\n"
+         "Solutions:\n  A: leaf or reduced bract closely… #1=a\n",
+         "shortened 2: titles longer than 40 characters: \"leaf or reduced bract closely… #1\"; "
+         "\"leaf or reduced bract closely… #2\"\n"
+         "note 4: questions whose titles read alike, told apart by their character's number: "
+         "\"leaf or reduced bract closely… #1\"; \"leaf or reduced bract closely… #2\"; "
+         "\"leaf #3\"; \"Leaf #4\"\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir tmp;
+        auto dir = writeDataSet(tmp, c.files);
+        DeltaImportReport report;
+        ASSERT_NO_THROW(report = importDelta(dir, tmp / "key.mdb")) << c.feature;
+        auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
+        EXPECT_EQ(c.key, describeKey(*db)) << c.feature;
+        if (c.skipped != "*") {
+            EXPECT_EQ(c.skipped, describeSkipped(report)) << c.feature;
+        }
+    }
+}
+
+// A character may have far more than a thousand states, numbered as the
+// data number them; the key holds each.
+TEST(DeltaImportTest, ACharacterHasAsManyStatesAsItDeclares) {
+    TempDir tmp;
+    auto dir = writeDataSet(
+        tmp, {"*NUMBERS OF STATES 1,1682\n",
+              "*CHARACTER LIST\n#1. c/ 1. first/ 1200. far/ 1682. last/\n#2. d/ 1. x/ 2. y/\n",
+              "*ITEM DESCRIPTIONS\n# A/ 1,1/1200 2,1\n# B/ 1,1682/1683 2,2\n# C/ 1,1100-1101\n"});
+    auto report = importDelta(dir, tmp / "key.mdb");
+    EXPECT_EQ("skipped 1: states the character does not have: \"B\" 1,1682/1683: 1683\n",
+              describeSkipped(report));
+    EXPECT_EQ(1684, report.examples);
+    auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
+    auto st = db->prepare(
+        "select i.title || ':' || group_concat(e.text, '|') from info i join link l on l.sol = "
+        "i.recno join subi e on e.recno = l.sub where not i.which group by i.recno order by "
+        "i.recno");
+    std::string links;
+    while (st->executeStep()) links += st->getColumn(0).getString() + "\n";
+    EXPECT_EQ("A:first|far|x\nB:last|y\nC:state 1100|state 1101\n", links);
 }
 
 // Progress comes after each item and before the link indexes; the key's
@@ -304,6 +408,22 @@ TEST(DeltaImportTest, ReportsProgressAndMakesTheKeyFileOnlyWhenComplete) {
     }
 }
 
+// A killed import leaves its work file and log; the next import into the
+// directory removes them.
+TEST(DeltaImportTest, AnImportRemovesWhatAKilledImportLeft) {
+    TempDir tmp;
+    auto dir = writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n"});
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    const std::string left = "old.mdb.import-" + std::to_string(pid);
+    for (const char* suffix : {"", "-wal"}) testing::writeFile(tmp / (left + suffix), "x");
+    importDelta(dir, tmp / "key.mdb");
+    EXPECT_FALSE(std::filesystem::exists(tmp / left));
+    EXPECT_FALSE(std::filesystem::exists(tmp / (left + "-wal")));
+    EXPECT_TRUE(std::filesystem::exists(tmp / "key.mdb"));
+}
+
 TEST(DeltaImportTest, AnExistingKeyIsRefusedAndLeftAsItWas) {
     TempDir tmp;
     auto dir = writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n"});
@@ -327,6 +447,14 @@ TEST(DeltaImportTest, MissingFilesAndListsAreErrorsAndMakeNoKey) {
         {{"", "#1. one/ 1. a/ 2. b/\n", "*ITEM DESCRIPTIONS\n"},
          Items::Written,
          "The chars file has no *CHARACTER LIST"},
+        {{"", kTwoStateChars, "*ITEM DESCRIPTIONS\n<no item>\n"},
+         Items::Written,
+         "The *ITEM DESCRIPTIONS describe no item, so the key would have no solutions"},
+        {{"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B without its slash 1,2\n"},
+         Items::Written,
+         "1 item of the data set cannot be read, so the key would lack it; nothing was "
+         "imported. items line 1 *ITEM DESCRIPTIONS: an item without \"/\" after its name: "
+         "\"#B without its slash 1,2\""},
         {{"", kTwoStateChars, ""}, Items::Missing, "No DELTA file \"items\""},
         {{"", kTwoStateChars, ""}, Items::Directory, "{dir}/items is not a file"},
     };

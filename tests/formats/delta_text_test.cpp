@@ -56,6 +56,33 @@ TEST(DeltaTextTest, CleanTextDropsCommentsNestedAndAcrossLines) {
     for (const auto& c : cases) EXPECT_EQ(c.expected, cleanDeltaText(c.input)) << c.input;
 }
 
+// A "<" that nothing closes before the next entry (a line starting with "#"
+// or "*") is text; shown here as "[<]", with its offset.
+TEST(DeltaTextTest, MarksTheBracketsThatOpenNoComment) {
+    struct Case {
+        std::string input;
+        std::string expected;
+        std::vector<std::size_t> offsets;
+    };
+    const std::vector<Case> cases = {
+        {"few (<3) families <rarely>", "few ([<]3) families <rarely>", {5}},
+        {"a <x <y> z\n#2. b <c>", "a [<]x <y> z\n#2. b <c>", {2}},
+        {"<comment\n  over lines>\n*NEXT 1", "<comment\n  over lines>\n*NEXT 1", {}},
+        {"1<rarely, <5%>> <<x>\n  # A/ <", "1<rarely, <5%>> [<]<x>\n  # A/ [<]", {16, 28}},
+        {"a > b <c> d >", "a > b <c> d >", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::size_t> offsets;
+        std::string marked = markLooseBrackets(c.input, offsets);
+        for (auto at = marked.find(kLooseBracket); at != std::string::npos;
+             at = marked.find(kLooseBracket))
+            marked.replace(at, kLooseBracket.size(), "[<]");
+        EXPECT_EQ(c.expected, marked) << c.input;
+        EXPECT_EQ(c.offsets, offsets) << c.input;
+        EXPECT_EQ(c.input, restoreLooseBrackets(markLooseBrackets(c.input, offsets))) << c.input;
+    }
+}
+
 TEST(DeltaTextTest, ShortensOnWordBoundaryCountingCharacters) {
     struct Case {
         std::string input;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/case_name.h"
 #include "common/temp_dir.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
@@ -352,6 +353,24 @@ TEST_F(KeyFileTest, RepairRestoresMissingStoredQueries) {
     EXPECT_EQ(20000, db->scalar("select count(*) from link"));
 }
 
+TEST_F(KeyFileTest, ASecondRepairKeepsEachDamagedOriginalUnderANameOfItsOwn) {
+    buildKey(key);
+    auto damage = [&](const char* query) {
+        auto db = KeyDatabase::open(key);
+        db->exec("delete from stored_queries where name = ?", {std::string(query)});
+    };
+    damage("lnkset");
+    const std::string first = readBytes(key);
+    EXPECT_EQ(dir / "k.mdb.damaged", repairKeyFile(key).backup);
+    damage("cntsol");
+    const std::string second = readBytes(key);
+    EXPECT_EQ(dir / "k.mdb.damaged.2", repairKeyFile(key).backup);
+    EXPECT_EQ(first, readBytes(dir / "k.mdb.damaged"));
+    EXPECT_EQ(second, readBytes(dir / "k.mdb.damaged.2"));
+    EXPECT_EQ((std::vector<std::string>{"k.mdb", "k.mdb.damaged", "k.mdb.damaged.2"}),
+              filesIn(dir.path()));
+}
+
 // One kind of damage and what repair is expected to keep and lose.
 struct DamageCase {
     const char* what;
@@ -448,10 +467,7 @@ INSTANTIATE_TEST_SUITE_P(
                           1,
                           {{"info", 300, 0, 0}, {"subi", 200, 0, 1}, {"link", 20000, 0, 0}}}),
     [](const auto& info) {
-        std::string name;
-        for (char ch : std::string(info.param.what))
-            if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-        return name;
+        return tarsel::testing::caseName(info.param.what);
     });
 
 // Pages of 512 bytes: page 2 is a table leaf with one cell of 3001 bytes

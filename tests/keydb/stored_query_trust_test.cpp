@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/case_name.h"
 #include "common/temp_dir.h"
 #include "keydb/key_check.h"
 #include "keydb/key_database.h"
@@ -112,10 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "create trigger wipe after update on info begin delete from link; end",
                     "trigger 'wipe' is not this program's"}),
     [](const auto& info) {
-        std::string name;
-        for (char ch : std::string(info.param.what))
-            if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-        return name;
+        return tarsel::testing::caseName(info.param.what);
     });
 
 TEST(StoredQueryTrust, AnEarlierVersionsTextsAreBroughtUpToDateOnOpen) {

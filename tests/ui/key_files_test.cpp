@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <fstream>
 #include <sstream>
@@ -159,6 +161,38 @@ TEST_F(MainWindowTest, CompactAndRepairReportOnTheChosenFile) {
     EXPECT_EQ("Command1", runButtons());
 }
 
+TEST_F(MainWindowTest, RepairOfADamagedKeySaysWhatItKeptAndLost) {
+    {
+        auto db = keydb::KeyDatabase::open(key.file());
+        db->exec("delete from stored_queries where name = 'lnkset'");
+    }
+    const auto count = [&](const char* table) {
+        return std::to_string(
+            keydb::KeyDatabase::open(key.file())->scalar(std::string("select count(*) from ") + table));
+    };
+    chooser.answers.push_back(key.path());
+    trigger("mFURepair");
+    EXPECT_EQ("Repair DB: " + key.path() + " fixed\n\ninfo: " + count("info") +
+                  " rows kept, 0 lost\nsubi: " + count("subi") + " rows kept, 0 lost\nlink: " +
+                  count("link") + " rows kept, 0 lost\nThe damaged file is kept as " + key.path() +
+                  ".damaged",
+              prompter.take());
+}
+
+TEST_F(MainWindowTest, ClosingTheKeyDuringARunEndsTheRun) {
+    startRun();
+    ASSERT_TRUE(window->runActive());
+    EXPECT_TRUE(window->command([&] { window->closeKey(); }));
+    EXPECT_FALSE(window->keyOpen());
+    EXPECT_FALSE(window->runActive());
+    EXPECT_EQ("S&tart", find<QPushButton>("Command1")->text().toStdString());
+    EXPECT_EQ("", runButtons());
+    EXPECT_EQ("", find<QLabel>("Label2")->text().toStdString());
+    openTreeKey();
+    EXPECT_FALSE(window->runActive());
+    EXPECT_EQ("Command1", runButtons());
+}
+
 TEST_F(MainWindowTest, CompactRefusedByALeftoverTempFileShowsTheError) {
     std::ofstream(dir / "temp.mdb") << "x";
     const std::string before = readFile(key.file());
@@ -243,6 +277,20 @@ TEST_F(MainWindowTest, HelpWithoutItsFileShowsTheSystemsText) {
     window->load();  // SpecTop is missing
     prompter.take();
     trigger("mHHelp");
+    EXPECT_EQ("Error: No such file or directory", prompter.take());
+}
+
+TEST_F(MainWindowTest, F1WithoutTheHelpFileShowsTheSystemsText) {
+    window.reset();
+    std::ofstream(dir / "tarsel.ini") << "tarselDir=" + (dir / "nowhere").string() + "\n";
+    settings = std::make_unique<settings::SettingsFile>(dir / "tarsel.ini", prompter);
+    window = std::make_unique<ui::MainWindow>(*settings, prompter, chooser);
+    window->load();  // SpecTop is missing
+    prompter.take();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F1);
     EXPECT_EQ("Error: No such file or directory", prompter.take());
 }
 

@@ -1,0 +1,67 @@
+#include "keydb/engine.h"
+
+#include <type_traits>
+#include <variant>
+
+namespace tarsel::keydb {
+
+void bindValue(sqlite3* h, sqlite3_stmt* s, int index, const SqlValue& v) {
+    int rc = std::visit(
+        [&](const auto& x) -> int {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return sqlite3_bind_null(s, index);
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return sqlite3_bind_int64(s, index, x);
+            } else if constexpr (std::is_same_v<T, double>) {
+                return sqlite3_bind_double(s, index, x);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return sqlite3_bind_text(s, index, x.data(), static_cast<int>(x.size()),
+                                         SQLITE_TRANSIENT);
+            } else {
+                return sqlite3_bind_blob(s, index, x.data(), static_cast<int>(x.size()),
+                                         SQLITE_TRANSIENT);
+            }
+        },
+        v);
+    if (rc != SQLITE_OK) throw KeyError(engineMessage(h));
+}
+
+void bindValues(SQLite::Statement& st, const std::vector<SqlValue>& values) {
+    engineCall([&] {
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const int idx = static_cast<int>(i + 1);
+            std::visit(
+                [&](const auto& x) {
+                    using T = std::decay_t<decltype(x)>;
+                    if constexpr (std::is_same_v<T, std::monostate>) {
+                        st.bind(idx);
+                    } else if constexpr (std::is_same_v<T, Blob>) {
+                        st.bind(idx, x.data(), static_cast<int>(x.size()));
+                    } else {
+                        st.bind(idx, x);
+                    }
+                },
+                values[i]);
+        }
+    });
+}
+
+void bindNamed(SQLite::Statement& st, const Params& params) {
+    engineCall([&] {
+        for (const Param& p : params) {
+            const int idx = st.getIndex((":" + p.name).c_str());
+            if (idx > 0) st.bind(idx, static_cast<int64_t>(p.value));
+        }
+    });
+}
+
+void bindNamed(sqlite3* h, sqlite3_stmt* s, const Params& params) {
+    for (const Param& p : params) {
+        int idx = sqlite3_bind_parameter_index(s, (":" + p.name).c_str());
+        if (idx > 0 && sqlite3_bind_int64(s, idx, p.value) != SQLITE_OK)
+            throw KeyError(engineMessage(h));
+    }
+}
+
+}  // namespace tarsel::keydb
