@@ -132,6 +132,9 @@ public:
     void linksEdited();
     void newKey();
     void openKey();
+    // File > Import...: a DELTA data set, an SDD file or a CSV matrix into a
+    // new key, which is then opened (main_window_import.cpp).
+    void importKey();
     void closeKey();
     void compactKeyFile();
     void repairKeyFile();
@@ -227,6 +230,7 @@ private:
     QMenu* m_fileMenu = nullptr;             // mFile
     QAction* m_newKeyItem = nullptr;         // mFNew
     QAction* m_openKeyItem = nullptr;        // mFOpen
+    QAction* m_importKeyItem = nullptr;      // mFImport
     QAction* m_closeKeyItem = nullptr;       // mFClose
     QMenu* m_utilitiesMenu = nullptr;        // mFUtilities
     QAction* m_compactItem = nullptr;        // mFUCompact
