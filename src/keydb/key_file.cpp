@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
+#include "keydb/key_salvage.h"
 #include "keydb/page_reader.h"
 #include "keydb/stored_queries.h"
 
@@ -61,7 +64,9 @@ void mustBeFile(const fs::path& file) {
 
 // --- a raw connection held for this program alone -------------------------------
 
-std::unique_ptr<SQLite::Database> lockedConnection(const fs::path& file) {
+// A raw connection to the damaged file, held for this program alone; null
+// when the engine cannot open the file at all (`error` then says why).
+std::unique_ptr<SQLite::Database> lockedConnection(const fs::path& file, std::string& error) {
     std::unique_ptr<SQLite::Database> db;
     try {
         db = std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE);
@@ -72,336 +77,57 @@ std::unique_ptr<SQLite::Database> lockedConnection(const fs::path& file) {
     } catch (const SQLite::Exception& e) {
         if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED)
             throw KeyError(inUseMessage(file));
-        throw KeyError(e.what());
+        error = e.what();
+        return nullptr;
     }
     return db;
 }
 
-// --- salvage -----------------------------------------------------------------
-
-struct IndexShape {
-    const char* name;
-    const char* column;
-};
-
-struct TableShape {
-    const char* name;
-    std::vector<const char*> columns;  // the first is recno
-    const char* optionalColumn;        // dropped when a row can't be read with it
-    std::vector<IndexShape> indexes;
-};
-
-const std::vector<TableShape>& tableShapes() {
-    static const std::vector<TableShape> shapes = {
-        {"info",
-         {"recno", "which", "title", "answ1", "answ2"},
-         nullptr,
-         {{"info_recno", "recno"}, {"info_title", "title"}}},
-        {"subi",
-         {"recno", "subno", "lnkgo", "lnkno", "text", "pict"},
-         "pict",
-         {{"subi_recno", "recno"},
-          {"subi_subno", "subno"},
-          {"subi_text", "text"},
-          {"subi_lnkno", "lnkno"}}},
-        {"link",
-         {"recno", "qst", "sub", "sol", "tof"},
-         nullptr,
-         {{"link_qst", "qst"}, {"link_sub", "sub"}, {"link_sol", "sol"}, {"link_tof", "tof"}}},
-    };
-    return shapes;
+void put32(std::string& bytes, size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
 }
 
-std::string joinColumns(const std::vector<const char*>& columns, const char* skip = nullptr) {
-    std::string out;
-    for (const char* c : columns) {
-        if (skip && std::strcmp(c, skip) == 0) continue;
-        if (!out.empty()) out += ", ";
-        out += c;
-    }
-    return out;
-}
-
-// Copies rows of one table from the damaged file into the fresh key, reading
-// around unreadable pages:
-//  1. in record-number order from the start, until a read fails;
-//  2. in reverse order from the end, until a read fails;
-//  3. every record number that a readable index entry names and that is not
-//     read yet, one by one; from each one found, onwards in order again until
-//     a read fails or reaches a row already read (a damaged stretch of the
-//     table costs the rows on its bad pages, not the rest).
-// Each row is read at most once, so the work stays linear in the rows.
-class TableSalvager {
-public:
-    TableSalvager(SQLite::Database& from, SQLite::Database& to, const TableShape& shape,
-                  std::vector<std::string>& notes)
-        : m_from(from), m_to(to), m_shape(shape), m_notes(notes) {
-        m_result.table = shape.name;
-    }
-
-    void run() {
-        const std::string table = m_shape.name;
-        const std::string all = joinColumns(m_shape.columns);
-        m_insertAll = std::make_unique<SQLite::Statement>(
-            m_to, "insert into " + table + " (" + all + ") values (" +
-                      marks(m_shape.columns.size()) + ")");
-        if (m_shape.optionalColumn) {
-            std::string part = joinColumns(m_shape.columns, m_shape.optionalColumn);
-            m_insertPart = std::make_unique<SQLite::Statement>(
-                m_to, "insert into " + table + " (" + part + ") values (" +
-                          marks(m_shape.columns.size() - 1) + ")");
-        }
-        try {
-            m_readOne = std::make_unique<SQLite::Statement>(
-                m_from, "select " + all + " from " + table + " where recno = ?");
-            if (m_shape.optionalColumn)
-                m_readPart = std::make_unique<SQLite::Statement>(
-                    m_from, "select " + joinColumns(m_shape.columns, m_shape.optionalColumn) +
-                                " from " + table + " where recno = ?");
-        } catch (const SQLite::Exception& e) {
-            // The schema itself is unreadable: only the pages can tell.
-            ++m_failures;
-            note(std::string("unreadable: ") + e.what());
-            return;
-        }
-        const std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-        const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-        if (!readInOrder(kMin, true)) readInOrder(kMax, false);
-        readNamedByIndexes();
-    }
-
-    // Whether reading through the table's tree failed anywhere, so that its
-    // rows are to be looked for on the file's pages as well.
-    bool needsPages() const { return m_failures > 0 || !m_lostIds.empty(); }
-
-    // Whether a row found on a page has this table's shape: the rowid alias
-    // first (NULL in the record), then integers, except info.title and
-    // subi.text (text or NULL) and subi.pict (blob or NULL).
-    bool matches(const PageRow& row) const {
-        if (row.values.size() != m_shape.columns.size()) return false;
-        if (!std::holds_alternative<std::monostate>(row.values[0])) return false;
-        for (size_t i = 1; i < row.values.size(); ++i) {
-            if (i >= row.firstMissing) continue;
-            const SqlValue& v = row.values[i];
-            std::string_view col = m_shape.columns[i];
-            bool ok =
-                (col == "title" || col == "text") ? std::holds_alternative<std::string>(v) ||
-                                                        std::holds_alternative<std::monostate>(v)
-                : col == "pict"
-                    ? std::holds_alternative<Blob>(v) || std::holds_alternative<std::monostate>(v)
-                    : std::holds_alternative<std::int64_t>(v);
-            if (!ok) return false;
-        }
-        return true;
-    }
-
-    // Takes a row found on a page unless the tree gave it already.
-    void takePageRow(const PageRow& row) {
-        std::int64_t recno = row.rowid;
-        if (m_done.count(recno) && !m_lostIds.count(recno)) return;
-        bool complete = row.firstMissing == row.values.size();
-        bool withoutPicture =
-            !complete && m_shape.optionalColumn && row.firstMissing == row.values.size() - 1;
-        if (!complete && !withoutPicture) return;
-        SQLite::Statement& insert = complete ? *m_insertAll : *m_insertPart;
-        size_t n = complete ? row.values.size() : row.values.size() - 1;
-        m_lostIds.erase(recno);
-        m_done.insert(recno);
-        m_highest = std::max(m_highest, recno);
-        try {
-            insert.reset();
-            insert.clearBindings();
-            insert.bind(1, static_cast<int64_t>(recno));
-            for (size_t i = 1; i < n; ++i) {
-                const int at = static_cast<int>(i + 1);
-                std::visit(
-                    [&](const auto& x) {
-                        using T = std::decay_t<decltype(x)>;
-                        if constexpr (std::is_same_v<T, std::monostate>)
-                            insert.bind(at);
-                        else if constexpr (std::is_same_v<T, Blob>)
-                            insert.bind(at, x.data(), static_cast<int>(x.size()));
-                        else
-                            insert.bind(at, x);
-                    },
-                    row.values[i]);
-            }
-            insert.exec();
-            ++m_result.kept;
-            ++m_fromPages;
-            if (withoutPicture) ++m_result.keptWithoutPicture;
-        } catch (const SQLite::Exception& e) {
-            if (++m_refused <= 3) note(std::string("row refused: ") + e.what());
-            ++m_refusedRows;
-        }
-    }
-
-    TableSalvage result() {
-        TableSalvage r = m_result;
-        r.lost = m_refusedRows + static_cast<std::int64_t>(m_lostIds.size());
-        if (m_fromPages > 0)
-            note(std::to_string(m_fromPages) + " rows read from pages the table no longer reaches");
-        if (!m_lostIds.empty())
-            note(std::to_string(m_lostIds.size()) + " rows named by an index could not be read");
-        return r;
-    }
-
-    std::int64_t highestSeen() const { return m_highest; }
-
-private:
-    static std::string marks(size_t n) {
-        std::string out;
-        for (size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
-        return out;
-    }
-
-    void note(const std::string& text) {
-        m_notes.push_back(std::string(m_shape.name) + ": " + text);
-    }
-
-    // Inserts the current row of `src`; false when the fresh schema refuses it.
-    bool copyRow(SQLite::Statement& src, SQLite::Statement& insert) {
-        try {
-            insert.reset();
-            insert.clearBindings();
-            for (int i = 0; i < src.getColumnCount(); ++i) {
-                SQLite::Column c = src.getColumn(i);
-                switch (c.getType()) {
-                    case SQLITE_INTEGER:
-                        insert.bind(i + 1, static_cast<int64_t>(c.getInt64()));
-                        break;
-                    case SQLITE_FLOAT:
-                        insert.bind(i + 1, c.getDouble());
-                        break;
-                    case SQLITE_TEXT:
-                        insert.bind(i + 1, c.getString());
-                        break;
-                    case SQLITE_BLOB:
-                        insert.bind(i + 1, c.getBlob(), c.getBytes());
-                        break;
-                    default:
-                        insert.bind(i + 1);
-                }
-            }
-            insert.exec();
-            return true;
-        } catch (const SQLite::Exception& e) {
-            if (++m_refused <= 3) note(std::string("row refused: ") + e.what());
-            return false;
-        }
-    }
-
-    // Takes the current row of `src` (record number `recno`, not read before).
-    bool take(SQLite::Statement& src, SQLite::Statement& insert, std::int64_t recno) {
-        m_done.insert(recno);
-        m_highest = std::max(m_highest, recno);
-        if (copyRow(src, insert)) {
-            ++m_result.kept;
-            return true;
-        }
-        ++m_refusedRows;
+// A copy of a file the engine cannot open, made readable for it: a damaged
+// header is written anew (with the page size the pages show), a file cut
+// short is filled up to whole pages and its header made to say how many
+// there are. Pages that are gone read as empty; the salvage reads around
+// them as around any damage. False when no page size can be found.
+bool readableCopy(const fs::path& file, const fs::path& copy) {
+    bool headerSound = false;
+    std::uint32_t ps = 0;
+    try {
+        ps = pageSizeOf(file, headerSound);
+    } catch (const KeyError&) {
         return false;
     }
-
-    // Reads rows past `from` in order (ascending or descending) until the end,
-    // a failing read, or a row already read. Returns true when it reached the
-    // end of the table.
-    bool readInOrder(std::int64_t from, bool ascending) {
-        const std::string sql = "select " + joinColumns(m_shape.columns) + " from " + m_shape.name +
-                                " where recno " + (ascending ? ">" : "<") + " ? order by recno" +
-                                (ascending ? "" : " desc");
-        std::int64_t last = from;
-        try {
-            SQLite::Statement st(m_from, sql);
-            st.bind(1, static_cast<int64_t>(from));
-            while (st.executeStep()) {
-                std::int64_t recno = st.getColumn(0).getInt64();
-                // A damaged tree can hand back rows out of order: stop there.
-                if (ascending ? recno <= last : recno >= last) return false;
-                if (m_done.count(recno)) return false;
-                last = recno;
-                take(st, *m_insertAll, recno);
-            }
-            return true;
-        } catch (const SQLite::Exception& e) {
-            if (m_failures++ < 3) note(std::string("unreadable pages: ") + e.what());
-            return false;
-        }
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 100) return false;
+    bytes.resize((bytes.size() + ps - 1) / ps * ps, '\0');
+    const std::uint32_t pages = static_cast<std::uint32_t>(bytes.size() / ps);
+    if (!headerSound) {
+        std::string header(100, '\0');
+        header.replace(0, 16, std::string("SQLite format 3\0", 16));
+        header[16] = static_cast<char>(ps == 65536 ? 0 : ps >> 8);
+        header[17] = static_cast<char>(ps == 65536 ? 1 : ps & 0xff);
+        header[18] = header[19] = 1;  // rollback journal
+        header[21] = 64;
+        header[22] = header[23] = 32;
+        put32(header, 40, 1);  // schema cookie
+        put32(header, 44, 4);  // schema format
+        put32(header, 56, 1);  // UTF-8
+        put32(header, 96, SQLITE_VERSION_NUMBER);
+        bytes.replace(0, 100, header);
     }
-
-    // Record numbers from one index, reading from both ends so that one bad
-    // page costs only the entries it holds.
-    void collectFromIndex(const IndexShape& idx, std::vector<std::int64_t>& out) {
-        for (const char* direction : {"", " desc"}) {
-            try {
-                SQLite::Statement st(m_from, "select recno from " + std::string(m_shape.name) +
-                                                 " indexed by " + idx.name + " order by " +
-                                                 idx.column + direction);
-                while (st.executeStep()) out.push_back(st.getColumn(0).getInt64());
-                return;  // read to its end
-            } catch (const SQLite::Exception&) {
-            }
-        }
-    }
-
-    enum class Read { kKept, kRefused, kAbsent, kBad };
-
-    Read readOne(SQLite::Statement& st, SQLite::Statement& insert, std::int64_t recno) {
-        try {
-            st.reset();
-            st.bind(1, static_cast<int64_t>(recno));
-            if (!st.executeStep()) {
-                st.reset();
-                return Read::kAbsent;
-            }
-        } catch (const SQLite::Exception&) {
-            st.tryReset();
-            return Read::kBad;
-        }
-        bool ok = take(st, insert, recno);
-        st.reset();
-        return ok ? Read::kKept : Read::kRefused;
-    }
-
-    void readNamedByIndexes() {
-        std::vector<std::int64_t> named;
-        for (const IndexShape& idx : m_shape.indexes) collectFromIndex(idx, named);
-        std::sort(named.begin(), named.end());
-        named.erase(std::unique(named.begin(), named.end()), named.end());
-        for (std::int64_t recno : named) {
-            if (m_done.count(recno)) continue;
-            Read r = readOne(*m_readOne, *m_insertAll, recno);
-            if (r == Read::kBad && m_readPart) {
-                r = readOne(*m_readPart, *m_insertPart, recno);
-                if (r == Read::kKept) ++m_result.keptWithoutPicture;
-            }
-            if (r == Read::kKept || r == Read::kRefused) readInOrder(recno, true);
-            if (r == Read::kBad) {
-                m_done.insert(recno);
-                m_lostIds.insert(recno);
-                m_highest = std::max(m_highest, recno);
-            }
-            // kAbsent: an index entry of a row that no longer exists.
-        }
-    }
-
-    SQLite::Database& m_from;
-    SQLite::Database& m_to;
-    const TableShape& m_shape;
-    std::vector<std::string>& m_notes;
-    std::unique_ptr<SQLite::Statement> m_insertAll;
-    std::unique_ptr<SQLite::Statement> m_insertPart;
-    std::unique_ptr<SQLite::Statement> m_readOne;
-    std::unique_ptr<SQLite::Statement> m_readPart;
-    TableSalvage m_result;
-    std::unordered_set<std::int64_t> m_done;     // record numbers handled (kept or lost)
-    std::unordered_set<std::int64_t> m_lostIds;  // named by an index, unreadable so far
-    std::int64_t m_refusedRows = 0;              // read, but refused by the fresh schema
-    std::int64_t m_fromPages = 0;
-    std::int64_t m_highest = 0;
-    int m_refused = 0;
-    int m_failures = 0;
-};
+    // The page count, valid for the change counter it is written with.
+    bytes[18] = bytes[19] = 1;
+    put32(bytes, 28, pages);
+    put32(bytes, 24, 1);
+    put32(bytes, 92, 1);
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
 
 std::vector<std::string> integrityProblems(SQLite::Database& db) {
     std::vector<std::string> out;
@@ -425,79 +151,11 @@ bool tableReadable(SQLite::Database& db, const char* table) {
     }
 }
 
-std::map<std::string, std::int64_t> oldSequences(SQLite::Database& db) {
-    std::map<std::string, std::int64_t> seq;
-    try {
-        SQLite::Statement st(db, "select name, seq from sqlite_sequence");
-        while (st.executeStep()) seq[st.getColumn(0).getString()] = st.getColumn(1).getInt64();
-    } catch (const SQLite::Exception&) {
-    }
-    return seq;
-}
-
 fs::path backupName(const fs::path& file) {
     fs::path candidate = withSuffix(file, ".damaged");
     for (int n = 2; fs::exists(candidate); ++n)
         candidate = withSuffix(file, ".damaged." + std::to_string(n));
     return candidate;
-}
-
-// Builds the salvaged key at `fresh` from the damaged connection to `file`.
-// `pagesReadable`: the file itself holds every page (no WAL content left), so
-// rows can be read from its pages directly.
-std::vector<TableSalvage> salvageInto(SQLite::Database& damaged, const fs::path& file,
-                                      bool pagesReadable, const fs::path& fresh,
-                                      std::vector<std::string>& notes) {
-    std::map<std::string, std::int64_t> sequences = oldSequences(damaged);
-    auto key = KeyDatabase::create(fresh);
-    SQLite::Database& to = key->connection();
-    KeyDatabase::Transaction tx(*key);
-    // Rows first, indexes after.
-    std::vector<std::string> indexStatements;
-    for (std::string_view stmt : schemaStatements()) {
-        if (stmt.find(" index ") == std::string_view::npos) continue;
-        indexStatements.emplace_back(stmt);
-        size_t on = stmt.find(" on ");
-        size_t name = stmt.rfind(' ', on - 1) + 1;
-        key->exec("drop index " + std::string(stmt.substr(name, on - name)));
-    }
-    std::vector<std::unique_ptr<TableSalvager>> salvagers;
-    for (const TableShape& shape : tableShapes()) {
-        salvagers.push_back(std::make_unique<TableSalvager>(damaged, to, shape, notes));
-        salvagers.back()->run();
-    }
-    std::vector<TableSalvager*> needPages;
-    for (auto& s : salvagers) {
-        if (s->needsPages()) needPages.push_back(s.get());
-    }
-    if (!needPages.empty() && !pagesReadable) {
-        notes.push_back("pages not read directly: the key's WAL file could not be written back");
-    } else if (!needPages.empty()) {
-        try {
-            readLeafRows(file, [&](const PageRow& row) {
-                for (TableSalvager* s : needPages) {
-                    if (s->matches(row)) {
-                        s->takePageRow(row);
-                        break;
-                    }
-                }
-            });
-        } catch (const KeyError& e) {
-            notes.push_back(std::string("pages not read directly: ") + e.what());
-        }
-    }
-    std::vector<TableSalvage> tables;
-    for (size_t i = 0; i < salvagers.size(); ++i) {
-        tables.push_back(salvagers[i]->result());
-        const std::string name = tableShapes()[i].name;
-        std::int64_t next = std::max(sequences[name], salvagers[i]->highestSeen());
-        key->exec("delete from sqlite_sequence where name = ?", {name});
-        if (next > 0)
-            key->exec("insert into sqlite_sequence (name, seq) values (?, ?)", {name, next});
-    }
-    for (const std::string& stmt : indexStatements) key->exec(stmt);
-    tx.commit();
-    return tables;
 }
 
 // The first finding of an integrity check, without the engine's heading.
@@ -607,27 +265,49 @@ RepairReport repairImpl(const fs::path& given) {
     RepairReport report;
     const fs::path fresh = withSuffix(file, ".repairing");
     {
-        std::unique_ptr<SQLite::Database> damaged = lockedConnection(file);
-        report.problems = integrityProblems(*damaged);
-        bool isKey = tableReadable(*damaged, "info") || tableReadable(*damaged, "subi") ||
-                     tableReadable(*damaged, "link");
-        if (report.problems.empty()) {
-            if (!isKey) throw KeyError(file.string() + " is not a key");
-            try {
-                for (const std::string& p : storedQueryProblems(*damaged))
-                    report.problems.push_back(p);
-            } catch (const SQLite::Exception& e) {
-                report.problems.push_back(e.what());
+        std::string engineError;
+        std::unique_ptr<SQLite::Database> damaged = lockedConnection(file, engineError);
+        // A file the engine cannot open is read through a copy it can open.
+        fs::path source = file;
+        struct RemoveCopy {
+            fs::path path;
+            ~RemoveCopy() {
+                std::error_code ec;
+                if (!path.empty())
+                    for (const char* side : {"", "-wal", "-shm", "-journal"})
+                        fs::remove(withSuffix(path, side), ec);
             }
-            if (report.problems.empty()) return report;  // sound: nothing to do
+        } removeCopy;
+        if (!damaged && readableCopy(file, withSuffix(file, ".readable"))) {
+            removeCopy.path = withSuffix(file, ".readable");
+            std::string copyError;
+            damaged = lockedConnection(removeCopy.path, copyError);
+            if (damaged) source = removeCopy.path;
         }
-        bool schemaReadable = true;
-        try {
-            SQLite::Statement(*damaged, "select count(*) from sqlite_schema").executeStep();
-        } catch (const SQLite::Exception&) {
-            schemaReadable = false;
+        bool isKey = false, schemaReadable = false;
+        if (!engineError.empty()) report.problems.push_back(engineError);
+        if (damaged) {
+            for (const std::string& p : integrityProblems(*damaged)) report.problems.push_back(p);
+            isKey = tableReadable(*damaged, "info") || tableReadable(*damaged, "subi") ||
+                    tableReadable(*damaged, "link");
+            if (report.problems.empty()) {
+                if (!isKey) throw KeyError(file.string() + " is not a key");
+                try {
+                    for (const std::string& p : storedQueryProblems(*damaged))
+                        report.problems.push_back(p);
+                } catch (const SQLite::Exception& e) {
+                    report.problems.push_back(e.what());
+                }
+                if (report.problems.empty()) return report;  // sound: nothing to do
+            }
+            try {
+                SQLite::Statement(*damaged, "select count(*) from sqlite_schema").executeStep();
+                schemaReadable = true;
+            } catch (const SQLite::Exception& e) {
+                if (engineError.empty()) engineError = e.what();
+            }
+            if (!isKey && schemaReadable) throw KeyError(file.string() + " is not a key");
         }
-        if (!isKey && schemaReadable) throw KeyError(file.string() + " is not a key");
         report.damaged = true;
         std::error_code ec;
         for (const char* side : {"", "-wal", "-shm", "-journal"})
@@ -635,19 +315,23 @@ RepairReport repairImpl(const fs::path& given) {
         // Write back what the WAL file holds, so that the file's own pages are
         // the key's latest state before they are read directly.
         bool pagesReadable = true;
-        if (fs::exists(withSuffix(file, "-wal"))) {
+        if (damaged && fs::exists(withSuffix(source, "-wal"))) {
             damaged->tryExec("pragma wal_checkpoint(truncate)");
-            pagesReadable = fs::file_size(withSuffix(file, "-wal"), ec) == 0;
+            pagesReadable = fs::file_size(withSuffix(source, "-wal"), ec) == 0;
         }
         try {
-            report.tables = salvageInto(*damaged, file, pagesReadable, fresh, report.problems);
-            std::int64_t kept = 0;
-            for (const TableSalvage& t : report.tables) kept += t.kept;
-            if (!isKey && kept == 0)
+            report.tables =
+                salvageInto(damaged.get(), source, pagesReadable, fresh, report.problems);
+            std::int64_t found = 0;
+            for (const TableSalvage& t : report.tables) found += t.kept + t.lost + t.removed;
+            if (!isKey && found == 0) {
+                if (!engineError.empty()) throw KeyError(engineError);
                 throw KeyError(file.string() + " cannot be repaired: no row of a key was found (" +
                                report.problems.front() + ")");
+            }
         } catch (...) {
-            fs::remove(fresh, ec);
+            for (const char* side : {"", "-wal", "-shm", "-journal"})
+                fs::remove(withSuffix(fresh, side), ec);
             throw;
         }
     }  // both connections closed

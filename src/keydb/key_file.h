@@ -27,11 +27,14 @@ void compactKeyFile(const std::filesystem::path& file);
 // What repair salvaged from one table.
 struct TableSalvage {
     std::string table;
-    std::int64_t kept = 0;  // rows copied into the repaired key
-    // Rows known to have existed (a readable index names them) that could not
-    // be read or were refused by the schema. Rows of which no trace is left
-    // cannot be counted.
+    std::int64_t kept = 0;  // rows in the repaired key
+    // Rows known to have existed (read, found on a page, or named by an
+    // index) that could neither be read nor rebuilt, or that broke the
+    // schema's rules. Rows of which no trace is left cannot be counted.
     std::int64_t lost = 0;
+    // Rows salvaged but removed because what they refer to is gone (an
+    // example whose owner was lost, a link to a lost example, ...).
+    std::int64_t removed = 0;
     std::int64_t keptWithoutPicture = 0;  // examples whose picture was unreadable (among kept)
 };
 
@@ -48,13 +51,17 @@ struct RepairReport {
 };
 
 // Repairs `file` in place. The engine's integrity check runs first; when the
-// file is damaged (or its stored queries are missing), every readable row of
-// info, subi and link is salvaged into a fresh key with the full schema and
-// stored queries, counters continuing past every record number that was
-// seen, the damaged original is renamed beside it (name.mdb.damaged, or
-// .damaged.2 and so on) and the salvaged key takes its name. A file the
-// engine cannot read at all, or a sound database that is no key, is refused
-// and left as it was.
+// file is damaged (or its stored queries are missing or not this program's),
+// every row of info, subi and link that can be read or rebuilt is salvaged
+// into a fresh key with the full schema and stored queries (key_salvage.h),
+// counters continuing past every record number that was seen, the damaged
+// original is kept beside it (name.mdb.damaged, or .damaged.2 and so on) and
+// the salvaged key takes its name in one step. A file the engine cannot open
+// (a truncated file, a damaged header) is salvaged from its pages, the page
+// size read from the pages themselves when the header is gone. An empty
+// file, a file in which no row of a key is found, and a sound database that
+// is no key are refused and left as they were. The key is locked for the
+// whole repair.
 RepairReport repairKeyFile(const std::filesystem::path& file);
 
 }  // namespace tarsel::keydb

@@ -68,6 +68,35 @@ SqlValue decodeValue(std::uint64_t t, const unsigned char* p, size_t n) {
     return std::string(reinterpret_cast<const char*>(p), n);
 }
 
+// How many of the first pages of `file` (of `size` bytes) look like b-tree
+// pages when it is read in pages of `ps` bytes: a page type, a cell count
+// whose pointers fit, a cell content area inside the page and cell pointers
+// into that area.
+std::uint32_t plausiblePages(std::ifstream& in, std::uint64_t size, std::uint32_t ps) {
+    constexpr std::uint64_t kProbe = 4 * 1024 * 1024;  // enough pages to tell
+    Bytes page(ps);
+    std::uint32_t good = 0;
+    for (std::uint64_t at = ps; at + ps <= size && at < kProbe + ps; at += ps) {
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(page.data()), ps)) break;
+        const unsigned char type = page[0];
+        if (type != 0x02 && type != 0x05 && type != 0x0A && type != 0x0D) continue;
+        const size_t head = (type == 0x02 || type == 0x05) ? 12 : 8;
+        const std::uint32_t cells = be16(&page[3]);
+        std::uint32_t content = be16(&page[5]);
+        if (content == 0) content = 65536;
+        if (head + 2 * size_t(cells) > content || content > ps) continue;
+        bool ok = true;
+        for (std::uint32_t c = 0; c < cells && ok; ++c) {
+            const std::uint32_t off = be16(&page[head + 2 * c]);
+            ok = off >= content && off < ps;
+        }
+        if (ok) ++good;
+    }
+    return good;
+}
+
 class PageFile {
 public:
     explicit PageFile(const std::filesystem::path& file) : m_in(file, std::ios::binary) {
@@ -80,16 +109,37 @@ public:
             throw KeyError(file.string() + " is too short to be a database");
         std::uint32_t ps = be16(header + 16);
         if (ps == 1) ps = 65536;
-        if (ps < 512 || ps > 65536 || (ps & (ps - 1)) != 0)
-            throw KeyError(file.string() + ": the header names no valid page size");
-        m_pageSize = ps;
-        m_usable = ps - header[20];
-        if (m_usable < 480) throw KeyError(file.string() + ": the header names no valid page size");
-        m_pageCount = static_cast<std::uint32_t>(size / ps);
-        m_firstTrunk = be32(header + 32);
+        const bool headerSound = std::memcmp(header, "SQLite format 3", 16) == 0 && ps >= 512 &&
+                                 ps <= 65536 && (ps & (ps - 1)) == 0 && ps - header[20] >= 480;
+        m_headerSound = headerSound;
+        if (headerSound) {
+            m_pageSize = ps;
+            m_usable = ps - header[20];
+            m_firstTrunk = be32(header + 32);
+        } else {
+            // The header is gone: the page size is the one at which the most
+            // pages read as b-tree pages, and the freelist is unknown. Half
+            // the true size finds every true page too (and now and then a
+            // stretch of data that happens to read as one), so a smaller size
+            // has to find clearly more to win.
+            std::uint32_t best = 0, bestPages = 0;
+            for (std::uint32_t candidate = 65536; candidate >= 512; candidate /= 2) {
+                std::uint32_t n = plausiblePages(m_in, size, candidate);
+                if (n > 0 && (best == 0 || n * 4 > bestPages * 5)) {
+                    best = candidate;
+                    bestPages = n;
+                }
+            }
+            if (best == 0)
+                throw KeyError(file.string() + ": no page of the file reads as a database page");
+            m_pageSize = m_usable = best;
+        }
+        m_pageCount = static_cast<std::uint32_t>(size / m_pageSize);
     }
 
     std::uint32_t pageCount() const { return m_pageCount; }
+    std::uint32_t pageSize() const { return m_pageSize; }
+    bool headerSound() const { return m_headerSound; }
     std::uint32_t usable() const { return m_usable; }
 
     bool read(std::uint32_t pageno, Bytes& out) {
@@ -122,6 +172,7 @@ private:
     std::uint32_t m_usable = 0;
     std::uint32_t m_pageCount = 0;
     std::uint32_t m_firstTrunk = 0;
+    bool m_headerSound = false;
 };
 
 // Decodes the record in `payload` (of full size `total`, of which only
@@ -156,6 +207,12 @@ bool decodeRecord(const Bytes& payload, std::uint64_t total, PageRow& row) {
 }
 
 }  // namespace
+
+std::uint32_t pageSizeOf(const std::filesystem::path& file, bool& headerSound) {
+    PageFile pf(file);
+    headerSound = pf.headerSound();
+    return pf.pageSize();
+}
 
 void readLeafRows(const std::filesystem::path& file,
                   const std::function<void(const PageRow&)>& sink) {

@@ -24,9 +24,16 @@ struct PageRow {
     size_t firstMissing = 0;
 };
 
-// Calls `sink` for every row of every table leaf page of `file`. Throws
-// KeyError when the file cannot be read or its header names no valid page size.
+// Calls `sink` for every row of every table leaf page of `file`. When the
+// file's header is damaged, the page size is found from the pages (the one
+// at which most of them read as b-tree pages) and the freelist is unknown.
+// Throws KeyError when the file cannot be read or no page reads as one.
 void readLeafRows(const std::filesystem::path& file,
                   const std::function<void(const PageRow&)>& sink);
+
+// The page size of `file`: its header's, or when the header is damaged the
+// one found from the pages (`headerSound` says which). Throws as
+// readLeafRows does.
+std::uint32_t pageSizeOf(const std::filesystem::path& file, bool& headerSound);
 
 }  // namespace tarsel::keydb

@@ -437,6 +437,10 @@ std::unique_ptr<RecordList> RecordList::openQuery(KeyDatabase& db, std::string_v
     }
     if (!qt)
         throw KeyError("Stored query '" + std::string(name) + "' does not open as a record list");
+    // A stored list's rows and order depend on no run state: opening it need
+    // not wait for a run's writing behind (the display of every proposed
+    // question opens one).
+    KeyDatabase::HookPause pause(db);
     std::string sql = db.queryText(name);
     db.openQuery(name, params);  // refuses parameters the query does not declare, or lacks
 
@@ -649,6 +653,7 @@ void RecordList::deleteCurrent() {
 }
 
 void RecordList::requery() {
+    auto pause = m_impl->keyRead();
     m_impl->prepareFetch();
     m_impl->load();
 }

@@ -49,16 +49,18 @@ std::int64_t countPossibleSolutions(KeyDatabase& db) {
 }
 
 std::optional<FewestLeftRow> fewestLeftByStatement(KeyDatabase& db) {
-    // ol: the open links, each (question, example, solution) once; m: each
-    // solution's number of them per question; d: the solutions per question;
-    // e: per example its count c and weight w (the sum of 1/m).
+    // ol: the open links, each (question, example, solution) once; e: per
+    // question and example its count c and weight w, the sum over its links
+    // of 1/m (m: that solution's links on the question, a window count, as a
+    // join back to a grouped table makes SQLite compare every pair); d: the
+    // solutions per question.
     static const std::string kSql =
         std::string("with ol as (select distinct * from (") + kOpenLinks +
         ")),"
-        " m as (select qst, sol, count(*) as m from ol group by qst, sol),"
-        " d as (select qst, count(*) as d from m group by qst),"
-        " e as (select ol.qst, count(*) as c, sum(1.0 / m.m) as w from ol"
-        "  join m on m.qst = ol.qst and m.sol = ol.sol group by ol.qst, ol.sub),"
+        " e as (select qst, count(*) as c, sum(w) as w from"
+        "  (select qst, sub, 1.0 / count(*) over (partition by qst, sol) as w from ol)"
+        "  group by qst, sub),"
+        " d as (select qst, count(*) as d from (select distinct qst, sol from ol) group by qst),"
         " n as (select count(*) as n from info where not which and answ1 < 2)"
         " select e.qst, (sum(e.w * (e.c + n.n - d.d)) + (n.n - d.d) * n.n) * 1.0 / n.n as v, d.d"
         " from e join d on d.qst = e.qst join n"

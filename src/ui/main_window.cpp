@@ -133,6 +133,7 @@ void MainWindow::buildMenus() {
     m_fileMenu = submenu(this, bar, nullptr, "mFile", "&File");
     m_newKeyItem = menuItem(m_fileMenu, "mFNew", "&New");
     m_openKeyItem = menuItem(m_fileMenu, "mFOpen", "&Open");
+    m_importKeyItem = menuItem(m_fileMenu, "mFImport", "&Import...");
     m_closeKeyItem = menuItem(m_fileMenu, "mFClose", "&Close");
     m_utilitiesMenu = submenu(this, nullptr, m_fileMenu, "mFUtilities", "&Utilities");
     m_compactItem = menuItem(m_utilitiesMenu, "mFUCompact", "&Compact");
@@ -160,6 +161,8 @@ void MainWindow::buildMenus() {
     connect(m_examplesMenu, &QMenu::aboutToShow, this, &MainWindow::examplesMenuDropDown);
     connect(m_newKeyItem, &QAction::triggered, this, [this] { command([this] { newKey(); }); });
     connect(m_openKeyItem, &QAction::triggered, this, [this] { command([this] { openKey(); }); });
+    connect(m_importKeyItem, &QAction::triggered, this,
+            [this] { command([this] { importKey(); }); });
     connect(m_closeKeyItem, &QAction::triggered, this, [this] { command([this] { closeKey(); }); });
     connect(m_compactItem, &QAction::triggered, this,
             [this] { command([this] { compactKeyFile(); }); });
@@ -209,12 +212,14 @@ void MainWindow::fileMenuDropDown() {
         m_closeKeyItem->setEnabled(true);
         m_newKeyItem->setEnabled(false);
         m_openKeyItem->setEnabled(false);
+        m_importKeyItem->setEnabled(false);
         m_utilitiesMenu->menuAction()->setEnabled(false);
         if (runActive()) m_closeKeyItem->setEnabled(false);
     } else {
         m_closeKeyItem->setEnabled(false);
         m_newKeyItem->setEnabled(true);
         m_openKeyItem->setEnabled(true);
+        m_importKeyItem->setEnabled(true);
         m_utilitiesMenu->menuAction()->setEnabled(true);
     }
     m_exitItem->setEnabled(true);

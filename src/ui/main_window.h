@@ -123,6 +123,9 @@ public:
     void closeBranches();
     void newKey();
     void openKey();
+    // File > Import...: a DELTA data set, an SDD file or a CSV matrix into a
+    // new key, which is then opened (main_window_import.cpp).
+    void importKey();
     void closeKey();
     void compactKeyFile();
     void repairKeyFile();
@@ -214,6 +217,7 @@ private:
     QMenu* m_fileMenu = nullptr;             // mFile
     QAction* m_newKeyItem = nullptr;         // mFNew
     QAction* m_openKeyItem = nullptr;        // mFOpen
+    QAction* m_importKeyItem = nullptr;      // mFImport
     QAction* m_closeKeyItem = nullptr;       // mFClose
     QMenu* m_utilitiesMenu = nullptr;        // mFUtilities
     QAction* m_compactItem = nullptr;        // mFUCompact

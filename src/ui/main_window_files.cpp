@@ -31,6 +31,10 @@ std::string repairSummary(const keydb::RepairReport& report) {
     for (const keydb::TableSalvage& t : report.tables) {
         text += "\n" + t.table + ": " + std::to_string(t.kept) + " rows kept, " +
                 std::to_string(t.lost) + " lost";
+        if (t.removed > 0) {
+            text +=
+                ", " + std::to_string(t.removed) + " removed (they referred to rows that are gone)";
+        }
         if (t.keptWithoutPicture > 0) {
             text += ", " + std::to_string(t.keptWithoutPicture) + " without their picture";
         }

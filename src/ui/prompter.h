@@ -22,6 +22,10 @@ public:
     virtual void message(const std::string& text, const std::string& title) = 0;
     // A box with OK and Cancel; true for OK.
     virtual bool confirm(const std::string& text, const std::string& title) = 0;
+    // A longer text the user may want to keep (an import's report), in a
+    // window whose text can be selected and copied, closed with OK. By
+    // default a message box.
+    virtual void report(const std::string& text, const std::string& title) { message(text, title); }
 
     void showMessage(const std::string& text, const std::string& title) override {
         message(text, title);
@@ -32,6 +36,7 @@ class QtPrompter : public Prompter {
 public:
     void message(const std::string& text, const std::string& title) override;
     bool confirm(const std::string& text, const std::string& title) override;
+    void report(const std::string& text, const std::string& title) override;
 
     // The window a box stands over when no window is active; borrowed, and
     // it must outlive the prompter's use.

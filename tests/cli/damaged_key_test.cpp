@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "tool_fixture.h"
@@ -60,6 +62,109 @@ TEST_F(DamagedSampleKey, CompactRefusesTheKeyPointingToRepairAndLeavesItUntouche
     EXPECT_THAT(r.err, HasSubstr("Repair it first"));
     EXPECT_EQ(before, readBytes(f.key()));
     EXPECT_EQ(std::vector<std::string>{"key.mdb"}, files());
+}
+
+// The repair's table (kept, lost, removed, kept without picture per table),
+// and that the repaired key passes check.
+std::string repairTable(testing::ToolFixture& f) {
+    testing::ToolResult r = f.run({"repair", "{key}"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("the damaged file is kept as " + f.key() + ".damaged"));
+    EXPECT_EQ("problem\trecno\n", f.run({"check", "{key}"}).out);
+    EXPECT_EQ(0, f.run({"check", "{key}"}).status);
+    return r.out;
+}
+
+TEST_F(DamagedSampleKey, RepairRebuildsTheLinksOfAPageWhoseCellsAreLostFromTheirIndexes) {
+    damageLinkPage();
+    testing::ToolResult r = f.run({"repair", "{key}"});
+    // The one row the damaged page seemed to hold (record number 0) was made
+    // up by the damage: refused, and counted lost.
+    EXPECT_EQ(
+        "table\tkept\tlost\tremoved\tkept_without_picture\n"
+        "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t0\nlink\t70\t1\t0\t0\n",
+        r.out);
+    EXPECT_THAT(r.err, HasSubstr("link: 70 rows rebuilt from the values their indexes hold"));
+    EXPECT_THAT(r.err, HasSubstr("link: row refused (record number below 1)"));
+    EXPECT_EQ("problem\trecno\n", f.ok({"check", "{key}"}));
+    // The links are those of the delivered key: each tree is still told apart.
+    EXPECT_EQ(f.ok({"list", "{key}", "links"}), [&] {
+        testing::ToolFixture sound;
+        fs::copy_file(TARSEL_SAMPLE_KEY, sound.key());
+        return sound.ok({"list", "{key}", "links"});
+    }());
+}
+
+TEST_F(DamagedSampleKey, RepairSalvagesATruncatedKeyFromThePagesThatRemain) {
+    const std::string whole = readBytes(f.key());
+    struct Cut {
+        int percent;
+        std::string table;
+    };
+    // 90 %: examples whose pictures' pages are gone keep their rows; 50 %:
+    // every example comes back from its indexes, without its picture; 10 %:
+    // only the first pages (the info table) are left.
+    const std::vector<Cut> cuts = {
+        {90, "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t20\nlink\t70\t0\t0\t0\n"},
+        {50, "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t40\nlink\t70\t0\t0\t0\n"},
+        {10, "info\t19\t0\t0\t0\nsubi\t0\t0\t0\t0\nlink\t0\t0\t0\t0\n"},
+    };
+    for (const Cut& cut : cuts) {
+        for (const auto& e : fs::directory_iterator(f.dir().path())) fs::remove(e.path());
+        writeBytes(f.key(), whole.substr(0, whole.size() * cut.percent / 100));
+        EXPECT_EQ("table\tkept\tlost\tremoved\tkept_without_picture\n" + cut.table, repairTable(f))
+            << cut.percent << " %";
+        EXPECT_EQ(std::vector<std::string>({"key.mdb", "key.mdb.damaged"}), files());
+    }
+}
+
+TEST_F(DamagedSampleKey, RepairReadsAKeyWhoseHeaderIsDamagedWithThePageSizeOfItsPages) {
+    std::string bytes = readBytes(f.key());
+    bytes.replace(0, 100, std::string(100, '\x33'));
+    writeBytes(f.key(), bytes);
+    EXPECT_EQ("tarsel-key: " + f.key() + ": file is not a database\n",
+              f.run({"info", "{key}"}).err);
+    EXPECT_EQ(
+        "table\tkept\tlost\tremoved\tkept_without_picture\n"
+        "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t0\nlink\t70\t0\t0\t0\n",
+        repairTable(f));
+}
+
+// Page 26 holds examples of the first questions, page 8 the index of their
+// owners: those examples cannot be rebuilt, and the links to them go too.
+TEST_F(DamagedSampleKey, RepairRemovesTheLinksToExamplesItCouldNotSave) {
+    std::string bytes = readBytes(f.key());
+    for (int page : {26, 8}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
+    writeBytes(f.key(), bytes);
+    testing::ToolResult r = f.run({"repair", "{key}"});
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("rows removed (link to a missing example)"));
+    EXPECT_EQ("problem\trecno\n", f.ok({"check", "{key}"}));
+    std::istringstream table(r.out);
+    std::string line, name;
+    std::getline(table, line);
+    std::int64_t kept = 0, lost = 0, removed = 0, withoutPicture = 0;
+    std::map<std::string, std::vector<std::int64_t>> rows;
+    while (table >> name >> kept >> lost >> removed >> withoutPicture)
+        rows[name] = {kept, lost, removed};
+    EXPECT_GT(rows["subi"][1], 0) << r.out;
+    EXPECT_GT(rows["link"][2], 0) << r.out;
+    EXPECT_EQ(40, rows["subi"][0] + rows["subi"][1] + rows["subi"][2]) << r.out;
+    EXPECT_EQ(70, rows["link"][0] + rows["link"][2]) << r.out;
+}
+
+// Pages 2 and 5 (info and its title index) and 26 (examples) overwritten:
+// no question or solution survives, so every example and link goes, the
+// examples rebuilt without their pictures among them; none of them is
+// counted kept.
+TEST_F(DamagedSampleKey, RepairCountsAsKeptOnlyWhatTheRepairedKeyHolds) {
+    std::string bytes = readBytes(f.key());
+    for (int page : {2, 5, 26}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
+    writeBytes(f.key(), bytes);
+    EXPECT_EQ(
+        "table\tkept\tlost\tremoved\tkept_without_picture\n"
+        "info\t0\t19\t0\t0\nsubi\t0\t0\t40\t0\nlink\t0\t0\t70\t0\n",
+        repairTable(f));
 }
 
 }  // namespace

@@ -292,7 +292,7 @@ TEST(ToolTest, CompactsAndRepairsKeyFiles) {
                 {{"compact", "{key}"}, 0, ""},
                 {{"info", "{key}"}, 0, info},
                 {{"compact", "{dir}/missing.mdb"}, 1, "No key file"},
-                {{"repair", "{key}"}, 0, "table\tkept\tlost\tkept_without_picture\n"},
+                {{"repair", "{key}"}, 0, "table\tkept\tlost\tremoved\tkept_without_picture\n"},
             });
     EXPECT_EQ("tarsel-key: the key was not damaged; nothing changed\n",
               f.run({"repair", "{key}"}).err);
@@ -303,8 +303,8 @@ TEST(ToolTest, CompactsAndRepairsKeyFiles) {
     auto r = f.run({"repair", "{key}"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(
-        "table\tkept\tlost\tkept_without_picture\n"
-        "info\t5\t0\t0\nsubi\t5\t0\t0\nlink\t6\t0\t0\n",
+        "table\tkept\tlost\tremoved\tkept_without_picture\n"
+        "info\t5\t0\t0\t0\nsubi\t5\t0\t0\t0\nlink\t6\t0\t0\t0\n",
         r.out);
     EXPECT_EQ(
         "tarsel-key: stored query 'lnkset' not found\n"

@@ -378,10 +378,31 @@ struct DamageCase {
     const char* kind;      // page kind
     const char* pathLike;  // "%+000000": the first overflow page of a chain
     int pages;             // how many of them, from the middle on
-    // Expected per table, for info, subi, link: kept, lost, kept without picture;
-    // -1 in link's kept / lost: the cells of the overwritten pages.
+    // Expected per table, for info, subi, link: kept, lost, removed, kept
+    // without picture; -1 in kept without picture or lost: the cells of the
+    // overwritten pages (rows rebuilt from their indexes have no picture),
+    // -1 in kept: all 20,000 links but those.
     std::vector<TableSalvage> expected;
+    const char* alsoEveryPageOf = nullptr;  // an index all of whose pages are overwritten too
 };
+
+std::string rowsOf(const fs::path& path, const std::string& sql) {
+    auto db = KeyDatabase::open(path);
+    auto st = db->prepare(sql);
+    std::string out;
+    while (st->executeStep()) out += st->getColumn(0).getString() + "\n";
+    return out;
+}
+std::string linkRows(const fs::path& path) {
+    return rowsOf(path,
+                  "select recno || ' ' || qst || ' ' || sub || ' ' || sol || ' ' || tof from link "
+                  "order by recno");
+}
+std::string exampleRows(const fs::path& path) {
+    return rowsOf(path,
+                  "select recno || ' ' || subno || ' ' || lnkgo || ' ' || lnkno || ' ' || text "
+                  "from subi order by recno");
+}
 
 class RepairDamageTest : public ::testing::TestWithParam<DamageCase> {};
 
@@ -390,6 +411,7 @@ TEST_P(RepairDamageTest, SalvagesEveryReadableRow) {
     TempDir dir;
     fs::path key = dir / "k.mdb";
     buildKey(key);
+    const std::string links = linkRows(key), examples = exampleRows(key);
     std::vector<Page> pages = pagesOf(key, c.object, c.kind, c.pathLike);
     ASSERT_LT(pages.size() / 2 + static_cast<size_t>(c.pages - 1) * 2, pages.size()) << c.what;
     std::int64_t cells = 0;
@@ -397,6 +419,11 @@ TEST_P(RepairDamageTest, SalvagesEveryReadableRow) {
         const Page& p = pages[pages.size() / 2 + static_cast<size_t>(i) * 2];
         overwritePage(key, p.number);
         cells += p.cells;
+    }
+    if (c.alsoEveryPageOf) {
+        for (const char* kind : {"leaf", "internal"})
+            for (const Page& p : pagesOf(key, c.alsoEveryPageOf, kind, "%"))
+                overwritePage(key, p.number);
     }
     std::string damaged = readBytes(key);
 
@@ -407,12 +434,14 @@ TEST_P(RepairDamageTest, SalvagesEveryReadableRow) {
     ASSERT_EQ(3u, report.tables.size());
     for (size_t i = 0; i < 3; ++i) {
         TableSalvage want = c.expected[i];
+        if (want.keptWithoutPicture < 0) want.keptWithoutPicture = cells;
         if (want.lost < 0) want.lost = cells;
         if (want.kept < 0) want.kept = 20000 - cells;
         const TableSalvage& got = report.tables[i];
         EXPECT_EQ(want.table, got.table);
         EXPECT_EQ(want.kept, got.kept) << c.what << " " << got.table;
         EXPECT_EQ(want.lost, got.lost) << c.what << " " << got.table;
+        EXPECT_EQ(want.removed, got.removed) << c.what << " " << got.table;
         EXPECT_EQ(want.keptWithoutPicture, got.keptWithoutPicture) << c.what << " " << got.table;
     }
     // The damaged original is kept beside the salvaged key.
@@ -420,12 +449,20 @@ TEST_P(RepairDamageTest, SalvagesEveryReadableRow) {
     EXPECT_EQ(damaged, readBytes(report.backup));
     EXPECT_EQ((std::vector<std::string>{"k.mdb", "k.mdb.damaged"}), filesIn(dir.path()));
 
+    // Every row kept is the row it was; a rebuilt example lacks only its
+    // picture.
+    if (!c.alsoEveryPageOf) {
+        EXPECT_EQ(links, linkRows(key)) << c.what;
+    }
+    EXPECT_EQ(examples, exampleRows(key)) << c.what;
+
     auto db = KeyDatabase::open(key);
     auto check = db->prepare("pragma integrity_check");
     ASSERT_TRUE(check->executeStep());
     EXPECT_EQ("ok", check->getColumn(0).getString());
     EXPECT_EQ(24, db->scalar("select count(*) from stored_queries"));
     EXPECT_EQ(report.tables[2].kept, db->scalar("select count(*) from link"));
+
     // No record number that was ever used comes back.
     db->exec("insert into link (qst, sub, sol) values (1, 1, 101)");
     EXPECT_EQ(20001, db->lastInsertRowid());
@@ -435,37 +472,50 @@ TEST_P(RepairDamageTest, SalvagesEveryReadableRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damage, RepairDamageTest,
-    ::testing::Values(DamageCase{"two leaf pages of link",
-                                 "link",
-                                 "leaf",
-                                 "%",
-                                 2,
-                                 {{"info", 300, 0, 0}, {"subi", 200, 0, 0}, {"link", -1, -1, 0}}},
-                      DamageCase{"the root page of link",
-                                 "link",
-                                 "internal",
-                                 "%",
-                                 1,
-                                 {{"info", 300, 0, 0}, {"subi", 200, 0, 0}, {"link", 20000, 0, 0}}},
-                      DamageCase{"the schema page",
-                                 "sqlite_schema",
-                                 "leaf",
-                                 "%",
-                                 1,
-                                 {{"info", 300, 0, 0}, {"subi", 200, 0, 0}, {"link", 20000, 0, 0}}},
-                      DamageCase{"an index page only",
-                                 "link_sol",
-                                 "leaf",
-                                 "%",
-                                 1,
-                                 {{"info", 300, 0, 0}, {"subi", 200, 0, 0}, {"link", 20000, 0, 0}}},
-                      DamageCase{
-                          "an overflow page of a picture",
-                          "subi",
-                          "overflow",
-                          "%+000000",
-                          1,
-                          {{"info", 300, 0, 0}, {"subi", 200, 0, 1}, {"link", 20000, 0, 0}}}),
+    ::testing::Values(
+        DamageCase{"two leaf pages of link",
+                   "link",
+                   "leaf",
+                   "%",
+                   2,
+                   {{"info", 300, 0, 0, 0}, {"subi", 200, 0, 0, 0}, {"link", 20000, 0, 0, 0}}},
+        DamageCase{"two leaf pages of link and the index on qst",
+                   "link",
+                   "leaf",
+                   "%",
+                   2,
+                   {{"info", 300, 0, 0, 0}, {"subi", 200, 0, 0, 0}, {"link", -1, -1, 0, 0}},
+                   "link_qst"},
+        DamageCase{"a leaf page of subi",
+                   "subi",
+                   "leaf",
+                   "%",
+                   1,
+                   {{"info", 300, 0, 0, 0}, {"subi", 200, 0, 0, -1}, {"link", 20000, 0, 0, 0}}},
+        DamageCase{"the root page of link",
+                   "link",
+                   "internal",
+                   "%",
+                   1,
+                   {{"info", 300, 0, 0, 0}, {"subi", 200, 0, 0, 0}, {"link", 20000, 0, 0, 0}}},
+        DamageCase{"the schema page",
+                   "sqlite_schema",
+                   "leaf",
+                   "%",
+                   1,
+                   {{"info", 300, 0, 0, 0}, {"subi", 200, 0, 0, 0}, {"link", 20000, 0, 0, 0}}},
+        DamageCase{"an index page only",
+                   "link_sol",
+                   "leaf",
+                   "%",
+                   1,
+                   {{"info", 300, 0, 0, 0}, {"subi", 200, 0, 0, 0}, {"link", 20000, 0, 0, 0}}},
+        DamageCase{"an overflow page of a picture",
+                   "subi",
+                   "overflow",
+                   "%+000000",
+                   1,
+                   {{"info", 300, 0, 0, 0}, {"subi", 200, 0, 0, 1}, {"link", 20000, 0, 0, 0}}}),
     [](const auto& info) {
         return tarsel::testing::caseName(info.param.what);
     });

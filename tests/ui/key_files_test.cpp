@@ -73,7 +73,7 @@ TEST_F(MainWindowTest, NewOnAnExistingFileShowsTheErrorAndOpensNothing) {
     EXPECT_FALSE(window->keyOpen());
     EXPECT_EQ("", window->keyPath());
     EXPECT_EQ("Examples ", window->windowTitle().toStdString());
-    EXPECT_EQ("mFNew,mFOpen,mFUtilities,mFExit", enabledItems("mFile"));
+    EXPECT_EQ("mFNew,mFOpen,mFImport,mFUtilities,mFExit", enabledItems("mFile"));
     EXPECT_FALSE(media::isBusy());
 }
 
@@ -145,7 +145,7 @@ TEST_F(MainWindowTest, CloseEmptiesTheWindowAndReturnsToTheNoKeyState) {
     EXPECT_EQ("", runButtons());
     EXPECT_EQ("", enabled({"Grid1", "VScroll1"}));
     EXPECT_EQ("mFile mHelp", enabled({"mFile", "mSpecifics", "mWindows", "mHelp"}));
-    EXPECT_EQ("mFNew,mFOpen,mFUtilities,mFExit", enabledItems("mFile"));
+    EXPECT_EQ("mFNew,mFOpen,mFImport,mFUtilities,mFExit", enabledItems("mFile"));
     // The key is free again: another program may open it.
     EXPECT_NO_THROW(keydb::KeyDatabase::open(key.file()));
 }

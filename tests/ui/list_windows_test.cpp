@@ -492,6 +492,9 @@ TEST_F(ListWindowsTest, ARunOnTheSampleKeyRefreshesTheWindowsAfterEachAnswer) {
         const std::int64_t before = window->shownRecord();
         window->command([&] { window->markDB(q, s); });
         ++answers;
+        // The windows were refilled from the run's states: the key is
+        // written behind, not before they showed them.
+        EXPECT_TRUE(window->runSession()->writePending()) << "after answer " << answers;
         EXPECT_EQ("", mismatches()) << "after answer " << answers;
         if (window->shownRecord() == before) break;  // nothing new proposed
     }

@@ -217,7 +217,7 @@ TEST_F(MainWindowTest, TheMenusHaveTheirNamesAndCaptionsInBarOrder) {
                       describe(a->menu(), describe) + ")");
     }
     EXPECT_EQ((std::vector<std::string>{
-                  "mFile=&File(mFNew=&New mFOpen=&Open mFClose=&Close "
+                  "mFile=&File(mFNew=&New mFOpen=&Open mFImport=&Import... mFClose=&Close "
                   "mFUtilities=&Utilities(mFUCompact=&Compact mFURepair=&Repair) mFExit=E&xit)",
                   "mSpecifics=&Examples(mSAdd=&Add mSEdit=&Edit mSDelete=&Delete "
                   "mSBranch=&Branch)",
@@ -229,7 +229,7 @@ TEST_F(MainWindowTest, TheMenusHaveTheirNamesAndCaptionsInBarOrder) {
 }
 
 TEST_F(MainWindowTest, WithNoKeyOpenOnlyNewOpenUtilitiesExitAndHelpWork) {
-    EXPECT_EQ("mFNew,mFOpen,mFUtilities,mFExit", enabledItems("mFile"));
+    EXPECT_EQ("mFNew,mFOpen,mFImport,mFUtilities,mFExit", enabledItems("mFile"));
     EXPECT_EQ("mFile mHelp", enabled({"mFile", "mSpecifics", "mWindows", "mHelp"}));
     EXPECT_EQ("", runButtons());
     EXPECT_EQ("", enabled({"Grid1", "VScroll1"}));

@@ -496,6 +496,22 @@ TEST_F(MainWindowTest, TheKeyGetsTheStatesOnceTheWindowIsIdle) {
     EXPECT_EQ(key.rn("needle"), answerOf("Leaf"));
 }
 
+TEST_F(MainWindowTest, ClosingTheKeyWritesTheStatesFirst) {
+    startRun();
+    // Answer and Stop with no idle moment between: nothing is written yet.
+    window->command([&] {
+        window->markDB(key.rn("Leaf"), key.rn("needle"));
+        window->toggleRun();
+    });
+    ASSERT_TRUE(window->runSession()->writePending());
+    trigger("mFClose");
+    ASSERT_FALSE(window->keyOpen()) << prompter.take();
+    auto db = keydb::KeyDatabase::open(key.path());
+    EXPECT_EQ(key.rn("needle"),
+              db->scalar("select answ1 from info where recno = ?", {key.rn("Leaf")}));
+    EXPECT_EQ(1, db->scalar("select count(*) from info where which = 0 and answ1 < 2"));
+}
+
 TEST_F(MainWindowTest, AFailingWriteBehindShowsTheEnginesTextAndTheKeyKeepsTheEarlierStates) {
     startRun();
     // Start's states are written before the trigger goes in (its statement
