@@ -174,6 +174,15 @@ bool SettingsFile::read() {
     return true;
 }
 
+namespace {
+
+// Keys this program added after settings files were first delivered. A file
+// installed before then has no line for them; that reads as "" without a
+// message, and the caller takes its default (for BestRule, the first rule).
+bool addedLater(const std::string& name) { return name == "BestRule"; }
+
+}  // namespace
+
 std::optional<SettingsFile::Found> SettingsFile::find(const std::string& name) const {
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const std::string& line = m_lines[i];
@@ -187,7 +196,7 @@ std::optional<SettingsFile::Found> SettingsFile::find(const std::string& name) c
         }
         return Found{i, std::move(value)};
     }
-    m_msgs.showMessage("Variable not found", kIniTitle);
+    if (!addedLater(name)) m_msgs.showMessage("Variable not found", kIniTitle);
     return std::nullopt;
 }
 
