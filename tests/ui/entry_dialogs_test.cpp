@@ -341,6 +341,26 @@ TEST_F(EntryDialogsTest, TheBranchMenuStaysAvailableDuringARun) {
     enterExample("mBAdd", b, "doubly lobed");
     EXPECT_EQ(1, scalar("select count(*) from subi where text = 'doubly lobed'"));
     EXPECT_NE(-1, rowOf("doubly lobed", b));
+    // The run goes on over the changed key.
+    click(("Command3(" + std::to_string(rowOf("entire", b)) + ")").c_str(), b);
+    settle();
+    EXPECT_EQ("Sol = 1 Qst = 2", counts());
+    EXPECT_EQ(1, scalar("select count(*) from info where not which and answ1 <> 2"));
+}
+
+TEST_F(EntryDialogsTest, ClosingTheKeyWithTheLinkingDialogOpenDropsItsWorkingTable) {
+    openTreeKey();
+    QWidget* links = listWindow("mWLinks", "Form4");
+    trigger("mLAddEdit", links);
+    QWidget* d = opened("Form8");
+    ASSERT_NE(nullptr, d);
+    clickRow(0, d);
+    window->command([this] { window->closeKey(); });
+    settle();
+    EXPECT_EQ(nullptr, form("Form8"));
+    auto db = keydb::KeyDatabase::open(key.file());
+    EXPECT_EQ(0, db->scalar("select count(*) from sqlite_master where name = 'tmp1'"));
+    EXPECT_EQ(15, db->scalar("select count(*) from link"));
 }
 
 TEST_F(EntryDialogsTest, TheLinkingDialogSwitchesMarksAndOkReplacesTheLinks) {
