@@ -178,6 +178,37 @@ TEST_F(EntryDialogsTest, TitleEntryAddsEditsAndCancelsWithItsDesignedLayout) {
     EXPECT_EQ(1, scalar("select count(*) from info where not which and title = 'Alder'"));
 }
 
+TEST_F(EntryDialogsTest, ASaveTheKeyRefusesIsShownAndTheDialogCloses) {
+    openTreeKey();
+    QWidget* questions = listWindow("mWQuestions", "Form2");
+    activate(questions);  // Bark on display
+    activate(window.get());
+    ASSERT_EQ(0, rowOf("rough"));
+    trigger("mSEdit");
+    QWidget* d = opened("Form5");
+    ASSERT_NE(nullptr, d);
+    QTest::keyClicks(find<QPlainTextEdit>("Text1", d), " and grey");
+    // The example goes while the dialog is open (as another program might
+    // do it): the key refuses the edit.
+    window->database()->exec("delete from subi where recno = ?", {key.rn("rough")});
+    prompter.take();
+    click("Command1", d);
+    settle();
+    EXPECT_EQ(nullptr, form("Form5"));
+    EXPECT_EQ(0, prompter.take().rfind("Error: ", 0));
+    EXPECT_EQ(0, scalar("select count(*) from subi where text like '%grey'"));
+
+    // Escape cancels the Example Entry dialog too.
+    trigger("mSAdd", window->findChild<QMenu*>("mSpecifics"));
+    d = opened("Form5");
+    ASSERT_NE(nullptr, d);
+    QTest::keyClicks(find<QPlainTextEdit>("Text1", d), "ridged");
+    QTest::keyClick(find<QPlainTextEdit>("Text1", d), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(nullptr, form("Form5"));
+    EXPECT_EQ(0, scalar("select count(*) from subi where text = 'ridged'"));
+}
+
 TEST_F(EntryDialogsTest, ExampleEntryClosesUnsavedWhenAnotherWindowIsClicked) {
     openTreeKey();
     QWidget* questions = listWindow("mWQuestions", "Form2");
