@@ -92,6 +92,11 @@ void LinkingSession::requireOpen() const {
     if (m_status != LinkingStatus::Open) throw KeyError("The linking session is not open");
 }
 
+std::unique_ptr<RecordList> LinkingSession::openList() {
+    requireOpen();
+    return RecordList::openSelect(m_db, "tmp1", "srn", orderedRowsSelect());
+}
+
 bool LinkingSession::toggle(std::int64_t srn) {
     requireOpen();
     const int pos = positionOf(srn);

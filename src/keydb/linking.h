@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "keydb/key_database.h"
+#include "keydb/record_list.h"
 
 namespace tarsel::keydb {
 
@@ -65,6 +66,11 @@ public:
     const LinkRow& row(int pos) const;  // throws KeyError out of range
     // Position of example `srn`, or -1.
     int positionOf(std::int64_t srn) const;
+
+    // The working table as an updatable record list (keyed by srn) in the
+    // order of rows(), for the dialog's paged list. It must be let go of
+    // before ok() or cancel(). Throws unless Open.
+    std::unique_ptr<RecordList> openList();
 
     // Switches the mark of example `srn` in tmp1 and in rows(); returns the
     // new mark. Throws when the session is not open or has no such row.

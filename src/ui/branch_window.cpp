@@ -11,12 +11,15 @@
 
 #include "keydb/record_list.h"
 #include "keydb/key_readers.h"
+#include "keydb/record_maintenance.h"
 #include "media/busy_pointer.h"
 #include "ui/access_keys.h"
+#include "ui/example_entry.h"
 #include "ui/example_panel.h"
 #include "ui/form_layout.h"
 #include "ui/main_window.h"
 #include "ui/paged_grid.h"
+#include "ui/prompter.h"
 #include "ui/twips.h"
 
 namespace tarsel::ui {
@@ -71,15 +74,18 @@ void BranchWindow::buildMenu() {
     QMenuBar* bar = menuBar();
     bar->setNativeMenuBar(false);
     m_branchMenu = submenu(this, bar, nullptr, "mBranch", "&Branch");
-    menuItem(m_branchMenu, "mBAdd", "&Add");
+    QAction* add = menuItem(m_branchMenu, "mBAdd", "&Add");
     m_editItem = menuItem(m_branchMenu, "mBEdit", "&Edit");
     m_deleteItem = menuItem(m_branchMenu, "mBDelete", "&Delete");
     m_deeperBranchItem = menuItem(m_branchMenu, "mBBranch", "&Branch");
     QAction* close = menuItem(m_branchMenu, "mBClose", "&Close");
     QAction* top = menuItem(m_branchMenu, "mBTop", "&Top");
     connect(m_branchMenu, &QMenu::aboutToShow, this, &BranchWindow::menuDropDown);
-    // Adding, editing and deleting branch examples come with the Example
-    // Entry dialog.
+    // The editing commands stay available during a run.
+    connect(add, &QAction::triggered, this, [this] { command([this] { addExample(); }); });
+    connect(m_editItem, &QAction::triggered, this, [this] { command([this] { editExample(); }); });
+    connect(m_deleteItem, &QAction::triggered, this,
+            [this] { command([this] { deleteExample(); }); });
     connect(m_deeperBranchItem, &QAction::triggered, this,
             [this] { command([this] { openBranch(); }); });
     connect(close, &QAction::triggered, this, &QWidget::close);
@@ -141,6 +147,54 @@ void BranchWindow::menuDropDown() {
     m_editItem->setEnabled(haveExamples);
     m_deleteItem->setEnabled(haveExamples);
     m_deeperBranchItem->setEnabled(haveExamples);
+}
+
+void BranchWindow::addExample() {
+    if (m_main.database() == nullptr) return;
+    ExampleEntryContext c;
+    c.mode = ExampleEntryContext::Mode::BranchAdd;
+    // The opening window's example now leads into a branch.
+    c.refreshParentWindow = [opener = m_opener] {
+        if (auto* m = qobject_cast<MainWindow*>(opener.data())) m->fillGrid();
+        if (auto* b = qobject_cast<BranchWindow*>(opener.data()); b && !b->isClosed()) {
+            b->fillGrid();
+        }
+    };
+    c.refreshAsker = [w = QPointer<BranchWindow>(this)] {
+        if (w && !w->isClosed()) w->initFormGrid();
+    };
+    c.parent = m_branchExample;
+    c.owner = m_owner;
+    c.lnkno = m_branchExample;
+    (new ExampleEntry(m_main, this))->startForm(std::move(c));
+}
+
+void BranchWindow::editExample() {
+    const auto e = m_examples->current();
+    if (!e || m_main.database() == nullptr) return;
+    ExampleEntryContext c;
+    c.mode = ExampleEntryContext::Mode::Edit;
+    c.refreshAsker = [w = QPointer<BranchWindow>(this)] {
+        if (w && !w->isClosed()) w->initFormGrid();
+    };
+    c.editing = e->recno;
+    c.picture = m_examples->currentPicture();
+    auto* dialog = new ExampleEntry(m_main, this);
+    dialog->startForm(std::move(c));
+    dialog->setText(e->text);
+}
+
+void BranchWindow::deleteExample() {
+    keydb::KeyDatabase* db = m_main.database();
+    const auto e = m_examples->current();
+    if (!e || db == nullptr) return;
+    if (!m_main.prompter().confirm(std::string(keydb::kConfirmDeleteExample),
+                                   std::string(keydb::kDeleteBoxTitle))) {
+        return;
+    }
+    const keydb::DeleteCounts removed = keydb::deleteExample(*db, e->recno);
+    initFormGrid();
+    m_main.delSub(removed);
 }
 
 void BranchWindow::closeEvent(QCloseEvent* event) {

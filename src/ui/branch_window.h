@@ -52,6 +52,13 @@ public:
     void openBranch() override;
     // Edit, Delete and Branch only when the branch holds an example.
     void menuDropDown();
+    // Branch > Add: the Example Entry dialog for a new example of this
+    // branch; Edit: for the current example.
+    void addExample();
+    void editExample();
+    // Branch > Delete: the current example with its branches and links,
+    // after asking.
+    void deleteExample();
 
     QWidget* opener() const { return m_opener.data(); }
     RecNo branchExample() const { return m_branchExample; }

@@ -158,6 +158,11 @@ std::optional<Example> ExamplePanel::current() const {
     return keydb::exampleRow(*m_list);
 }
 
+std::vector<unsigned char> ExamplePanel::currentPicture() const {
+    if (m_list == nullptr || !m_paged->hasRows() || m_list->position() < 0) return {};
+    return m_list->blobField("pict");
+}
+
 bool ExamplePanel::currentRowShowsRecord() const {
     return m_paged->hasRows() && m_grid->currentRow() >= 0 &&
            m_grid->currentRow() < m_paged->rowsShown();

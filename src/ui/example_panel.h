@@ -115,6 +115,8 @@ public:
 
     // The current example; nullopt when the list is empty.
     std::optional<Example> current() const;
+    // The current example's stored picture (empty when there is none).
+    std::vector<unsigned char> currentPicture() const;
 
     // A pick of the grid's current row (the busy pointer shows meanwhile):
     // during a run an example there is the answer, or its branch opens. A

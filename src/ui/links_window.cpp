@@ -6,6 +6,7 @@
 #include "keydb/record_list.h"
 #include "keydb/record_maintenance.h"
 #include "media/busy_pointer.h"
+#include "ui/link_entry.h"
 #include "ui/main_window.h"
 #include "ui/paged_grid.h"
 #include "ui/prompter.h"
@@ -45,7 +46,8 @@ ListWindowDesign linksDesign() {
 
 LinksWindow::LinksWindow(MainWindow& main, keydb::RecordList* links)
     : ListWindow(main, linksDesign(), links) {
-    // Add/Edit opens the Link Solution to Questions dialog, once it exists.
+    connect(ownItem("mLAddEdit"), &QAction::triggered, this,
+            [this] { command([this] { addEdit(); }); });
     connect(ownItem("mLDelete"), &QAction::triggered, this,
             [this] { command([this] { deleteCurrent(); }); });
 }
@@ -79,6 +81,20 @@ void LinksWindow::deleteCurrent() {
     const media::BusyPointer busy(media::BusyPointer::PendingEvents::Hold);
     keydb::deleteLink(*db, l->intField("recno"));
     linksChanged();
+}
+
+void LinksWindow::addEdit() {
+    if (main().database() == nullptr) return;
+    auto* dialog = new LinkEntry(main(), *this);
+    bool shown = false;
+    struct Unless {
+        LinkEntry* d;
+        bool& shown;
+        ~Unless() {
+            if (!shown) d->deleteLater();
+        }
+    } unless{dialog, shown};
+    shown = dialog->load();
 }
 
 void LinksWindow::linksChanged() {

@@ -1,8 +1,8 @@
 // The Links window (Form4): every link of the key (question, example,
 // solution) with its state in the current run ("?", "True", "False",
-// "Skip"). Its menu deletes the current link and opens the Link Solution to
-// Questions dialog (not yet there). It puts nothing on display in the main
-// window.
+// "Skip"). Its menu opens the Link Solution to Questions dialog for the
+// current solution and deletes the current link. It puts nothing on display
+// in the main window.
 //
 // The window borrows the key's link list.
 #pragma once
@@ -16,6 +16,9 @@ class LinksWindow : public ListWindow {
 public:
     LinksWindow(MainWindow& main, keydb::RecordList* links);
 
+    // Add/Edit: the Link Solution to Questions dialog for the current
+    // solution of the solution list.
+    void addEdit();
     // Deletes the current link, after asking.
     void deleteCurrent();
     // After links were deleted elsewhere (a question's or solution's delete):

@@ -142,7 +142,7 @@ void MainWindow::buildMenus() {
     m_closeKeyItem->setEnabled(false);
 
     m_examplesMenu = submenu(this, bar, nullptr, "mSpecifics", "&Examples");
-    menuItem(m_examplesMenu, "mSAdd", "&Add");
+    QAction* addExampleItem = menuItem(m_examplesMenu, "mSAdd", "&Add");
     m_editExampleItem = menuItem(m_examplesMenu, "mSEdit", "&Edit");
     m_deleteExampleItem = menuItem(m_examplesMenu, "mSDelete", "&Delete");
     m_branchItem = menuItem(m_examplesMenu, "mSBranch", "&Branch");
@@ -176,8 +176,12 @@ void MainWindow::buildMenus() {
         connect(a, &QAction::triggered, this,
                 [this, which] { command([this, which] { m_listWindows->show(which); }); });
     }
-    // Adding, editing and deleting examples come with the Example Entry
-    // dialog.
+    connect(addExampleItem, &QAction::triggered, this,
+            [this] { command([this] { addExample(); }); });
+    connect(m_editExampleItem, &QAction::triggered, this,
+            [this] { command([this] { editExample(); }); });
+    connect(m_deleteExampleItem, &QAction::triggered, this,
+            [this] { command([this] { deleteExample(); }); });
     connect(help, &QAction::triggered, this, &MainWindow::showHelp);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 }

@@ -121,6 +121,15 @@ public:
     void pickRow(int row);
     void openBranch() override;
     void closeBranches();
+    // Examples > Add, Edit: the Example Entry dialog for a new example of the
+    // record on display, or for the current example.
+    void addExample();
+    void editExample();
+    // Examples > Delete: the current example with its branches and links,
+    // after asking.
+    void deleteExample();
+    // After the links of a solution were replaced: Start becomes available.
+    void linksEdited();
     void newKey();
     void openKey();
     // File > Import...: a DELTA data set, an SDD file or a CSV matrix into a
@@ -135,6 +144,10 @@ public:
     // The drop-down rules, run each time the menu opens.
     void fileMenuDropDown();
     void examplesMenuDropDown();
+    // After examples and the links naming them were deleted (from here or a
+    // Branch window): the record on display shows its examples again and the
+    // Links window its links.
+    void delSub(const keydb::DeleteCounts& removed);
 
     // Runs a user command; false when it failed (the error has been shown).
     // Branch windows closed by an earlier command are deleted first. A close

@@ -16,6 +16,7 @@
 #include "media/busy_pointer.h"
 #include "ui/branch_window.h"
 #include "ui/click_shield.h"
+#include "ui/example_entry.h"
 #include "ui/example_panel.h"
 #include "ui/fit_text.h"
 #include "ui/list_window_set.h"
@@ -229,6 +230,52 @@ BranchWindow* MainWindow::openBranchWindow(QWidget* opener, QPoint offsetTwips, 
     if (runActive()) branch->enableClearAndSkip();
     branch->initGrid();
     return branch;
+}
+
+void MainWindow::addExample() {
+    if (!m_key || m_shownRecord == 0 || runActive()) return;
+    ExampleEntryContext c;
+    c.mode = ExampleEntryContext::Mode::Add;
+    c.refreshAsker = [w = QPointer<MainWindow>(this)] {
+        if (w) w->initFormGrid();
+    };
+    c.owner = m_shownRecord;
+    (new ExampleEntry(*this, this))->startForm(std::move(c));
+}
+
+void MainWindow::editExample() {
+    const auto e = m_examples->current();
+    if (!e || !m_key || runActive()) return;
+    ExampleEntryContext c;
+    c.mode = ExampleEntryContext::Mode::Edit;
+    c.refreshAsker = [w = QPointer<MainWindow>(this)] {
+        if (w) w->initFormGrid();
+    };
+    c.editing = e->recno;
+    c.picture = m_examples->currentPicture();
+    auto* dialog = new ExampleEntry(*this, this);
+    dialog->startForm(std::move(c));
+    dialog->setText(e->text);
+}
+
+void MainWindow::deleteExample() {
+    const auto e = m_examples->current();
+    if (!e || !m_key || runActive()) return;
+    if (!m_prompter.confirm(std::string(keydb::kConfirmDeleteExample),
+                            std::string(keydb::kDeleteBoxTitle))) {
+        return;
+    }
+    delSub(keydb::deleteExample(*m_key->db, e->recno));
+}
+
+void MainWindow::delSub(const keydb::DeleteCounts& removed) {
+    if (!m_key) return;
+    initFormGrid();
+    if (removed.links > 0) m_listWindows->linksChanged();
+}
+
+void MainWindow::linksEdited() {
+    if (m_key && !runActive()) m_startButton->setEnabled(true);
 }
 
 QList<BranchWindow*> MainWindow::branchWindows() const {

@@ -8,6 +8,7 @@
 #include "ui/main_window.h"
 #include "ui/paged_grid.h"
 #include "ui/prompter.h"
+#include "ui/title_entry.h"
 
 namespace tarsel::ui {
 
@@ -69,7 +70,10 @@ QString linkStateWord(std::int64_t tof) { return tof == 3 ? "Skip" : solutionSta
 TitleListWindow::TitleListWindow(MainWindow& main, keydb::RecordKind kind, keydb::RecordList* list)
     : ListWindow(main, titleDesign(kind), list), m_kind(kind) {
     const bool questions = kind == keydb::RecordKind::Question;
-    // Adding and editing titles come with the Title Entry dialog.
+    connect(ownItem(questions ? "mQAdd" : "mSAdd"), &QAction::triggered, this,
+            [this] { command([this] { openTitleEntry(TitleEntry::Mode::Add); }); });
+    connect(ownItem(questions ? "mQEdit" : "mSEdit"), &QAction::triggered, this,
+            [this] { command([this] { openTitleEntry(TitleEntry::Mode::Edit); }); });
     connect(ownItem(questions ? "mQDelete" : "mSDelete"), &QAction::triggered, this,
             [this] { command([this] { deleteCurrent(); }); });
 }
@@ -115,6 +119,13 @@ void TitleListWindow::initForm() {
     enableItems();
     fillGrid();
     show();
+}
+
+void TitleListWindow::openTitleEntry(TitleEntry::Mode mode) {
+    if (main().database() == nullptr || list() == nullptr) return;
+    if (mode == TitleEntry::Mode::Edit && (!hasRows() || list()->position() < 0)) return;
+    auto* dialog = new TitleEntry(main(), *this);
+    dialog->startForm(mode, m_kind, list(), this);
 }
 
 void TitleListWindow::deleteCurrent() {

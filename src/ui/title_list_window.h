@@ -3,14 +3,15 @@
 // the current run (a question's answer as the number of the example chosen,
 // a solution's as "?", "True" or "False"). Moving to a record here (the
 // window becoming active, a scroll, a click on a row) puts it on display in
-// the main window. Their menus add, edit (both with the Title Entry dialog,
-// not yet there) and delete questions or solutions.
+// the main window. Their menus add and retitle questions or solutions (with
+// the Title Entry dialog) and delete them.
 //
 // The windows borrow the question or solution list of the open key.
 #pragma once
 
 #include "keydb/record_maintenance.h"
 #include "ui/list_window.h"
+#include "ui/title_entry.h"
 
 namespace tarsel::ui {
 
@@ -23,6 +24,9 @@ public:
 
     // After a title was added or edited: back to the first record, then shown.
     void initForm();
+    // Add and Edit: the Title Entry dialog for a new record or the current
+    // one.
+    void openTitleEntry(TitleEntry::Mode mode);
     // Deletes the current question or solution with everything it owns,
     // after asking.
     void deleteCurrent();
