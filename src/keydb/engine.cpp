@@ -1,7 +1,11 @@
 #include "keydb/engine.h"
 
+#include <SQLiteCpp/Database.h>
+
 #include <type_traits>
 #include <variant>
+
+#include "keydb/key_lock.h"
 
 namespace tarsel::keydb {
 
@@ -62,6 +66,34 @@ void bindNamed(sqlite3* h, sqlite3_stmt* s, const Params& params) {
         if (idx > 0 && sqlite3_bind_int64(s, idx, p.value) != SQLITE_OK)
             throw KeyError(engineMessage(h));
     }
+}
+
+std::optional<std::string> beginExclusive(SQLite::Database& db, const std::filesystem::path& key) {
+    sqlite3_busy_timeout(db.getHandle(), 0);
+    try {
+        db.exec("pragma locking_mode = exclusive");
+        // Taking a write lock now holds the file until the connection closes.
+        db.exec("begin exclusive");
+    } catch (const SQLite::Exception& e) {
+        if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED)
+            throw KeyError(inUseMessage(key));
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> integrityProblems(SQLite::Database& db, int limit) {
+    std::vector<std::string> out;
+    try {
+        SQLite::Statement st(db, "pragma integrity_check(" + std::to_string(limit) + ")");
+        while (st.executeStep()) {
+            std::string line = st.getColumn(0).getString();
+            if (line != "ok") out.push_back(line);
+        }
+    } catch (const SQLite::Exception& e) {
+        out.push_back(e.what());
+    }
+    return out;
 }
 
 }  // namespace tarsel::keydb

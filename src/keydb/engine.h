@@ -1,13 +1,15 @@
 // The key database's own way of reaching the engine (never included outside
 // src/keydb): engine errors become KeyError with the engine's message, and
 // values and named parameters are bound to a prepared statement, each in one
-// place.
+// place, and so are the exclusive hold on a key's file and the integrity check.
 #pragma once
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,5 +41,17 @@ void bindNamed(sqlite3* h, sqlite3_stmt* s, const Params& params);
 // parameters 1, 2, ...; params by name.
 void bindValues(SQLite::Statement& st, const std::vector<SqlValue>& values);
 void bindNamed(SQLite::Statement& st, const Params& params);
+
+// Takes the engine's exclusive lock on db's file, held until the connection
+// closes, and leaves the write transaction that took it open. A file another
+// connection holds is refused (KeyError) with the "in use" message for key;
+// any other engine failure comes back as the engine's message, nothing on
+// success.
+std::optional<std::string> beginExclusive(SQLite::Database& db, const std::filesystem::path& key);
+
+// The findings of the engine's integrity check of db, at most `limit` of
+// them; none when it is sound. A check that cannot run gives its failure as
+// the one finding.
+std::vector<std::string> integrityProblems(SQLite::Database& db, int limit);
 
 }  // namespace tarsel::keydb

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "keydb/engine.h"
 #include "keydb/import_leftovers.h"
 #include "keydb/key_error.h"
 #include "keydb/record_maintenance.h"
@@ -91,16 +92,14 @@ struct KeyLoader::Impl {
 };
 
 KeyLoader::KeyLoader(KeyDatabase& db) : m(std::make_unique<Impl>(db)) {
-    try {
+    engineCall([&] {
         // Links load faster into an unindexed table.
         for (const auto& sql : m->linkIndexes) db.exec("drop index " + indexName(sql));
         m->info = db.prepare("insert into info (which, title) values (?, ?)");
         m->subi = db.prepare("insert into subi (subno, lnkno, text, pict) values (?, ?, ?, ?)");
         m->branchParent = db.prepare("update subi set lnkgo = recno where recno = ? and lnkgo = 0");
         m->link = db.prepare("insert into link (qst, sub, sol) values (?, ?, ?)");
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
-    }
+    });
 }
 
 KeyLoader::~KeyLoader() = default;
@@ -172,7 +171,7 @@ void KeyLoader::finish() {
 
 KeyContent readKeyContent(KeyDatabase& db) {
     KeyContent out;
-    try {
+    engineCall([&] {
         auto info = db.prepare("select recno, which, title from info order by recno");
         while (info->executeStep())
             out.records.push_back({info->getColumn(0).getInt64(), info->getColumn(1).getInt() != 0,
@@ -195,9 +194,7 @@ KeyContent readKeyContent(KeyDatabase& db) {
         while (link->executeStep())
             out.links.push_back({link->getColumn(0).getInt64(), link->getColumn(1).getInt64(),
                                  link->getColumn(2).getInt64()});
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
-    }
+    });
     return out;
 }
 

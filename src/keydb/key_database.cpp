@@ -148,11 +148,7 @@ std::vector<std::string> splitParams(std::string_view list) {
 }
 
 std::unique_ptr<SQLite::Database> openConnection(const std::filesystem::path& path, int flags) {
-    try {
-        return std::make_unique<SQLite::Database>(path.string(), flags);
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
-    }
+    return engineCall([&] { return std::make_unique<SQLite::Database>(path.string(), flags); });
 }
 
 }  // namespace
@@ -193,17 +189,7 @@ KeyDatabase::KeyDatabase(std::filesystem::path path, std::shared_ptr<KeyLock> lo
 KeyDatabase::~KeyDatabase() = default;
 
 void KeyDatabase::lockForThisProgram(Use use) {
-    sqlite3* h = m_db->getHandle();
-    sqlite3_busy_timeout(h, 0);
-    try {
-        m_db->exec("pragma locking_mode = exclusive");
-        // Taking a write lock now holds the file until the connection closes.
-        m_db->exec("begin exclusive");
-    } catch (const SQLite::Exception& e) {
-        if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED)
-            throw KeyError(inUseMessage(m_path));
-        throw KeyError(e.what());
-    }
+    if (std::optional<std::string> error = beginExclusive(*m_db, m_path)) throw KeyError(*error);
     // A database that is no key is refused before anything is written to it
     // (switching to WAL rewrites the file header).
     try {
@@ -298,28 +284,13 @@ std::vector<std::string> storedQueryProblems(SQLite::Database& db) {
 }
 
 std::vector<std::string> KeyDatabase::integrityProblems(int limit) const {
-    std::vector<std::string> out;
-    try {
-        SQLite::Statement st(*m_db, "pragma integrity_check(" + std::to_string(limit) + ")");
-        while (st.executeStep()) {
-            std::string line = st.getColumn(0).getString();
-            if (line != "ok") out.push_back(line);
-        }
-    } catch (const SQLite::Exception& e) {
-        out.push_back(e.what());
-    }
-    return out;
+    return keydb::integrityProblems(*m_db, limit);
 }
 
 void KeyDatabase::checkStoredQueries() {
     if (!tableExists("stored_queries"))
         throw KeyError(m_path.string() + " is not a key: it has no stored queries");
-    std::vector<std::string> problems;
-    try {
-        problems = storedQueryProblems();
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
-    }
+    const std::vector<std::string> problems = engineCall([&] { return storedQueryProblems(); });
     for (const std::string& p : problems) {
         if (p.ends_with("not found")) throw KeyError(m_path.string() + " is not a key: " + p);
         throw KeyError("The key " + m_path.string() + " is refused: its " + p +
@@ -511,11 +482,7 @@ KeyDatabase::Transaction::~Transaction() {
 
 void KeyDatabase::Transaction::commit() {
     if (m_done) return;
-    try {
-        m_db.m_db->exec("release " + m_name);
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
-    }
+    engineCall([&] { m_db.m_db->exec("release " + m_name); });
     m_done = true;
     --m_db.m_savepointDepth;
 }

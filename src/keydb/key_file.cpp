@@ -16,6 +16,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "keydb/engine.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
@@ -70,13 +71,12 @@ std::unique_ptr<SQLite::Database> lockedConnection(const fs::path& file, std::st
     std::unique_ptr<SQLite::Database> db;
     try {
         db = std::make_unique<SQLite::Database>(file.string(), SQLite::OPEN_READWRITE);
-        sqlite3_busy_timeout(db->getHandle(), 0);
-        db->exec("pragma locking_mode = exclusive");
-        db->exec("begin exclusive");
+        if (std::optional<std::string> failure = beginExclusive(*db, file)) {
+            error = *failure;
+            return nullptr;
+        }
         db->exec("commit");
     } catch (const SQLite::Exception& e) {
-        if (e.getErrorCode() == SQLITE_BUSY || e.getErrorCode() == SQLITE_LOCKED)
-            throw KeyError(inUseMessage(file));
         error = e.what();
         return nullptr;
     }
@@ -127,20 +127,6 @@ bool readableCopy(const fs::path& file, const fs::path& copy) {
     std::ofstream out(copy, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
-}
-
-std::vector<std::string> integrityProblems(SQLite::Database& db) {
-    std::vector<std::string> out;
-    try {
-        SQLite::Statement st(db, "pragma integrity_check(10)");
-        while (st.executeStep()) {
-            std::string line = st.getColumn(0).getString();
-            if (line != "ok") out.push_back(line);
-        }
-    } catch (const SQLite::Exception& e) {
-        out.push_back(e.what());
-    }
-    return out;
 }
 
 bool tableReadable(SQLite::Database& db, const char* table) {
@@ -212,43 +198,41 @@ void compactImpl(const fs::path& file) {
     const fs::path temp = directoryOf(lock->key()) / kCompactTempName;
     claimTempFile(file, temp);
     try {
-        std::vector<std::int64_t> before = rowCounts(db->connection());
-        {
-            // The copy is written through an attached database.
-            sqlite3* h = db->connection().getHandle();
-            sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 1);
-            struct Close {
-                sqlite3* h;
-                ~Close() { sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 0); }
-            } close{h};
-            db->exec("vacuum into ?", {temp.string()});
-        }
-        db.reset();  // closing checkpoints the key and removes its WAL file; the lock stays
-        for (const char* side : kSideSuffixes) {
-            if (fs::exists(withSuffix(lock->key(), side)))
-                throw KeyError("Cannot compact " + file.string() + ": " +
-                               withSuffix(lock->key(), side).string() + " is still present");
-        }
-        {
-            SQLite::Database copy(temp.string(), SQLite::OPEN_READONLY);
-            std::vector<std::string> copyProblems;
-            SQLite::Statement check(copy, "pragma quick_check");
-            while (check.executeStep()) {
-                if (check.getColumn(0).getString() != "ok")
-                    copyProblems.push_back(check.getColumn(0).getString());
+        engineCall([&] {
+            std::vector<std::int64_t> before = rowCounts(db->connection());
+            {
+                // The copy is written through an attached database.
+                sqlite3* h = db->connection().getHandle();
+                sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 1);
+                struct Close {
+                    sqlite3* h;
+                    ~Close() { sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 0); }
+                } close{h};
+                db->exec("vacuum into ?", {temp.string()});
             }
-            if (!copyProblems.empty() || rowCounts(copy) != before)
-                throw KeyError("Cannot compact " + file.string() +
-                               ": the compacted copy does not hold what the key holds; the file "
-                               "was left as it was");
-        }
-        std::error_code ec;
-        fs::permissions(temp, fs::status(lock->key()).permissions(), ec);
-        putKeyInPlace(temp, *lock);
-    } catch (const SQLite::Exception& e) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-        throw KeyError(e.what());
+            db.reset();  // closing checkpoints the key and removes its WAL file; the lock stays
+            for (const char* side : kSideSuffixes) {
+                if (fs::exists(withSuffix(lock->key(), side)))
+                    throw KeyError("Cannot compact " + file.string() + ": " +
+                                   withSuffix(lock->key(), side).string() + " is still present");
+            }
+            {
+                SQLite::Database copy(temp.string(), SQLite::OPEN_READONLY);
+                std::vector<std::string> copyProblems;
+                SQLite::Statement check(copy, "pragma quick_check");
+                while (check.executeStep()) {
+                    if (check.getColumn(0).getString() != "ok")
+                        copyProblems.push_back(check.getColumn(0).getString());
+                }
+                if (!copyProblems.empty() || rowCounts(copy) != before)
+                    throw KeyError("Cannot compact " + file.string() +
+                                   ": the compacted copy does not hold what the key holds; the "
+                                   "file was left as it was");
+            }
+            std::error_code ec;
+            fs::permissions(temp, fs::status(lock->key()).permissions(), ec);
+            putKeyInPlace(temp, *lock);
+        });
     } catch (...) {
         std::error_code ec;
         fs::remove(temp, ec);
@@ -287,7 +271,7 @@ RepairReport repairImpl(const fs::path& given) {
         bool isKey = false, schemaReadable = false;
         if (!engineError.empty()) report.problems.push_back(engineError);
         if (damaged) {
-            for (const std::string& p : integrityProblems(*damaged)) report.problems.push_back(p);
+            for (const std::string& p : integrityProblems(*damaged, 10)) report.problems.push_back(p);
             isKey = tableReadable(*damaged, "info") || tableReadable(*damaged, "subi") ||
                     tableReadable(*damaged, "link");
             if (report.problems.empty()) {

@@ -1,9 +1,9 @@
 #include "keydb/linking.h"
 
 #include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "keydb/engine.h"
 #include "keydb/key_error.h"
 #include "keydb/stored_queries.h"
 
@@ -49,7 +49,7 @@ LinkingSession::LinkingSession(KeyDatabase& db, std::int64_t solution)
               {solution});
 
     auto st = m_db.prepare(orderedRowsSelect());
-    try {
+    engineCall([&] {
         while (st->executeStep()) {
             LinkRow r;
             r.torf = st->getColumn(0).getInt64() != 0;
@@ -60,9 +60,7 @@ LinkingSession::LinkingSession(KeyDatabase& db, std::int64_t solution)
             m_positions.emplace(r.srn, static_cast<int>(m_rows.size()));
             m_rows.push_back(std::move(r));
         }
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
-    }
+    });
     st.reset();
     tx.commit();
     m_status = LinkingStatus::Open;

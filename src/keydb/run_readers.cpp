@@ -1,9 +1,9 @@
 #include "keydb/run_readers.h"
 
 #include <SQLiteCpp/Column.h>
-#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "keydb/engine.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/stored_queries.h"
@@ -22,19 +22,11 @@ constexpr const char* kOpenLinks =
 
 std::string text(const SQLite::Column& c) { return c.isNull() ? std::string() : c.getString(); }
 
-template <typename Op>
-decltype(auto) reading(Op&& op) {
-    try {
-        return op();
-    } catch (const SQLite::Exception& e) {
-        throw KeyError(e.what());
-    }
-}
 
 }  // namespace
 
 std::vector<OpenLinkRow> readOpenLinks(KeyDatabase& db) {
-    return reading([&] {
+    return engineCall([&] {
         std::vector<OpenLinkRow> rows;
         auto st = db.prepare(kOpenLinks);
         while (st->executeStep())
@@ -66,7 +58,7 @@ std::optional<FewestLeftRow> fewestLeftByStatement(KeyDatabase& db) {
         " from e join d on d.qst = e.qst join n"
         " group by e.qst having min(e.c) < d.d"
         " order by round(v, 9), d.d desc, e.qst limit 1";
-    return reading([&]() -> std::optional<FewestLeftRow> {
+    return engineCall([&]() -> std::optional<FewestLeftRow> {
         auto st = db.prepare(kSql);
         if (!st->executeStep()) return std::nullopt;
         return FewestLeftRow{st->getColumn(0).getInt64(), st->getColumn(1).getDouble(),
@@ -75,7 +67,7 @@ std::optional<FewestLeftRow> fewestLeftByStatement(KeyDatabase& db) {
 }
 
 std::string infoTitle(KeyDatabase& db, std::int64_t recno) {
-    return reading([&] {
+    return engineCall([&] {
         auto st = db.prepare("select title from info where recno = ?", {recno});
         return st->executeStep() ? text(st->getColumn(0)) : std::string();
     });
@@ -88,7 +80,7 @@ std::vector<AnswerRow> readAnswers(KeyDatabase& db) {
             " left join subi x on x.recno = q.answ1"
             " where q.which and q.answ1 <> 0 order by q.title collate ") +
         std::string(kTextCollation) + ", q.recno";
-    return reading([&] {
+    return engineCall([&] {
         std::vector<AnswerRow> rows;
         auto st = db.prepare(kSql);
         while (st->executeStep())
@@ -107,7 +99,7 @@ std::vector<SolutionExampleRow> readSolutionExamples(KeyDatabase& db, std::int64
         " where l.sol = ?"
         " order by q.title" +
         kCollate + ", q.recno, x.text" + kCollate + ", x.recno";
-    return reading([&] {
+    return engineCall([&] {
         std::vector<SolutionExampleRow> rows;
         auto st = db.prepare(kSql, {sol});
         while (st->executeStep())

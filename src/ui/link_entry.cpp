@@ -34,6 +34,11 @@ LinkEntry::LinkEntry(MainWindow& main, LinksWindow& asker)
     QLabel* label1 = label(c, "Label1", "Solution:", 120, 120, 615, 255);
     m_solution = place<QLineEdit>(c, "Text1", 840, 120, 3375, 285);
     m_solution->setEnabled(false);
+    // Display only, but as readable as any text.
+    QPalette readable = m_solution->palette();
+    readable.setColor(QPalette::Disabled, QPalette::Text,
+                      readable.color(QPalette::Active, QPalette::Text));
+    m_solution->setPalette(readable);
     m_grid = place<PagedGrid>(c, "Grid1", 120, 480, 5970, 3645);
     m_scroll = place<QScrollBar>(c, "VScroll1", 6090, 480, 255, 3640);
     m_ok = button(c, "Command1", "OK", 4440, 4320, 855, 375);

@@ -69,7 +69,9 @@ void PagedList::resetPaging() {
             count = m_list->recordCount();
         }
     } catch (const keydb::KeyError&) {
-        count = 0;  // an unreadable list shows as empty
+        // The caller's command opened the list and reports its failures; here only the first
+        // row's key is read, and a list whose first row cannot be read has nothing to page.
+        count = 0;
     }
     m_maximum = count - 1;
     m_scroller->setValue(0);

@@ -179,6 +179,37 @@ TEST_F(EntryDialogsTest, TitleEntryAddsEditsAndCancelsWithItsDesignedLayout) {
     EXPECT_EQ(1, scalar("select count(*) from info where not which and title = 'Alder'"));
 }
 
+TEST_F(EntryDialogsTest, ASaveTheKeyRefusesIsShownAndTheDialogCloses) {
+    openTreeKey();
+    QWidget* questions = listWindow("mWQuestions", "Form2");
+    activate(questions);  // Bark on display
+    activate(window.get());
+    ASSERT_EQ(0, rowOf("rough"));
+    trigger("mSEdit");
+    QWidget* d = opened("Form5");
+    ASSERT_NE(nullptr, d);
+    QTest::keyClicks(find<QPlainTextEdit>("Text1", d), " and grey");
+    // The example goes while the dialog is open (as another program might
+    // do it): the key refuses the edit.
+    window->database()->exec("delete from subi where recno = ?", {key.rn("rough")});
+    prompter.take();
+    click("Command1", d);
+    settle();
+    EXPECT_EQ(nullptr, form("Form5"));
+    EXPECT_EQ(0, prompter.take().rfind("Error: ", 0));
+    EXPECT_EQ(0, scalar("select count(*) from subi where text like '%grey'"));
+
+    // Escape cancels the Example Entry dialog too.
+    trigger("mSAdd", window->findChild<QMenu*>("mSpecifics"));
+    d = opened("Form5");
+    ASSERT_NE(nullptr, d);
+    QTest::keyClicks(find<QPlainTextEdit>("Text1", d), "ridged");
+    QTest::keyClick(find<QPlainTextEdit>("Text1", d), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(nullptr, form("Form5"));
+    EXPECT_EQ(0, scalar("select count(*) from subi where text = 'ridged'"));
+}
+
 TEST_F(EntryDialogsTest, ExampleEntryClosesUnsavedWhenAnotherWindowIsClicked) {
     openTreeKey();
     QWidget* questions = listWindow("mWQuestions", "Form2");
@@ -351,6 +382,26 @@ TEST_F(EntryDialogsTest, TheBranchMenuStaysAvailableDuringARun) {
     enterExample("mBAdd", b, "doubly lobed");
     EXPECT_EQ(1, scalar("select count(*) from subi where text = 'doubly lobed'"));
     EXPECT_NE(-1, rowOf("doubly lobed", b));
+    // The run goes on over the changed key.
+    click(("Command3(" + std::to_string(rowOf("entire", b)) + ")").c_str(), b);
+    settle();
+    EXPECT_EQ("Sol = 1 Qst = 2", counts());
+    EXPECT_EQ(1, scalar("select count(*) from info where not which and answ1 <> 2"));
+}
+
+TEST_F(EntryDialogsTest, ClosingTheKeyWithTheLinkingDialogOpenDropsItsWorkingTable) {
+    openTreeKey();
+    QWidget* links = listWindow("mWLinks", "Form4");
+    trigger("mLAddEdit", links);
+    QWidget* d = opened("Form8");
+    ASSERT_NE(nullptr, d);
+    clickRow(0, d);
+    window->command([this] { window->closeKey(); });
+    settle();
+    EXPECT_EQ(nullptr, form("Form8"));
+    auto db = keydb::KeyDatabase::open(key.file());
+    EXPECT_EQ(0, db->scalar("select count(*) from sqlite_master where name = 'tmp1'"));
+    EXPECT_EQ(15, db->scalar("select count(*) from link"));
 }
 
 TEST_F(EntryDialogsTest, TheLinkingDialogSwitchesMarksAndOkReplacesTheLinks) {
