@@ -1,6 +1,7 @@
 // The main window's key-file commands: New, Open, the after-open step,
 // Close, and the utilities Compact and Repair.
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include "keydb/record_list.h"
 #include "media/busy_pointer.h"
 #include "settings/settings_file.h"
+#include "ui/entry_dialog.h"
 #include "ui/example_panel.h"
 #include "ui/file_chooser.h"
 #include "ui/list_window_set.h"
@@ -132,7 +134,12 @@ void MainWindow::closeKey() {
     // open (the error is shown) and holds the states of an earlier operation.
     if (m_key) m_key->run->finishWriting();
     m_writeBehind->stop();
-    // Branch windows read the key through their own lists: they go first.
+    // An entry dialog still open goes without saving (the linking dialog
+    // drops its working table while the key is there), then the Branch
+    // windows, which read the key through their own lists.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<EntryDialog*>(w); d != nullptr && !d->isFinished()) d->cancel();
+    }
     closeBranches();
     m_listWindows->closeAll();
     if (runActive()) {

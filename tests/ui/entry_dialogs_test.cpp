@@ -13,6 +13,7 @@
 
 #include "keydb/key_check.h"
 #include "keydb/record_maintenance.h"
+#include "media/picture_transfer.h"
 #include "ui/entry_dialog.h"
 #include "ui/example_entry.h"
 #include "ui/list_window.h"
@@ -178,6 +179,37 @@ TEST_F(EntryDialogsTest, TitleEntryAddsEditsAndCancelsWithItsDesignedLayout) {
     EXPECT_EQ(1, scalar("select count(*) from info where not which and title = 'Alder'"));
 }
 
+TEST_F(EntryDialogsTest, ASaveTheKeyRefusesIsShownAndTheDialogCloses) {
+    openTreeKey();
+    QWidget* questions = listWindow("mWQuestions", "Form2");
+    activate(questions);  // Bark on display
+    activate(window.get());
+    ASSERT_EQ(0, rowOf("rough"));
+    trigger("mSEdit");
+    QWidget* d = opened("Form5");
+    ASSERT_NE(nullptr, d);
+    QTest::keyClicks(find<QPlainTextEdit>("Text1", d), " and grey");
+    // The example goes while the dialog is open (as another program might
+    // do it): the key refuses the edit.
+    window->database()->exec("delete from subi where recno = ?", {key.rn("rough")});
+    prompter.take();
+    click("Command1", d);
+    settle();
+    EXPECT_EQ(nullptr, form("Form5"));
+    EXPECT_EQ(0, prompter.take().rfind("Error: ", 0));
+    EXPECT_EQ(0, scalar("select count(*) from subi where text like '%grey'"));
+
+    // Escape cancels the Example Entry dialog too.
+    trigger("mSAdd", window->findChild<QMenu*>("mSpecifics"));
+    d = opened("Form5");
+    ASSERT_NE(nullptr, d);
+    QTest::keyClicks(find<QPlainTextEdit>("Text1", d), "ridged");
+    QTest::keyClick(find<QPlainTextEdit>("Text1", d), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(nullptr, form("Form5"));
+    EXPECT_EQ(0, scalar("select count(*) from subi where text = 'ridged'"));
+}
+
 TEST_F(EntryDialogsTest, ExampleEntryClosesUnsavedWhenAnotherWindowIsClicked) {
     openTreeKey();
     QWidget* questions = listWindow("mWQuestions", "Form2");
@@ -218,6 +250,15 @@ TEST_F(EntryDialogsTest, ExampleEntryTakesAt250CharactersAndKeepsOrBlanksThePict
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     const keydb::Blob picture(png.begin(), png.end());
+    // OK stores the drawing area's image: the picture at its top left, the
+    // rest white.
+    QImage area(96, 96, QImage::Format_RGB32);
+    area.fill(Qt::white);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) area.setPixel(x, y, qRgb(255, 0, 0));
+    }
+    const QByteArray areaPng = media::pictureBytes(area);
+    const keydb::Blob areaPicture(areaPng.begin(), areaPng.end());
     {
         auto db = keydb::KeyDatabase::open(key.file());
         keydb::editExample(*db, key.rn("rough"), "rough", picture);
@@ -232,7 +273,7 @@ TEST_F(EntryDialogsTest, ExampleEntryTakesAt250CharactersAndKeepsOrBlanksThePict
         bool showsPicture;
         keydb::Blob stored;
     };
-    for (const Case& c : {Case{"rough", true, picture}, Case{"smooth", false, keydb::blankPicture()}}) {
+    for (const Case& c : {Case{"rough", true, areaPicture}, Case{"smooth", false, keydb::blankPicture()}}) {
         SCOPED_TRACE(c.example);
         clickRow(rowOf(c.example));
         trigger("mSEdit");
@@ -341,6 +382,26 @@ TEST_F(EntryDialogsTest, TheBranchMenuStaysAvailableDuringARun) {
     enterExample("mBAdd", b, "doubly lobed");
     EXPECT_EQ(1, scalar("select count(*) from subi where text = 'doubly lobed'"));
     EXPECT_NE(-1, rowOf("doubly lobed", b));
+    // The run goes on over the changed key.
+    click(("Command3(" + std::to_string(rowOf("entire", b)) + ")").c_str(), b);
+    settle();
+    EXPECT_EQ("Sol = 1 Qst = 2", counts());
+    EXPECT_EQ(1, scalar("select count(*) from info where not which and answ1 <> 2"));
+}
+
+TEST_F(EntryDialogsTest, ClosingTheKeyWithTheLinkingDialogOpenDropsItsWorkingTable) {
+    openTreeKey();
+    QWidget* links = listWindow("mWLinks", "Form4");
+    trigger("mLAddEdit", links);
+    QWidget* d = opened("Form8");
+    ASSERT_NE(nullptr, d);
+    clickRow(0, d);
+    window->command([this] { window->closeKey(); });
+    settle();
+    EXPECT_EQ(nullptr, form("Form8"));
+    auto db = keydb::KeyDatabase::open(key.file());
+    EXPECT_EQ(0, db->scalar("select count(*) from sqlite_master where name = 'tmp1'"));
+    EXPECT_EQ(15, db->scalar("select count(*) from link"));
 }
 
 TEST_F(EntryDialogsTest, TheLinkingDialogSwitchesMarksAndOkReplacesTheLinks) {
