@@ -9,21 +9,19 @@
 #include <QTextCursor>
 
 #include "keydb/record_maintenance.h"
+#include "media/drawing_area.h"
 #include "media/picture.h"
+#include "media/picture_transfer.h"
 #include "ui/form_layout.h"
 #include "ui/main_window.h"
+#include "ui/prompter.h"
 #include "ui/twips.h"
 
 namespace tarsel::ui {
 
 namespace {
 
-// A picture counts as one when it is wider than 100 HIMETRIC units (0.01 mm
-// each, 1440 twips to 2540 units).
-bool widerThan100Himetric(const QPixmap& p) {
-    const long long twips = static_cast<long long>(p.width()) * Twips::perPixelX();
-    return twips * 2540 > 100LL * 1440;
-}
+inline constexpr const char* kBitmapFilter = "Bitmap|*.bmp|All Files|*.*";
 
 }  // namespace
 
@@ -33,20 +31,25 @@ ExampleEntry::ExampleEntry(MainWindow& main, QWidget* asker)
     QWidget* c = client();
     m_text = place<QPlainTextEdit>(c, "Text1", 120, 120, 2175, 1440);
     m_text->setTabChangesFocus(true);
-    m_picture = place<QLabel>(c, "Picture1", 2280, 120, 1440, 1440);
-    m_picture->setStyleSheet("background: white");
-    m_picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_picture->setFocusPolicy(Qt::StrongFocus);
-    // The tool palette and the 1-pixel blank belong to the drawing tools.
-    auto* palette = place<QLabel>(c, "Picture2", 3840, 240, 360, 990);
-    palette->setFrameShape(QFrame::Box);
+    // The drawing area is as many pixels square as its 1440 twips make.
+    m_area = new media::DrawingArea(Twips::toPixelsX(1440), c);
+    m_area->setGeometry(Twips::rect(2280, 120, 1440, 1440));
+    m_area->setFocusPolicy(Qt::StrongFocus);
+    m_palette = new media::ToolPalette(c);
+    m_palette->setGeometry(Twips::rect(3840, 240, 360, 990));
+    connect(m_palette, &media::ToolPalette::toolChosen, this, [this](int tool) {
+        m_area->chooseTool(tool, QString::fromStdString(this->main().settings().getVar("tarselDir")));
+    });
+    // The blank picture's holder: its image is what an example without a
+    // picture stores.
     auto* blank = place<QLabel>(c, "Picture3", 1200, 1800, 15, 15);
+    blank->setPixmap(QPixmap::fromImage(media::blankPicture()));
     blank->hide();
     m_ok = button(c, "Command1", "OK", 1680, 1620, 975, 375);
     m_cancel = button(c, "Command2", "Cancel", 2760, 1620, 975, 375);
     m_ok->setEnabled(true);
     m_cancel->setEnabled(true);
-    chainTabOrder({m_text, m_picture, m_ok, m_cancel});
+    chainTabOrder({m_text, m_area, m_ok, m_cancel});
 
     QMenu* text = submenu(this, menuBar(), nullptr, "mText", "&Text");
     QAction* copy = menuItem(text, "mTCopy", "&Copy");
@@ -59,12 +62,12 @@ ExampleEntry::ExampleEntry(MainWindow& main, QWidget* asker)
     connect(cut, &QAction::triggered, m_text, &QPlainTextEdit::cut);
     connect(paste, &QAction::triggered, m_text, &QPlainTextEdit::paste);
     QMenu* picture = submenu(this, menuBar(), nullptr, "mPicture", "&Picture");
-    for (auto [name, caption] : {std::pair{"mPCopy", "&Copy"}, std::pair{"mPCut", "Cu&t"},
-                                 std::pair{"mPPaste", "&Paste"}, std::pair{"mPLoad", "&Load"},
-                                 std::pair{"mPSave", "&Save"}}) {
-        // The picture's clipboard and files come with the drawing tools.
-        menuItem(picture, name, caption)->setEnabled(false);
-    }
+    connect(menuItem(picture, "mPCopy", "&Copy"), &QAction::triggered, this, [this] { copyPicture(); });
+    connect(menuItem(picture, "mPCut", "Cu&t"), &QAction::triggered, this, [this] { cutPicture(); });
+    connect(menuItem(picture, "mPPaste", "&Paste"), &QAction::triggered, this,
+            [this] { pastePicture(); });
+    connect(menuItem(picture, "mPLoad", "&Load"), &QAction::triggered, this, [this] { loadPicture(); });
+    connect(menuItem(picture, "mPSave", "&Save"), &QAction::triggered, this, [this] { savePicture(); });
 
     connect(m_text, &QPlainTextEdit::textChanged, this, &ExampleEntry::limitText);
     connect(m_ok, &QPushButton::clicked, this, [this] { ok(); });
@@ -87,9 +90,8 @@ void ExampleEntry::limitText() {
 
 void ExampleEntry::startForm(ExampleEntryContext context) {
     m_context = std::move(context);
-    const QPixmap p = media::pictureFromBlob(m_context.picture);
-    m_showsPicture = !p.isNull() && widerThan100Himetric(p);
-    if (m_showsPicture) m_picture->setPixmap(p);
+    m_area->open(media::pictureFromBlob(m_context.picture), Twips::perPixelX());
+    m_palette->reset();
     showActive();
     m_text->setFocus(Qt::OtherFocusReason);
 }
@@ -99,8 +101,58 @@ void ExampleEntry::setText(const std::string& text) {
     m_text->moveCursor(QTextCursor::End);
 }
 
+bool ExampleEntry::showsPicture() const { return !m_area->noPicture(); }
+
 keydb::Blob ExampleEntry::pictureToStore() const {
-    return m_showsPicture ? m_context.picture : keydb::Blob{};
+    if (m_area->noPicture()) return keydb::Blob{};
+    const QByteArray bytes = media::pictureBytes(m_area->image());
+    return keydb::Blob(bytes.begin(), bytes.end());
+}
+
+void ExampleEntry::showFailure(const QString& error) {
+    if (!error.isEmpty()) main().prompter().message(error.toStdString(), "Error");
+}
+
+void ExampleEntry::copyPicture() { showFailure(media::copyToClipboard(m_area->image())); }
+
+void ExampleEntry::cutPicture() {
+    const QString error = media::copyToClipboard(m_area->image());
+    if (!error.isEmpty()) return showFailure(error);
+    m_area->clearPicture();
+}
+
+void ExampleEntry::pastePicture() {
+    QImage image;
+    const QString error = media::pasteFromClipboard(image);
+    if (!error.isEmpty()) return showFailure(error);
+    m_area->setPicture(image);
+}
+
+FileRequest ExampleEntry::bitmapRequest(const char* title) {
+    FileRequest request;
+    request.title = title;
+    request.filter = kBitmapFilter;
+    request.defaultExtension = "bmp";
+    request.startDirectory = main().settings().getVar("bmpFiles");
+    request.hideReadOnly = true;
+    request.pathMustExist = true;
+    return request;
+}
+
+void ExampleEntry::loadPicture() {
+    const auto path = main().fileChooser().chooseFile(bitmapRequest("Load a Bitmap"));
+    if (!path) return;
+    QImage image;
+    const QString error = media::loadBitmap(QString::fromStdString(*path), image);
+    if (!error.isEmpty()) return showFailure(error);
+    m_area->setPicture(image);
+}
+
+void ExampleEntry::savePicture() {
+    const auto path = main().fileChooser().chooseFile(bitmapRequest("Save Image"));
+    if (!path) return;
+    showFailure(media::saveBitmap(m_area->image(),
+                                  media::bitmapFileName(QString::fromStdString(*path))));
 }
 
 void ExampleEntry::ok() {

@@ -3,9 +3,12 @@
 // example. OK saves through record maintenance and has the window that asked
 // (the main window or a Branch window) read and show its example list again.
 //
-// The drawing area shows the example's picture when it has one (one wider
-// than 100 HIMETRIC units: the 1-pixel blank is no picture) and hands it
-// back unchanged; an example without a picture gets the blank picture again.
+// The drawing area (Picture1) shows the example's picture when it has one
+// (one wider than 100 HIMETRIC units: the 1-pixel blank is no picture); the
+// palette (Picture2) picks pencil, line or eraser; the Text menu moves the
+// text and the Picture menu the picture through the clipboard, and the
+// Picture menu loads and saves bitmap files. OK stores the area's image, or
+// the blank picture when the example has none.
 #pragma once
 
 #include <QPointer>
@@ -14,11 +17,17 @@
 
 #include "keydb/key_database.h"
 #include "ui/entry_dialog.h"
+#include "ui/file_chooser.h"
 
 class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+
+namespace tarsel::media {
+class DrawingArea;
+class ToolPalette;
+}  // namespace tarsel::media
 
 namespace tarsel::ui {
 
@@ -54,19 +63,32 @@ public:
     void ok();
 
     QPlainTextEdit* textBox() const { return m_text; }
-    // Whether the drawing area shows a picture (else it is white).
-    bool showsPicture() const { return m_showsPicture; }
+    // Whether the example has a picture (else OK stores the blank).
+    bool showsPicture() const;
+    media::DrawingArea* drawingArea() const { return m_area; }
+    media::ToolPalette* palette() const { return m_palette; }
+
+    // The Picture menu.
+    void copyPicture();
+    void cutPicture();
+    void pastePicture();
+    void loadPicture();
+    void savePicture();
 
 private:
     void limitText();
-    // The picture OK stores: the one shown, or none (the blank is stored).
+    // The picture OK stores: the area's image, or none (the blank is stored).
     keydb::Blob pictureToStore() const;
+    // Shows a failed picture command's text in the "Error" box.
+    void showFailure(const QString& error);
+    // The Load and Save dialog's request.
+    FileRequest bitmapRequest(const char* title);
 
     ExampleEntryContext m_context;
-    bool m_showsPicture = false;
 
     QPlainTextEdit* m_text = nullptr;  // Text1
-    QLabel* m_picture = nullptr;       // Picture1
+    media::DrawingArea* m_area = nullptr;  // Picture1
+    media::ToolPalette* m_palette = nullptr;  // Picture2
     QPushButton* m_ok = nullptr;       // Command1
     QPushButton* m_cancel = nullptr;   // Command2
 };

@@ -102,6 +102,7 @@ public:
     keydb::RecordList* linkList() const;
     settings::SettingsFile& settings() { return m_settings; }
     Prompter& prompter() { return m_prompter; }
+    FileChooser& fileChooser() { return m_chooser; }
 
     // The record on display: 0 and "" when there is none.
     RecNo shownRecord() const { return m_shownRecord; }

@@ -13,6 +13,7 @@
 
 #include "keydb/key_check.h"
 #include "keydb/record_maintenance.h"
+#include "media/picture_transfer.h"
 #include "ui/entry_dialog.h"
 #include "ui/example_entry.h"
 #include "ui/list_window.h"
@@ -249,6 +250,15 @@ TEST_F(EntryDialogsTest, ExampleEntryTakesAt250CharactersAndKeepsOrBlanksThePict
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     const keydb::Blob picture(png.begin(), png.end());
+    // OK stores the drawing area's image: the picture at its top left, the
+    // rest white.
+    QImage area(96, 96, QImage::Format_RGB32);
+    area.fill(Qt::white);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) area.setPixel(x, y, qRgb(255, 0, 0));
+    }
+    const QByteArray areaPng = media::pictureBytes(area);
+    const keydb::Blob areaPicture(areaPng.begin(), areaPng.end());
     {
         auto db = keydb::KeyDatabase::open(key.file());
         keydb::editExample(*db, key.rn("rough"), "rough", picture);
@@ -263,7 +273,7 @@ TEST_F(EntryDialogsTest, ExampleEntryTakesAt250CharactersAndKeepsOrBlanksThePict
         bool showsPicture;
         keydb::Blob stored;
     };
-    for (const Case& c : {Case{"rough", true, picture}, Case{"smooth", false, keydb::blankPicture()}}) {
+    for (const Case& c : {Case{"rough", true, areaPicture}, Case{"smooth", false, keydb::blankPicture()}}) {
         SCOPED_TRACE(c.example);
         clickRow(rowOf(c.example));
         trigger("mSEdit");
