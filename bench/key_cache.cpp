@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "keydb/schema.h"
 #include "keydb/stored_queries.h"
 
 namespace tarsel::bench {

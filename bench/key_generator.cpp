@@ -5,9 +5,11 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "keydb/schema.h"
 #include "keydb/stored_queries.h"
 
 namespace tarsel::bench {
@@ -35,10 +37,6 @@ public:
 private:
     std::uint64_t m_state;
 };
-
-bool isIndexStatement(std::string_view sql) {
-    return sql.starts_with("create index") || sql.starts_with("create unique index");
-}
 
 struct Question {
     std::int64_t recno = 0;
@@ -138,12 +136,15 @@ GeneratedKey generateKey(const std::filesystem::path& path, const KeyShape& shap
             db.exec("pragma journal_mode = off");
             db.exec("pragma synchronous = off");
             SQLite::Transaction tx(db);
-            std::vector<std::string_view> indexes;
-            for (std::string_view sql : keydb::schemaStatements()) {
-                if (timing == IndexTiming::AfterRows && isIndexStatement(sql)) {
-                    indexes.push_back(sql);
-                } else {
-                    db.exec(std::string(sql));
+            std::vector<std::string> indexes;
+            for (const keydb::TableDef& table : keydb::schemaTables()) {
+                db.exec(keydb::createTableStatement(table));
+                for (const keydb::IndexDef& index : table.indexes) {
+                    std::string sql = keydb::createIndexStatement(table, index);
+                    if (timing == IndexTiming::AfterRows)
+                        indexes.push_back(std::move(sql));
+                    else
+                        db.exec(sql);
                 }
             }
             SQLite::Statement addQuery(
@@ -156,7 +157,7 @@ GeneratedKey generateKey(const std::filesystem::path& path, const KeyShape& shap
                 addQuery.reset();
             }
             out = writeRows(db, shape);
-            for (std::string_view sql : indexes) db.exec(std::string(sql));
+            for (const std::string& sql : indexes) db.exec(sql);
             tx.commit();
         }
         return out;

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "keydb/key_build.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/record_list.h"
-#include "keydb/stored_queries.h"
 
 namespace {
 
@@ -35,10 +35,7 @@ void buildKey(const std::filesystem::path& path) {
     {
         auto db = KeyDatabase::create(part);
         db->exec("pragma synchronous = off");
-        KeyDatabase::Transaction tx(*db);
-        // Insert first, index after.
-        for (const char* index : {"link_qst", "link_sub", "link_sol", "link_tof"})
-            db->exec(std::string("drop index ") + index);
+        tarsel::keydb::BulkLoad load(*db, {"link"});
         db->exec(
             "with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
             "insert into info (which, title) select -1, 'question ' || i from n",
@@ -58,10 +55,7 @@ void buildKey(const std::filesystem::path& path) {
             "select 1 + i / ?2, (i / ?2) * ?3 + 1 + (i * 7 + i / ?2) % ?3, ?4 + i % ?2 from n",
             {std::int64_t{kLinks - 1}, std::int64_t{kSolutions}, std::int64_t{kExamples},
              std::int64_t{kQuestions + 1}});
-        for (std::string_view stmt : tarsel::keydb::schemaStatements()) {
-            if (stmt.find("index link_") != std::string_view::npos) db->exec(stmt);
-        }
-        tx.commit();
+        load.commit();
     }
     std::filesystem::rename(part, path);
 }

@@ -14,7 +14,9 @@
 #include "keydb/engine.h"
 #include "keydb/import_leftovers.h"
 #include "keydb/key_error.h"
+#include "keydb/key_lock.h"
 #include "keydb/record_maintenance.h"
+#include "keydb/schema.h"
 #include "keydb/stored_queries.h"
 
 namespace tarsel::keydb {
@@ -27,37 +29,6 @@ void removeKeyFile(const fs::path& path) {
     std::error_code ec;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         fs::remove(fs::path(path.string() + suffix), ec);
-}
-
-// Renames the finished key `from` to `to`, which must not exist.
-void moveIntoPlace(const fs::path& from, const fs::path& to) {
-    int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // A file system whose renames cannot refuse to replace: look first.
-        if (fs::exists(to))
-            errno = EEXIST;
-        else
-            rc = std::rename(from.c_str(), to.c_str());
-    }
-    if (rc == 0) return;
-    if (errno == EEXIST) throw KeyError("File already exists: " + to.string());
-    throw KeyError("Cannot rename " + from.string() + " to " + to.string() + ": " +
-                   std::strerror(errno));
-}
-
-// The schema's statements that make the indexes of table link.
-std::vector<std::string> linkIndexStatements() {
-    std::vector<std::string> out;
-    for (std::string_view sql : schemaStatements())
-        if (sql.starts_with("create index") && sql.find(" on link ") != std::string_view::npos)
-            out.emplace_back(sql);
-    return out;
-}
-
-// "create index link_qst on link (qst)" -> "link_qst"
-std::string indexName(const std::string& sql) {
-    std::size_t start = std::string_view("create index ").size();
-    return sql.substr(start, sql.find(' ', start) - start);
 }
 
 }  // namespace
@@ -74,7 +45,7 @@ void buildNewKey(const fs::path& keyPath, const std::function<void(KeyDatabase&)
     try {
         fill(*db);
         db.reset();
-        moveIntoPlace(work, keyPath);
+        putKeyInPlace(work, keyPath, Replace::Never);
     } catch (...) {
         db.reset();
         removeKeyFile(work);
@@ -82,19 +53,37 @@ void buildNewKey(const fs::path& keyPath, const std::function<void(KeyDatabase&)
     }
 }
 
+BulkLoad::BulkLoad(KeyDatabase& db, std::initializer_list<std::string_view> tables)
+    : m_db(db), m_tx(db), m_tables(tables) {
+    for (std::string_view table : m_tables)
+        for (const IndexDef& index : schemaTable(table).indexes)
+            m_db.exec(dropIndexStatement(index));
+}
+
+void BulkLoad::rebuildIndexes() {
+    if (m_indexed) return;
+    for (std::string_view name : m_tables) {
+        const TableDef& table = schemaTable(name);
+        for (const IndexDef& index : table.indexes) m_db.exec(createIndexStatement(table, index));
+    }
+    m_indexed = true;
+}
+
+void BulkLoad::commit() {
+    rebuildIndexes();
+    m_tx.commit();
+}
+
 struct KeyLoader::Impl {
-    explicit Impl(KeyDatabase& d) : db(d), tx(d) {}
+    explicit Impl(KeyDatabase& d) : db(d), load(d, {"link"}) {}
     KeyDatabase& db;
-    KeyDatabase::Transaction tx;
-    std::vector<std::string> linkIndexes = linkIndexStatements();
+    BulkLoad load;
     std::unique_ptr<SQLite::Statement> info, subi, branchParent, link;
     const Blob blank = blankPicture();
 };
 
 KeyLoader::KeyLoader(KeyDatabase& db) : m(std::make_unique<Impl>(db)) {
     engineCall([&] {
-        // Links load faster into an unindexed table.
-        for (const auto& sql : m->linkIndexes) db.exec("drop index " + indexName(sql));
         m->info = db.prepare("insert into info (which, title) values (?, ?)");
         m->subi = db.prepare("insert into subi (subno, lnkno, text, pict) values (?, ?, ?, ?)");
         m->branchParent = db.prepare("update subi set lnkgo = recno where recno = ? and lnkgo = 0");
@@ -164,10 +153,7 @@ void KeyLoader::addLink(std::int64_t question, std::int64_t example, std::int64_
     }
 }
 
-void KeyLoader::finish() {
-    for (const auto& sql : m->linkIndexes) m->db.exec(sql);
-    m->tx.commit();
-}
+void KeyLoader::finish() { m->load.commit(); }
 
 KeyContent readKeyContent(KeyDatabase& db) {
     KeyContent out;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,6 +32,27 @@ namespace tarsel::keydb {
 // directory are removed first (removeImportLeftovers).
 void buildNewKey(const std::filesystem::path& keyPath,
                  const std::function<void(KeyDatabase&)>& fill);
+
+// A bulk load into an open key, in one transaction: the indexes of the named
+// tables are dropped first, so that rows go into unindexed tables (several
+// times faster), and made again from the schema by rebuildIndexes(). commit()
+// makes them if that has not been done and commits; destroyed before that,
+// everything rolls back, the dropped indexes included. Throws KeyError.
+class BulkLoad {
+public:
+    BulkLoad(KeyDatabase& db, std::initializer_list<std::string_view> tables);
+    BulkLoad(const BulkLoad&) = delete;
+    BulkLoad& operator=(const BulkLoad&) = delete;
+
+    void rebuildIndexes();
+    void commit();
+
+private:
+    KeyDatabase& m_db;
+    KeyDatabase::Transaction m_tx;
+    std::vector<std::string_view> m_tables;
+    bool m_indexed = false;
+};
 
 // Writes questions, solutions, examples and links into an open key, in one
 // transaction that commits in finish(); destroyed without finish(), it rolls

@@ -18,6 +18,7 @@
 #include "keydb/import_leftovers.h"
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
+#include "keydb/schema.h"
 #include "keydb/stored_queries.h"
 
 namespace tarsel::keydb {

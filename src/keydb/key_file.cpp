@@ -271,7 +271,8 @@ RepairReport repairImpl(const fs::path& given) {
         bool isKey = false, schemaReadable = false;
         if (!engineError.empty()) report.problems.push_back(engineError);
         if (damaged) {
-            for (const std::string& p : integrityProblems(*damaged, 10)) report.problems.push_back(p);
+            for (const std::string& p : integrityProblems(*damaged, 10))
+                report.problems.push_back(p);
             isKey = tableReadable(*damaged, "info") || tableReadable(*damaged, "subi") ||
                     tableReadable(*damaged, "link");
             if (report.problems.empty()) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "keydb/key_error.h"
@@ -105,11 +106,29 @@ KeyLock::~KeyLock() {
     ::close(m_fd);
 }
 
-void putKeyInPlace(const fs::path& finished, const KeyLock& held) {
+void putKeyInPlace(const fs::path& finished, const fs::path& key, Replace replace) {
     syncPath(finished, false);
-    if (::rename(finished.c_str(), held.key().c_str()) != 0)
-        throwSystem("Cannot rename " + finished.string() + " to", held.key());
-    syncPath(directoryOf(held.key()), true);
+    int rc = 0;
+    if (replace == Replace::Existing) {
+        rc = ::rename(finished.c_str(), key.c_str());
+    } else {
+        rc = ::renameat2(AT_FDCWD, finished.c_str(), AT_FDCWD, key.c_str(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system whose renames cannot refuse to replace: look first.
+            std::error_code ec;
+            if (fs::exists(key, ec))
+                errno = EEXIST;
+            else
+                rc = ::rename(finished.c_str(), key.c_str());
+        }
+        if (rc != 0 && errno == EEXIST) throw KeyError("File already exists: " + key.string());
+    }
+    if (rc != 0) throwSystem("Cannot rename " + finished.string() + " to", key);
+    syncPath(directoryOf(key), true);
+}
+
+void putKeyInPlace(const fs::path& finished, const KeyLock& held) {
+    putKeyInPlace(finished, held.key(), Replace::Existing);
 }
 
 }  // namespace tarsel::keydb

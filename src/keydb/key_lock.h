@@ -47,10 +47,16 @@ private:
 // The lock file of the key at `key`.
 std::filesystem::path lockFileOf(const std::filesystem::path& key);
 
-// Puts the finished, closed key file `finished` in place of the key that
-// `held` locks: the new file is synced to disk, renamed over the key in one
-// step and the directory synced. The key need not exist. Throws KeyError;
-// `finished` is then left where it is.
+// Puts the finished, closed key file `finished` at `key`: the new file is
+// synced to disk, renamed there in one step and the directory synced.
+// Replace::Existing renames over a key that may be there (its holder keeps
+// the key's KeyLock throughout); Replace::Never refuses a file at `key`
+// ("File already exists: ..."), also one that appears in the meantime.
+// Throws KeyError; `finished` is then left where it is.
+enum class Replace { Existing, Never };
+void putKeyInPlace(const std::filesystem::path& finished, const std::filesystem::path& key,
+                   Replace replace);
+// The same for the key that `held` locks, which need not exist.
 void putKeyInPlace(const std::filesystem::path& finished, const KeyLock& held);
 
 // The message for a key that another process holds.

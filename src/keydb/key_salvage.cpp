@@ -13,11 +13,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "keydb/key_build.h"
 #include "keydb/key_check.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/page_reader.h"
-#include "keydb/stored_queries.h"
+#include "keydb/schema.h"
 
 namespace tarsel::keydb {
 
@@ -25,36 +26,27 @@ namespace {
 
 using Row = std::vector<SqlValue>;  // in the table's column order; [0] is recno
 
-struct IndexShape {
-    const char* name;
-    const char* column;
-};
-
+// A table as the salvage reads it: the schema's columns and indexes.
 struct TableShape {
     const char* name;
     std::vector<const char*> columns;  // the first is recno
     const char* optionalColumn;        // dropped when a row can't be read with it
-    std::vector<IndexShape> indexes;
+    std::span<const IndexDef> indexes;
 };
 
 const std::vector<TableShape>& tableShapes() {
-    static const std::vector<TableShape> shapes = {
-        {"info",
-         {"recno", "which", "title", "answ1", "answ2"},
-         nullptr,
-         {{"info_recno", "recno"}, {"info_title", "title"}}},
-        {"subi",
-         {"recno", "subno", "lnkgo", "lnkno", "text", "pict"},
-         "pict",
-         {{"subi_recno", "recno"},
-          {"subi_subno", "subno"},
-          {"subi_text", "text"},
-          {"subi_lnkno", "lnkno"}}},
-        {"link",
-         {"recno", "qst", "sub", "sol", "tof"},
-         nullptr,
-         {{"link_qst", "qst"}, {"link_sub", "sub"}, {"link_sol", "sol"}, {"link_tof", "tof"}}},
-    };
+    static const std::vector<TableShape> shapes = [] {
+        std::vector<TableShape> out;
+        for (const char* name : {"info", "subi", "link"}) {
+            const TableDef& table = schemaTable(name);
+            TableShape shape{table.name, {}, nullptr, table.indexes};
+            for (const ColumnDef& c : table.columns) shape.columns.push_back(c.name);
+            // An example whose picture cannot be read is kept without it.
+            if (std::string_view(name) == "subi") shape.optionalColumn = "pict";
+            out.push_back(std::move(shape));
+        }
+        return out;
+    }();
     return shapes;
 }
 
@@ -230,7 +222,7 @@ public:
         if (!m_from || m_lostIds.empty()) return;
         const size_t n = m_shape.columns.size();
         std::unordered_map<std::int64_t, std::vector<std::optional<SqlValue>>> parts;
-        for (const IndexShape& idx : m_shape.indexes) {
+        for (const IndexDef& idx : m_shape.indexes) {
             size_t at =
                 std::find_if(m_shape.columns.begin(), m_shape.columns.end(),
                              [&](const char* c) { return std::strcmp(c, idx.column) == 0; }) -
@@ -433,7 +425,7 @@ private:
 
     // Record numbers from one index, reading from both ends so that one bad
     // page costs only the entries it holds.
-    void collectFromIndex(const IndexShape& idx, std::vector<std::int64_t>& out) {
+    void collectFromIndex(const IndexDef& idx, std::vector<std::int64_t>& out) {
         for (const char* direction : {"", " desc"}) {
             try {
                 SQLite::Statement st(*m_from, "select recno from " + std::string(m_shape.name) +
@@ -468,7 +460,7 @@ private:
 
     void readNamedByIndexes() {
         std::vector<std::int64_t> named;
-        for (const IndexShape& idx : m_shape.indexes) collectFromIndex(idx, named);
+        for (const IndexDef& idx : m_shape.indexes) collectFromIndex(idx, named);
         std::sort(named.begin(), named.end());
         named.erase(std::unique(named.begin(), named.end()), named.end());
         for (std::int64_t recno : named) {
@@ -533,16 +525,7 @@ std::vector<TableSalvage> salvageInto(SQLite::Database* damaged, const std::file
     std::map<std::string, std::int64_t> sequences = oldSequences(damaged);
     auto key = KeyDatabase::create(fresh);
     SQLite::Database& to = key->connection();
-    KeyDatabase::Transaction tx(*key);
-    // Rows first, indexes after.
-    std::vector<std::string> indexStatements;
-    for (std::string_view stmt : schemaStatements()) {
-        if (stmt.find(" index ") == std::string_view::npos) continue;
-        indexStatements.emplace_back(stmt);
-        size_t on = stmt.find(" on ");
-        size_t name = stmt.rfind(' ', on - 1) + 1;
-        key->exec("drop index " + std::string(stmt.substr(name, on - name)));
-    }
+    BulkLoad load(*key, {"info", "subi", "link"});
     std::vector<std::unique_ptr<TableSalvager>> salvagers;
     for (const TableShape& shape : tableShapes()) {
         salvagers.push_back(std::make_unique<TableSalvager>(damaged, to, shape, notes));
@@ -583,7 +566,7 @@ std::vector<TableSalvage> salvageInto(SQLite::Database* damaged, const std::file
         if (next > 0)
             key->exec("insert into sqlite_sequence (name, seq) values (?, ?)", {name, next});
     }
-    for (const std::string& stmt : indexStatements) key->exec(stmt);
+    load.rebuildIndexes();
     // What the salvage left without the rows it refers to goes, so that the
     // key passes its check.
     std::map<std::string, std::int64_t> removed;
@@ -595,7 +578,7 @@ std::vector<TableSalvage> salvageInto(SQLite::Database* damaged, const std::file
     std::vector<TableSalvage> tables;
     for (size_t i = 0; i < salvagers.size(); ++i)
         tables.push_back(salvagers[i]->result(removed[tableShapes()[i].name]));
-    tx.commit();
+    load.commit();
     return tables;
 }
 

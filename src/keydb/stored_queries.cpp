@@ -6,47 +6,6 @@ namespace tarsel::keydb {
 
 namespace {
 
-// Booleans are stored as -1 (true) and 0 (false). Text limits count
-// characters, which is what SQLite's length() measures on text.
-constexpr std::array<std::string_view, 14> kSchema = {
-    "create table info ("
-    " recno integer primary key autoincrement,"
-    " which integer not null default 0 check (which in (0, -1)),"
-    " title text check (title is null or length(title) <= 40),"
-    " answ1 integer not null default 0,"
-    " answ2 integer not null default 0)",
-    "create unique index info_recno on info (recno)",
-    "create index info_title on info (title)",
-
-    "create table subi ("
-    " recno integer primary key autoincrement,"
-    " subno integer not null default 0,"
-    " lnkgo integer not null default 0,"
-    " lnkno integer not null default 0,"
-    " text text check (text is null or length(text) <= 255),"
-    " pict blob)",
-    "create unique index subi_recno on subi (recno)",
-    "create index subi_subno on subi (subno)",
-    "create index subi_text on subi (text)",
-    "create index subi_lnkno on subi (lnkno)",
-
-    "create table link ("
-    " recno integer primary key autoincrement,"
-    " qst integer not null default 0,"
-    " sub integer not null default 0,"
-    " sol integer not null default 0,"
-    " tof integer not null default 0 check (tof between 0 and 255))",
-    "create index link_qst on link (qst)",
-    "create index link_sub on link (sub)",
-    "create index link_sol on link (sol)",
-    "create index link_tof on link (tof)",
-
-    "create table stored_queries ("
-    " name text primary key,"
-    " params text not null default '',"
-    " text text not null)",
-};
-
 // Updates carry guards (tof <> 2 and the like) so that they touch only rows
 // whose value changes; the effect is the same as the unguarded update. The
 // counting queries keep their no-op form: their affected-row count is the
@@ -134,7 +93,6 @@ constexpr std::array<StoredQueryDef, 4> kEarlierQueries = {{
 
 }  // namespace
 
-std::span<const std::string_view> schemaStatements() { return kSchema; }
 
 std::span<const StoredQueryDef> storedQueryDefs() { return kQueries; }
 

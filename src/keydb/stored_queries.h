@@ -1,4 +1,5 @@
-// The key's schema and its twenty-four stored queries, in creation order.
+// The key's twenty-four stored queries, in creation order (the tables they
+// work on are in schema.h).
 // The stored queries are kept in the key file (table stored_queries) by name
 // and run from there; this table is what a new key is created with.
 #pragma once
@@ -17,9 +18,6 @@ struct StoredQueryDef {
     // the query are those of its last statement.
     std::string_view text;
 };
-
-// Statements that create info, subi and link with their indexes, in order.
-std::span<const std::string_view> schemaStatements();
 
 // The stored queries in creation order.
 std::span<const StoredQueryDef> storedQueryDefs();

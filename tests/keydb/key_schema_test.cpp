@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "keydb/key_build.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 
@@ -219,3 +220,25 @@ TEST_F(KeySchemaTest, StdevpIsThePopulationStandardDeviation) {
 }
 
 }  // namespace
+
+// A bulk load drops the indexes and makes them again from the schema: the
+// key it leaves, committed or rolled back, has the schema it was created with.
+TEST_F(KeySchemaTest, ABulkLoadLeavesTheSchemaTheKeyWasCreatedWith) {
+    const std::string schema =
+        "select type || ' ' || name || ' ' || coalesce(sql, '') "
+        "from sqlite_schema order by name";
+    const std::string created = column(schema);
+    for (bool commit : {true, false}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        {
+            tarsel::keydb::BulkLoad load(*db, {"info", "subi", "link"});
+            EXPECT_EQ("", column("select name from sqlite_schema where type = 'index' "
+                                 "and sql is not null"));
+            db->exec("insert into link (qst, sub, sol) values (1, 2, 3)");
+            if (commit) load.commit();
+        }
+        EXPECT_EQ(created, column(schema));
+        // The committed load's link stays; the rolled-back one's is gone.
+        EXPECT_EQ("1", column("select count(*) from link"));
+    }
+}
