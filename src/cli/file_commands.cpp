@@ -9,6 +9,7 @@
 #include "formats/delta_import.h"
 #include "formats/key_export.h"
 #include "formats/sdd_import.h"
+#include "formats/web_export.h"
 #include "keydb/key_check.h"
 
 namespace tarsel::cli {
@@ -207,6 +208,27 @@ void addExport(CLI::App& app, CommandRegistry& r, const std::string& name, Expor
     });
 }
 
+void addExportWeb(CLI::App& app, CommandRegistry& r) {
+    struct Opts {
+        std::string key, dir;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* sub = app.add_subcommand(
+        "export-web",
+        "write the key as a web page that runs the identification in any browser, from a web "
+        "server or from the disk: index.html, its script and style, the key's data and the "
+        "pictures as PNG files, in a new folder; reports what was written");
+    addKeyOption(sub, o->key);
+    sub->add_option("DIR", o->dir, "new folder (an existing one is refused)")->required();
+    r.add(sub, [o](ToolIo& io) {
+        auto db = openKey(o->key);
+        const std::string title = fs::path(o->key).stem().string();
+        ImportReport report =
+            onKeyFile(o->key, [&] { return formats::exportWeb(*db, o->dir, title); });
+        printReport(io, report);
+    });
+}
+
 }  // namespace
 
 void addFileCommands(CLI::App& app, CommandRegistry& registry) {
@@ -227,6 +249,7 @@ void addFileCommands(CLI::App& app, CommandRegistry& registry) {
               "write the key as a CSV matrix (a row per solution, a column per question); "
               "reports what was written",
               "FILE", "new CSV file (an existing file is refused)");
+    addExportWeb(app, registry);
 }
 
 }  // namespace tarsel::cli

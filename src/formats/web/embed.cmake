@@ -1,0 +1,15 @@
+# Writes OUT, a C++ source defining tarsel::formats::webPlayerFiles(): the
+# page's files (index.html, engine.js, player.js, player.css) as text.
+set(names index.html engine.js player.js player.css)
+set(body "// Made by src/formats/web/embed.cmake from the files beside it.\n#include \"formats/web_export.h\"\n\nnamespace tarsel::formats {\n\nconst std::vector<WebFile>& webPlayerFiles() {\n    static const std::vector<WebFile> files = {\n")
+foreach(name ${names})
+  file(READ ${DIR}/${name} content)
+  string(FIND "${content}" ")WEBFILE\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${name} holds the raw string's delimiter")
+  endif()
+  string(APPEND body "        {\"${name}\", R\"WEBFILE(${content})WEBFILE\"},\n")
+endforeach()
+string(APPEND body "    };\n    return files;\n}\n\n}  // namespace tarsel::formats\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,329 @@
+// The identification run of a key published as a web page. It holds every
+// link's state and every record's answer in typed arrays, and computes
+// Start, an answer, Skip, Clear, the counts and the best question by either
+// rule with exactly the effect the desktop program's run engine has on the
+// key file. Plain script, no libraries; it runs in any browser and in node.
+"use strict";
+
+(function (root) {
+
+// The two best-question rules: "spec" (most examples with open links, then
+// the smallest spread) and "fewest" (fewest solutions left on average).
+const FEWEST_TOLERANCE = 1e-9;
+const INDISTINCT_MESSAGE = "The remaining solutions cannot be told apart by the questions left";
+
+// Ranks of the distinct values of `values`, in ascending order of value.
+function ranks(values) {
+  const distinct = Array.from(new Set(values)).sort((a, b) => a - b);
+  const rankOf = new Map();
+  distinct.forEach((v, i) => rankOf.set(v, i));
+  return { distinct, rankOf };
+}
+
+// A stable counting sort of `items` by keys[item] in [0, count).
+function countingSort(items, keys, count) {
+  const start = new Int32Array(count + 1);
+  for (let i = 0; i < items.length; ++i) ++start[keys[items[i]] + 1];
+  for (let k = 0; k < count; ++k) start[k + 1] += start[k];
+  const next = start.slice(0, count);
+  const out = new Int32Array(items.length);
+  for (let i = 0; i < items.length; ++i) out[next[keys[items[i]]]++] = items[i];
+  return out;
+}
+
+class Run {
+  // key: { info: {recno, question, title}, links: {qst, sub, sol} } with the
+  // links in record order.
+  constructor(key) {
+    const info = key.info;
+    const ni = info.recno.length;
+    this.infoRecno = Float64Array.from(info.recno);
+    this.infoQuestion = Uint8Array.from(info.question);
+    this.infoTitle = info.title;
+    this.answ1 = new Float64Array(ni);
+    this.answ2 = new Float64Array(ni);
+    this.infoOf = new Map();
+    for (let k = 0; k < ni; ++k) if (!this.infoOf.has(info.recno[k])) this.infoOf.set(info.recno[k], k);
+
+    const qst = key.links.qst, sub = key.links.sub, sol = key.links.sol;
+    const nl = qst.length;
+    this.tof = new Uint8Array(nl);
+
+    // Groups: the (question, example) pairs, ordered by question, then example.
+    const q = ranks(qst), s = ranks(sub);
+    const qRank = new Int32Array(nl), sRank = new Int32Array(nl);
+    for (let i = 0; i < nl; ++i) { qRank[i] = q.rankOf.get(qst[i]); sRank[i] = s.rankOf.get(sub[i]); }
+    const all = new Int32Array(nl);
+    for (let i = 0; i < nl; ++i) all[i] = i;
+    const bySub = countingSort(all, sRank, s.distinct.length);
+    const order = countingSort(bySub, qRank, q.distinct.length);
+    this.linkGroup = new Int32Array(nl);
+    const groupQst = [], groupSub = [], groupStart = [];
+    for (let j = 0; j < nl; ++j) {
+      const i = order[j];
+      const g = groupQst.length - 1;
+      if (g < 0 || groupQst[g] !== qst[i] || groupSub[g] !== sub[i]) {
+        groupQst.push(qst[i]); groupSub.push(sub[i]); groupStart.push(j);
+      }
+      this.linkGroup[i] = groupQst.length - 1;
+    }
+    groupStart.push(nl);
+    this.groupQst = Float64Array.from(groupQst);
+    this.groupSub = Float64Array.from(groupSub);
+    this.groupStart = Int32Array.from(groupStart);
+    this.groupLinks = order;
+    const ng = groupQst.length;
+    this.open = new Int32Array(ng);
+
+    // Question values with their group ranges; the questions of info among
+    // them are the candidates of the best question, in record order.
+    this.questionGroups = new Map();
+    this.candidates = [];
+    for (let g = 0; g < ng;) {
+      let e = g;
+      while (e < ng && groupQst[e] === groupQst[g]) ++e;
+      this.questionGroups.set(groupQst[g], [g, e]);
+      const k = this.infoOf.get(groupQst[g]);
+      if (k !== undefined && this.infoQuestion[k]) this.candidates.push({ recno: groupQst[g], info: k, first: g, last: e });
+      g = e;
+    }
+
+    // Solutions (values of link.sol), numbered as first met.
+    const solIds = new Map();
+    this.linkSol = new Int32Array(nl);
+    for (let i = 0; i < nl; ++i) {
+      let id = solIds.get(sol[i]);
+      if (id === undefined) { id = solIds.size; solIds.set(sol[i], id); }
+      this.linkSol[i] = id;
+    }
+    const ns = solIds.size;
+    this.solStart = new Int32Array(ns + 1);
+    for (let i = 0; i < nl; ++i) ++this.solStart[this.linkSol[i] + 1];
+    for (let k = 0; k < ns; ++k) this.solStart[k + 1] += this.solStart[k];
+    this.solLinks = countingSort(all, this.linkSol, ns);
+    this.true_ = new Int32Array(ns);
+    this.false_ = new Int32Array(ns);
+    this.infoSol = new Int32Array(ni).fill(-1);
+    this.solInfo = new Int32Array(ns).fill(-1);
+    for (let k = 0; k < ni; ++k) {
+      const id = solIds.get(info.recno[k]);
+      if (id !== undefined) { this.infoSol[k] = id; this.solInfo[id] = k; }
+    }
+    this.inTmp1 = new Uint32Array(ns);
+    this.inTmp2 = new Uint32Array(ns);
+    this.stamp = 0;
+    this.scratch = new Int32Array(ns);
+    this.solMark = new Uint32Array(ns);
+    this.solCount = new Int32Array(ns);
+    this.markStamp = 0;
+    this.start();
+  }
+
+  isQuestion(rn) {
+    const k = this.infoOf.get(rn);
+    return k !== undefined && this.infoQuestion[k] === 1;
+  }
+
+  setState(link, tof) {
+    const old = this.tof[link];
+    if (old === tof) return;
+    const g = this.linkGroup[link], s = this.linkSol[link];
+    if (old === 0) --this.open[g];
+    else if (old === 1) --this.true_[s];
+    else if (old === 2) --this.false_[s];
+    if (tof === 0) ++this.open[g];
+    else if (tof === 1) ++this.true_[s];
+    else if (tof === 2) ++this.false_[s];
+    this.tof[link] = tof;
+  }
+
+  // Forgets every answer and every link state.
+  start() {
+    this.answ1.fill(0);
+    this.answ2.fill(0);
+    this.tof.fill(0);
+    for (let g = 0; g < this.open.length; ++g) this.open[g] = this.groupStart[g + 1] - this.groupStart[g];
+    this.true_.fill(0);
+    this.false_.fill(0);
+  }
+
+  groupsOf(rn) { return this.questionGroups.get(rn) || [0, 0]; }
+
+  // Answers question qrn with example srn; false (and nothing changes) when
+  // qrn is not a question.
+  markDB(qrn, srn) {
+    const qInfo = this.infoOf.get(qrn);
+    if (qInfo === undefined || !this.infoQuestion[qInfo]) return false;
+    if (++this.stamp > 0xfffffff0) { this.inTmp1.fill(0); this.inTmp2.fill(0); this.stamp = 1; }
+    const stamp = this.stamp;
+    const [first, last] = this.groupsOf(qrn);
+    const gs = this.groupStart, gl = this.groupLinks, ls = this.linkSol;
+    // The solutions that show example srn for the question.
+    for (let g = first; g < last; ++g) {
+      if (this.groupSub[g] !== srn) continue;
+      for (let j = gs[g]; j < gs[g + 1]; ++j) this.inTmp1[ls[gl[j]]] = stamp;
+    }
+    // The solutions described for the question, none of them with srn...
+    let n = 0;
+    for (let g = first; g < last; ++g) {
+      for (let j = gs[g]; j < gs[g + 1]; ++j) {
+        const s = ls[gl[j]];
+        if (this.inTmp1[s] === stamp || this.inTmp2[s] === stamp) continue;
+        this.inTmp2[s] = stamp;
+        this.scratch[n++] = s;
+      }
+    }
+    // ...are false on all their links.
+    for (let x = 0; x < n; ++x) {
+      const s = this.scratch[x];
+      if (this.false_[s] === this.solStart[s + 1] - this.solStart[s]) continue;
+      for (let j = this.solStart[s]; j < this.solStart[s + 1]; ++j) this.setState(this.solLinks[j], 2);
+    }
+    // The question's open links of the solutions that show srn become true.
+    for (let g = first; g < last; ++g) {
+      for (let j = gs[g]; j < gs[g + 1]; ++j) {
+        const l = gl[j];
+        if (this.tof[l] === 0 && this.inTmp1[ls[l]] === stamp) this.setState(l, 1);
+      }
+    }
+    // Every record named as a solution by a true link gets 1, by a false
+    // link 2 (false wins); the others keep their answer.
+    for (let k = 0; k < this.answ1.length; ++k) {
+      const s = this.infoSol[k];
+      if (s < 0) continue;
+      if (this.true_[s] > 0) this.answ1[k] = 1;
+      if (this.false_[s] > 0) this.answ1[k] = 2;
+    }
+    this.answ1[qInfo] = srn;
+    return true;
+  }
+
+  setQuestionLinks(rn, tof) {
+    const [first, last] = this.groupsOf(rn);
+    for (let j = this.groupStart[first]; j < this.groupStart[last]; ++j) this.setState(this.groupLinks[j], tof);
+  }
+
+  // Skip: the question's links no longer count for the best question.
+  doSkip(rn) { this.setQuestionLinks(rn, 3); }
+  // Clear: the question's links are open again.
+  doClear(rn) { this.setQuestionLinks(rn, 0); }
+
+  // Solutions still possible and questions not answered.
+  counts() {
+    let solutions = 0, questions = 0;
+    for (let k = 0; k < this.answ1.length; ++k) {
+      if (!this.infoQuestion[k] && this.answ1[k] < 2) ++solutions;
+      if (this.infoQuestion[k] && this.answ1[k] === 0) ++questions;
+    }
+    return { solutions, questions };
+  }
+
+  // Whether record k is a solution still possible.
+  possible(k) { return !this.infoQuestion[k] && this.answ1[k] < 2; }
+
+  // { question: recno or null, title, indistinct }.
+  best(rule) { return rule === "fewest" ? this.bestFewest() : this.bestSpec(); }
+
+  // Most examples with open links (xq), then the smallest population
+  // standard deviation of their counts (sq), then the smaller record number.
+  bestSpec() {
+    let best = null, bestXq = 0, bestSq = 0;
+    for (const c of this.candidates) {
+      let n = 0, sum = 0, sumSq = 0;
+      for (let g = c.first; g < c.last; ++g) {
+        const x = this.open[g];
+        if (x === 0) continue;
+        n += 1; sum += x; sumSq += x * x;
+      }
+      if (n === 0) continue;
+      let v = (n * sumSq - sum * sum) / (n * n);
+      if (v < 0) v = 0;
+      const sq = Math.sqrt(v);
+      if (best === null || n > bestXq || (n === bestXq && sq < bestSq)) { best = c; bestXq = n; bestSq = sq; }
+    }
+    if (best === null) return { question: null, title: "", indistinct: false };
+    return { question: best.recno, title: this.infoTitle[best.info], indistinct: false };
+  }
+
+  // With n solutions still possible, for a question with open links: d, the
+  // solutions with open links on it; for each of its examples, c its open
+  // links and w the sum over them of 1/m, m being that link's solution's
+  // open links on the question. It leaves on average
+  //   ( sum w * (c + n - d) + (n - d) * n ) / n
+  // solutions. It qualifies when some example has c < d. The smallest value
+  // wins; ties go to the larger d, then the smaller record number. Only open
+  // links of solutions still possible count, a repeated link once.
+  bestFewest() {
+    const n = this.counts().solutions;
+    const nd = n;
+    let best = null;
+    const gs = this.groupStart, gl = this.groupLinks, ls = this.linkSol;
+    const usable = (l) => {
+      if (this.tof[l] !== 0) return -1;
+      const s = ls[l];
+      const k = this.solInfo[s];
+      if (k < 0 || this.infoQuestion[k] || this.answ1[k] >= 2) return -1;
+      return s;
+    };
+    if (this.markStamp > 0xf0000000) { this.solMark.fill(0); this.markStamp = 0; }
+    if (n > 0) {
+      for (const c of this.candidates) {
+        // First pass: m per solution (each example once per solution) and d.
+        const qStamp = ++this.markStamp;
+        let d = 0;
+        for (let g = c.first; g < c.last; ++g) {
+          if (this.open[g] === 0) continue;
+          const gStamp = ++this.markStamp;
+          for (let j = gs[g]; j < gs[g + 1]; ++j) {
+            const s = usable(gl[j]);
+            if (s < 0 || this.solMark[s] === gStamp) continue;
+            if (this.solMark[s] < qStamp) { this.solCount[s] = 0; ++d; }
+            this.solMark[s] = gStamp;
+            ++this.solCount[s];
+          }
+        }
+        if (d === 0) continue;
+        // Second pass: each example's c and w.
+        const stay = nd - d;
+        let sum = stay * nd;
+        let removesSomeone = false;
+        for (let g = c.first; g < c.last; ++g) {
+          if (this.open[g] === 0) continue;
+          const gStamp = ++this.markStamp;
+          let count = 0, w = 0;
+          for (let j = gs[g]; j < gs[g + 1]; ++j) {
+            const s = usable(gl[j]);
+            if (s < 0 || this.solMark[s] === gStamp) continue;
+            this.solMark[s] = gStamp;
+            ++count;
+            w += 1.0 / this.solCount[s];
+          }
+          if (count === 0) continue;
+          if (count < d) removesSomeone = true;
+          sum += w * (count + stay);
+        }
+        if (!removesSomeone) continue;
+        const cand = { question: c.recno, info: c.info, sum, covered: d };
+        if (best === null || better(cand, best)) best = cand;
+      }
+    }
+    if (best === null) return { question: null, title: "", indistinct: n >= 2 };
+    return { question: best.question, title: this.infoTitle[best.info], indistinct: false };
+  }
+}
+
+function nearlyEqual(a, b) {
+  return Math.abs(a - b) <= FEWEST_TOLERANCE * Math.max(1, Math.abs(a), Math.abs(b));
+}
+
+function better(a, b) {
+  if (!nearlyEqual(a.sum, b.sum)) return a.sum < b.sum;
+  if (a.covered !== b.covered) return a.covered > b.covered;
+  return a.question < b.question;
+}
+
+root.TarselRun = Run;
+root.TARSEL_INDISTINCT = INDISTINCT_MESSAGE;
+if (typeof module !== "undefined") module.exports = { Run, INDISTINCT_MESSAGE };
+
+})(typeof window !== "undefined" ? window : globalThis);

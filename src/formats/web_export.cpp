@@ -1,0 +1,199 @@
+#include "formats/web_export.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <stdexcept>
+
+#include "formats/key_matrix.h"
+#include "keydb/key_build.h"
+#include "keydb/key_readers.h"
+
+namespace tarsel::formats {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A JSON string: quotes, backslashes and control characters escaped, and the
+// two line separators JavaScript once refused in strings.
+void appendString(std::string& out, const std::string& s) {
+    out += '"';
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
+                    static_cast<unsigned char>(s[i + 2]) == 0xA9)) {
+            out += static_cast<unsigned char>(s[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+}
+
+template <typename T, typename F>
+void appendArray(std::string& out, const char* name, const std::vector<T>& rows, F value) {
+    out += '"';
+    out += name;
+    out += "\":[";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i) out += ',';
+        value(out, rows[i]);
+    }
+    out += ']';
+}
+
+void appendInt(std::string& out, std::int64_t v) { out += std::to_string(v); }
+
+// The examples the page shows: each question's top-level examples in the
+// example list's order, each followed by its branch in the Branch window's
+// order, at any depth.
+std::vector<keydb::ExampleRow> shownExamples(keydb::KeyDatabase& db,
+                                             const keydb::KeyContent& content) {
+    std::vector<keydb::ExampleRow> out;
+    std::set<std::int64_t> seen;
+    auto walk = [&](auto& self, std::vector<keydb::ExampleRow> rows) -> void {
+        for (keydb::ExampleRow& e : rows) {
+            if (!seen.insert(e.recno).second) continue;  // a branch that loops
+            const std::int64_t recno = e.recno;
+            const bool branch = e.lnkgo > 0;
+            out.push_back(std::move(e));
+            if (branch) self(self, keydb::branchExamples(db, recno));
+        }
+    };
+    for (const keydb::ContentRecord& r : content.records)
+        if (r.question) walk(walk, keydb::examplesOf(db, r.recno));
+    return out;
+}
+
+std::string keyData(const keydb::KeyContent& content,
+                    const std::vector<keydb::ExampleRow>& examples, const std::string& title) {
+    std::string out;
+    out.reserve(64 + content.links.size() * 16);
+    out += "// The key, for the page: records, examples in display order, links in record order.\n";
+    out += "window.TARSEL_KEY = {\"format\":1,\"title\":";
+    appendString(out, title);
+    out += ",\n\"info\":{";
+    const auto& recs = content.records;
+    appendArray(out, "recno", recs, [](std::string& o, const auto& r) { appendInt(o, r.recno); });
+    out += ",\n";
+    appendArray(out, "question", recs, [](std::string& o, const auto& r) { o += r.question ? '1' : '0'; });
+    out += ",\n";
+    appendArray(out, "title", recs, [](std::string& o, const auto& r) { appendString(o, r.title); });
+    out += "},\n\"examples\":{";
+    appendArray(out, "recno", examples, [](std::string& o, const auto& e) { appendInt(o, e.recno); });
+    out += ",\n";
+    appendArray(out, "owner", examples, [](std::string& o, const auto& e) { appendInt(o, e.subno); });
+    out += ",\n";
+    appendArray(out, "parent", examples, [](std::string& o, const auto& e) { appendInt(o, e.lnkno); });
+    out += ",\n";
+    appendArray(out, "branch", examples, [](std::string& o, const auto& e) { o += e.lnkgo > 0 ? '1' : '0'; });
+    out += ",\n";
+    appendArray(out, "picture", examples,
+                [](std::string& o, const auto& e) { o += isBlankPicture(e.picture) ? '0' : '1'; });
+    out += ",\n";
+    appendArray(out, "text", examples, [](std::string& o, const auto& e) { appendString(o, e.text); });
+    out += "},\n\"links\":{";
+    const auto& links = content.links;
+    appendArray(out, "qst", links, [](std::string& o, const auto& l) { appendInt(o, l.question); });
+    out += ",\n";
+    appendArray(out, "sub", links, [](std::string& o, const auto& l) { appendInt(o, l.example); });
+    out += ",\n";
+    appendArray(out, "sol", links, [](std::string& o, const auto& l) { appendInt(o, l.solution); });
+    out += "}};\n";
+    return out;
+}
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wbx"), std::fclose);
+    if (!f) throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
+        std::fflush(f.get()) != 0)
+        throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
+    if (std::fclose(f.release()) != 0)
+        throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
+}
+
+// A new folder beside the target, removed with all it holds unless kept.
+class TempFolder {
+public:
+    explicit TempFolder(const fs::path& target) {
+        std::random_device rd;
+        const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fs::path p = parent / ("." + target.filename().string() + ".part-" + std::to_string(rd() % 1000000));
+            std::error_code ec;
+            if (fs::create_directory(p, ec)) {
+                m_path = p;
+                return;
+            }
+            if (ec) throw std::runtime_error("Cannot make a folder in " + parent.string() + ": " + ec.message());
+        }
+        throw std::runtime_error("Cannot make a folder in " + parent.string());
+    }
+    ~TempFolder() {
+        if (m_path.empty()) return;
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& path() const { return m_path; }
+    void renameTo(const fs::path& target) {
+        // Not onto a folder or file that appeared meanwhile.
+        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST) throw std::runtime_error("File already exists: " + target.string());
+            throw std::runtime_error("Cannot make the folder " + target.string() + ": " +
+                                     std::strerror(errno));
+        }
+        m_path.clear();
+    }
+
+private:
+    fs::path m_path;
+};
+
+}  // namespace
+
+ImportReport exportWeb(keydb::KeyDatabase& db, const fs::path& dir, const std::string& title) {
+    std::error_code ec;
+    if (fs::exists(dir, ec)) throw std::runtime_error("File already exists: " + dir.string());
+    const keydb::KeyContent content = keydb::readKeyContent(db);
+    const std::vector<keydb::ExampleRow> examples = shownExamples(db, content);
+
+    TempFolder temp(dir);
+    for (const WebFile& f : webPlayerFiles()) writeFile(temp.path() / f.name, f.text);
+    writeFile(temp.path() / "key-data.js", keyData(content, examples, title));
+    const fs::path pictures = temp.path() / "pictures";
+    if (!fs::create_directory(pictures, ec))
+        throw std::runtime_error("Cannot make the folder " + pictures.string() + ": " + ec.message());
+    int pictureCount = 0;
+    for (const keydb::ExampleRow& e : examples) {
+        if (isBlankPicture(e.picture)) continue;
+        writeFile(pictures / (std::to_string(e.recno) + ".png"),
+                  std::string_view(reinterpret_cast<const char*>(e.picture.data()), e.picture.size()));
+        ++pictureCount;
+    }
+    temp.renameTo(dir);
+
+    ImportReport report;
+    for (const keydb::ContentRecord& r : content.records) (r.question ? report.questions : report.solutions)++;
+    report.examples = static_cast<int>(examples.size());
+    report.links = static_cast<int>(content.links.size());
+    if (pictureCount) report.skipped.push_back({"note", pictureCount, "pictures written as PNG files"});
+    return report;
+}
+
+}  // namespace tarsel::formats

@@ -1,0 +1,215 @@
+// The exported web page against the run engine: headless Chromium (started
+// here, one page load per key) drives the page through scripted
+// identifications with its own buttons, and after every step the solutions
+// left, the two counts and the proposed question must be what tarsel-key
+// gives after the same operations on a copy of the key. Skipped, saying
+// why, where Chromium or the shared DELTA data sets are absent.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "cli/tool_fixture.h"
+#include "keydb/key_database.h"
+#include "keydb/run_states.h"
+
+namespace tarsel::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ToolFixture;
+using testing::ToolResult;
+
+const char* chromium() {
+    const char* env = std::getenv("TARSEL_CHROMIUM");
+    if (env && *env) return env;
+    return "/usr/bin/chromium";
+}
+
+struct PageLoad {
+    std::string dom;
+    std::string consoleLines;  // what the page wrote to its console
+};
+
+// Loads `page` (a file path plus its #fragment) in a fresh headless browser.
+PageLoad loadPage(const tarsel::testing::TempDir& tmp, const fs::path& page,
+                  const std::string& fragment) {
+    const fs::path profile = tmp / "profile";
+    const fs::path log = tmp / "chromium.log";
+    const std::string command = std::string(chromium()) +
+                                " --headless --no-sandbox --disable-gpu --no-first-run"
+                                " --enable-logging=stderr --v=0 --user-data-dir='" +
+                                profile.string() + "' --dump-dom 'file://" + page.string() +
+                                fragment + "' 2>'" + log.string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
+    if (!p) throw std::runtime_error("cannot start " + command);
+    PageLoad out;
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p.get())) > 0;) out.dom.append(buf, n);
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(":CONSOLE") != std::string::npos) out.consoleLines += line + "\n";
+    return out;
+}
+
+// The element "trace" of a dumped page, its lines.
+std::vector<std::string> traceLines(const std::string& dom) {
+    const auto open = dom.find("<pre id=\"trace\"");
+    if (open == std::string::npos || dom.find("data-done=\"1\"", open) == std::string::npos)
+        return {};
+    const auto start = dom.find('>', open) + 1;
+    const auto end = dom.find("</pre>", start);
+    std::vector<std::string> lines;
+    std::istringstream in(dom.substr(start, end - start));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(s);
+    while (std::getline(in, part, sep)) parts.push_back(part);
+    if (!s.empty() && s.back() == sep) parts.emplace_back();
+    return parts;
+}
+
+// What the engine says after an operation, in the trace's words: the best
+// question (0 for none), whether the solutions cannot be told apart, the two
+// counts and the record numbers of the solutions still possible.
+std::string engineState(const ToolFixture& t, const std::string& key, const std::string& rule) {
+    ToolResult best = t.run({"best", "--rule", rule, key});
+    std::string bestRecno = "0", indistinct = "0";
+    if (best.status == 0) {
+        bestRecno = split(split(best.out, '\n').at(1), '\t').at(0);
+    } else if (best.err.find("cannot be told apart") != std::string::npos) {
+        indistinct = "1";
+    } else if (best.err.find("No more questions") == std::string::npos) {
+        throw std::runtime_error("best failed: " + best.err);
+    }
+    const auto counts = split(split(t.ok({"counts", key}), '\n').at(1), '\t');
+    std::string left;
+    auto db = keydb::KeyDatabase::open(key);
+    for (const keydb::InfoStateRow& r : keydb::readInfoStates(*db))
+        if (!r.question && r.answ1 < 2) left += (left.empty() ? "" : " ") + std::to_string(r.recno);
+    return bestRecno + "|" + indistinct + "|" + counts.at(0) + "|" + counts.at(1) + "|" + left;
+}
+
+// Exports `key`, runs the scripts in the page and replays every step on a
+// copy of the key. Returns the number of steps compared.
+int compareRuns(const ToolFixture& t, const std::string& key, const std::string& scripts) {
+    const fs::path site = t.dir() / "site";
+    t.ok({"export-web", key, site.string()});
+    const PageLoad page = loadPage(t.dir(), site / "index.html", "#selftest=" + scripts);
+    EXPECT_EQ(page.consoleLines, "") << key;
+    const std::vector<std::string> lines = traceLines(page.dom);
+    EXPECT_FALSE(lines.empty()) << "the page wrote no trace:\n" << page.dom.substr(0, 2000);
+    const std::string copy = (t.dir() / "copy.mdb").string();
+    fs::copy_file(key, copy, fs::copy_options::overwrite_existing);
+    std::string rule;
+    int steps = 0;
+    for (const std::string& line : lines) {
+        if (line.rfind("run ", 0) == 0) {
+            rule = split(line, ' ').at(1);
+            continue;
+        }
+        // op|q|e|best|indistinct|sol|qst|left
+        const auto f = split(line, '|');
+        const std::string& op = f.at(0);
+        if (op == "start")
+            t.ok({"start", copy});
+        else if (op == "answer")
+            t.ok({"answer", copy, f.at(1), f.at(2)});
+        else if (op == "skip" || op == "clear")
+            t.ok({op, copy, f.at(1)});
+        else
+            ADD_FAILURE() << "unknown step " << line;
+        const std::string page = f.at(3) + "|" + f.at(4) + "|" + f.at(5) + "|" + f.at(6) + "|" + f.at(7);
+        EXPECT_EQ(page, engineState(t, copy, rule)) << "after " << line << " (" << rule << ")";
+        ++steps;
+    }
+    fs::remove_all(site);
+    std::printf("%d steps compared on %s\n", steps, key.c_str());
+    return steps;
+}
+
+bool haveChromium() { return fs::exists(chromium()); }
+
+TEST(WebPlayerTest, SampleKeyRunsAsTheEngineDoes) {
+    if (!haveChromium()) GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+    ToolFixture t;
+    std::string scripts;
+    for (const char* rule : {"fewest", "spec"})
+        for (int seed = 1; seed <= 25; ++seed)
+            scripts += std::string(scripts.empty() ? "" : ";") + rule + "," + std::to_string(seed) + ",30";
+    EXPECT_GT(compareRuns(t, TARSEL_SAMPLE_KEY, scripts), 120);
+}
+
+TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
+    const fs::path root = TARSEL_SHARED_DATA;
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no shared data at " << root;
+    if (!haveChromium()) GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+    for (const char* set : {"delta-sample", "delta-ponerini"}) {
+        SCOPED_TRACE(set);
+        ToolFixture t;
+        t.ok({"import-delta", (root / set).string(), "{key}"});
+        std::string scripts;
+        for (const char* rule : {"fewest", "spec"})
+            for (int seed = 1; seed <= 8; ++seed)
+                scripts += std::string(scripts.empty() ? "" : ";") + rule + "," + std::to_string(seed) + ",40";
+        EXPECT_GT(compareRuns(t, t.key(), scripts), 60);
+    }
+}
+
+// Texts reach the page as the key has them: quotes, backslashes, markup,
+// line separators and any script.
+TEST(WebPlayerTest, TextsReachThePageUnchanged) {
+    if (!haveChromium()) GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+    ToolFixture t;
+    t.ok({"new", "{key}"});
+    t.ok({"add-question", "{key}", "Blüte \"Form\""});
+    const std::vector<std::string> titles = {"Ästhetik \\ \"zitiert\"", "<b>not bold</b> & co",
+                                             "木蓮 \xE2\x80\xA8 line", "Ελιά"};
+    for (const auto& s : titles) t.ok({"add-solution", "{key}", s});
+    t.ok({"add-example", "{key}", "1", "röhrig"});
+    t.ok({"add-example", "{key}", "1", "flach"});
+    t.ok({"link", "{key}", "2", "1", "1"});
+    t.ok({"link", "{key}", "3", "1", "2"});
+    const fs::path site = t.dir() / "site";
+    t.ok({"export-web", "{key}", site.string()});
+    const PageLoad page = loadPage(t.dir(), site / "index.html", "");
+    EXPECT_EQ(page.consoleLines, "");
+    for (const std::string& s : {std::string("Ästhetik \\ \"zitiert\""),
+                                 std::string("&lt;b&gt;not bold&lt;/b&gt; &amp; co"),
+                                 std::string("木蓮 \xE2\x80\xA8 line"), std::string("Ελιά"),
+                                 std::string("Blüte \"Form\""), std::string("röhrig")})
+        EXPECT_NE(page.dom.find(s), std::string::npos) << s;
+}
+
+TEST(WebPlayerTest, AnExistingFolderIsRefusedAndNothingIsLeftBehind) {
+    ToolFixture t;
+    t.buildTrees();
+    const fs::path site = t.dir() / "site";
+    fs::create_directory(site);
+    ToolResult r = t.run({"export-web", "{key}", site.string()});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("exists"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(site));
+    fs::remove(site);
+    t.ok({"export-web", "{key}", site.string()});
+    for (const char* f : {"index.html", "engine.js", "player.js", "player.css", "key-data.js"})
+        EXPECT_TRUE(fs::is_regular_file(site / f)) << f;
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(t.dir().path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);  // the key and the site, no half-written folder
+}
+
+}  // namespace
+}  // namespace tarsel::cli
