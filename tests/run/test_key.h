@@ -2,8 +2,8 @@
 // solutions are created on first mention, and the key's run state reads back
 // as short strings ("P,R", "q/e1/P=1 q/e2/Q=2", "q=e1 P=1 Q=2").
 //
-// Names are unique across all records of one key. Rows go in through plain
-// inserts so the tests depend on nothing but the key database connection.
+// The key is filled through the tests' KeyBuilder (names unique across all
+// records of one key).
 #pragma once
 
 #include <SQLiteCpp/Column.h>
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "common/key_builder.h"
 #include "common/temp_dir.h"
 #include "keydb/key_database.h"
 #include "run/run_engine.h"
@@ -27,29 +28,24 @@ public:
     // (question, example, solution)
     using Link = std::array<const char*, 3>;
 
-    TestKey() : m_db(keydb::KeyDatabase::create(m_dir / "key.mdb")) {}
+    TestKey() : m_db(keydb::KeyDatabase::create(m_dir / "key.mdb")), m_names(*m_db) {}
     explicit TestKey(std::initializer_list<Link> links) : TestKey() {
         for (const Link& l : links) link(l[0], l[1], l[2]);
     }
 
     keydb::KeyDatabase& db() { return *m_db; }
 
-    RecNo question(const std::string& name) { return info(name, true); }
-    RecNo solution(const std::string& name) { return info(name, false); }
+    RecNo question(const std::string& name) { return m_names.question(name); }
+    RecNo solution(const std::string& name) { return m_names.solution(name); }
     RecNo example(const std::string& owner, const std::string& name) {
-        if (auto it = m_recno.find(name); it != m_recno.end()) return it->second;
-        m_db->exec("insert into subi (subno, text) values (?, ?)", {rn(owner), name});
-        return remember(name, m_db->lastInsertRowid(), false);
+        return m_names.example(owner, name);
     }
     void link(const std::string& q, const std::string& e, const std::string& s) {
-        RecNo qr = question(q);
-        RecNo er = example(q, e);
-        RecNo sr = solution(s);
-        m_db->exec("insert into link (qst, sub, sol) values (?, ?, ?)", {qr, er, sr});
+        m_names.link(q, e, s);
     }
 
     // The record number of a name already used.
-    RecNo rn(const std::string& name) const { return m_recno.at(name); }
+    RecNo rn(const std::string& name) const { return m_names.rn(name); }
 
     // Solutions still possible (answ1 below 2), in record order.
     std::string remaining() {
@@ -97,25 +93,8 @@ public:
     }
 
 private:
-    RecNo info(const std::string& name, bool which) {
-        if (auto it = m_recno.find(name); it != m_recno.end()) return it->second;
-        m_db->exec("insert into info (which, title) values (?, ?)",
-                   {std::int64_t{which ? -1 : 0}, name});
-        return remember(name, m_db->lastInsertRowid(), true);
-    }
-    RecNo remember(const std::string& name, RecNo r, bool isInfo) {
-        m_recno[name] = r;
-        (isInfo ? m_infoName : m_subiName)[r] = name;
-        return r;
-    }
-    // Info and subi numbers overlap, so each field says which table it names.
-    // A number that names no record reads as "#n".
-    static std::string lookup(const std::map<RecNo, std::string>& names, RecNo r) {
-        auto it = names.find(r);
-        return it != names.end() ? it->second : "#" + std::to_string(r);
-    }
-    std::string infoName(RecNo r) const { return lookup(m_infoName, r); }
-    std::string subiName(RecNo r) const { return lookup(m_subiName, r); }
+    std::string infoName(RecNo r) const { return m_names.infoName(r); }
+    std::string subiName(RecNo r) const { return m_names.subiName(r); }
     // Each row's columns joined with "|", rows joined with sep.
     std::string join(const std::string& sql, const std::string& sep) {
         std::string out;
@@ -134,9 +113,7 @@ private:
 
     TempDir m_dir;
     std::unique_ptr<keydb::KeyDatabase> m_db;
-    std::map<std::string, RecNo> m_recno;
-    std::map<RecNo, std::string> m_infoName;
-    std::map<RecNo, std::string> m_subiName;
+    KeyBuilder m_names;
 };
 
 }  // namespace tarsel::testing

@@ -103,7 +103,11 @@ TEST_F(DrawingAreaTest, ALineDragLeavesExactlyOneBlackLineOverWhatWasThere) {
     mouse(&area, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {90, 40});
     area.chooseTool(media::kLine, {});
     // Moves all over, released away from the last move.
-    drag(&area, {{10, 10}, {50, 30}, {40, 70}, {80, 45}, {20, 90}, {60, 80}});
+    mouse(&area, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {10, 10});
+    for (QPoint at : {QPoint(50, 30), QPoint(40, 70), QPoint(80, 45), QPoint(20, 90)}) {
+        mouse(&area, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, at);
+    }
+    mouse(&area, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {60, 80});
     const QImage expected = whiteWith([](QPainter& p) {
         p.drawLine(5, 40, 90, 40);
         p.drawLine(10, 10, 60, 80);
@@ -494,6 +498,33 @@ TEST_F(PictureEditorTest, FailuresShowTheSystemsTextAndLeaveTheAreaAndCancelsSho
     EXPECT_EQ(checkerboard(30, 20), area(d)->image().copy(0, 0, 30, 20));
     EXPECT_EQ(qRgb(255, 255, 255), area(d)->image().pixel(50, 50));
     EXPECT_EQ("", prompter.take());
+}
+
+TEST_F(PictureEditorTest, EachOpeningStartsWithThePencilAndTheBuiltInCursor) {
+    showBark();
+    const keydb::Blob before = storedBytes("smooth");
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        auto* d = edit("smooth");
+        ASSERT_NE(nullptr, d);
+        auto* palette = find<media::ToolPalette>("Picture2", d);
+        EXPECT_EQ(media::ToolPalette::builtInBitmap(), palette->image());
+        EXPECT_EQ(media::kPencil, area(d)->tool());
+        EXPECT_EQ(media::kDrawingCursorHotSpot, area(d)->cursor().hotSpot());
+        EXPECT_TRUE(area(d)->cursorFile().isEmpty());
+        // Eraser, then line: the cursors come from tarselDir.
+        QTest::mouseClick(palette, Qt::LeftButton, {}, QPoint(10, 50));
+        EXPECT_EQ("erase.cur", area(d)->cursorFile());
+        QTest::mouseClick(palette, Qt::LeftButton, {}, QPoint(10, 30));
+        EXPECT_EQ("point.cur", area(d)->cursorFile());
+        EXPECT_EQ(media::kLine, area(d)->tool());
+        drag(area(d), {{5, 5}, {5, 50}});
+        EXPECT_EQ(46, countBlack(area(d)->image()));
+        click("Command2", d);
+        settle();
+    }
+    // Cancel stores nothing.
+    EXPECT_EQ(before, storedBytes("smooth"));
 }
 
 TEST_F(PictureEditorTest, TheTextMenuMovesTheSelectedTextThroughTheClipboard) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "common/key_builder.h"
 #include "common/temp_dir.h"
 #include "keydb/key_database.h"
 #include "settings/settings_file.h"
@@ -85,45 +86,28 @@ class TreeKey {
 public:
     explicit TreeKey(const std::filesystem::path& file) : m_file(file) {
         auto db = keydb::KeyDatabase::create(file);
-        auto info = [&](const std::string& title, bool question) {
-            db->exec("insert into info (which, title) values (?, ?)",
-                     {std::int64_t{question ? -1 : 0}, title});
-            return m_rn[title] = db->lastInsertRowid();
-        };
-        auto example = [&](const std::string& owner, const std::string& text,
-                           const std::string& parent = "") {
-            const std::int64_t lnkno = parent.empty() ? 0 : m_rn.at(parent);
-            db->exec("insert into subi (subno, lnkno, text) values (?, ?, ?)",
-                     {m_rn.at(owner), lnkno, text});
-            m_rn[text] = db->lastInsertRowid();
-            if (lnkno != 0) db->exec("update subi set lnkgo = recno where recno = ?", {lnkno});
-            return m_rn[text];
-        };
-        info("Leaf", true);
-        info("Bark", true);
-        info("Cones", true);
-        for (const char* e : {"needle", "scale", "broad"}) example("Leaf", e);
-        example("Leaf", "entire", "broad");
-        example("Leaf", "lobed", "broad");
-        example("Leaf", "palmate", "lobed");
-        example("Leaf", "pinnate", "lobed");
-        example("Bark", "rough");
-        example("Bark", "smooth");
-        example("Cones", "yes");
-        example("Cones", "no");
+        KeyBuilder key(*db);
+        for (const char* q : {"Leaf", "Bark", "Cones"}) key.question(q);
+        for (const char* e : {"needle", "scale", "broad"}) key.example("Leaf", e);
+        key.example("Leaf", "entire", "broad");
+        key.example("Leaf", "lobed", "broad");
+        key.example("Leaf", "palmate", "lobed");
+        key.example("Leaf", "pinnate", "lobed");
+        key.example("Bark", "rough");
+        key.example("Bark", "smooth");
+        key.example("Cones", "yes");
+        key.example("Cones", "no");
         const std::vector<std::vector<std::string>> trees = {
             {"Pine", "needle", "rough", "yes"},  {"Cypress", "scale", "rough", "yes"},
             {"Oak", "pinnate", "rough", "no"},   {"Maple", "palmate", "smooth", "no"},
             {"Beech", "entire", "smooth", "no"},
         };
         for (const auto& t : trees) {
-            info(t[0], false);
+            key.solution(t[0]);
             const char* questions[] = {"Leaf", "Bark", "Cones"};
-            for (int i = 0; i < 3; ++i) {
-                db->exec("insert into link (qst, sub, sol) values (?, ?, ?)",
-                         {m_rn.at(questions[i]), m_rn.at(t[i + 1]), m_rn.at(t[0])});
-            }
+            for (int i = 0; i < 3; ++i) key.link(questions[i], t[i + 1], t[0]);
         }
+        m_rn = key.recordNumbers();
     }
 
     const std::filesystem::path& file() const { return m_file; }
