@@ -165,6 +165,46 @@ TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
     }
 }
 
+// Every shared data set and the sample key, exported, opens from the disk
+// with the run started and nothing in the browser's console.
+TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
+    const fs::path root = TARSEL_SHARED_DATA;
+    if (!fs::is_directory(root)) GTEST_SKIP() << "no shared data at " << root;
+    if (!haveChromium()) GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+    std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
+        {"sample key", {}}};
+    for (const auto& e : fs::directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_directory() && name.rfind("delta-", 0) == 0)
+            keys.push_back({name, {"import-delta", e.path().string(), "{key}"}});
+        if (e.is_directory() && name.rfind("sdd-", 0) == 0)
+            for (const auto& f : fs::directory_iterator(e.path()))
+                if (f.path().extension() == ".xml")
+                    keys.push_back({f.path().filename().string(), {"import-sdd", f.path().string(), "{key}"}});
+    }
+    ASSERT_GT(keys.size(), 5u);
+    for (const auto& [name, import] : keys) {
+        SCOPED_TRACE(name);
+        ToolFixture t;
+        std::string key = TARSEL_SAMPLE_KEY;
+        if (!import.empty()) {
+            // A file that makes no key (an SDD file of identification keys
+            // only, without a character matrix) has no page either.
+            const ToolResult made = t.run(import);
+            if (made.status != 0) {
+                std::printf("%s makes no key: %s", name.c_str(), made.err.c_str());
+                continue;
+            }
+            key = t.key();
+        }
+        const fs::path site = t.dir() / "site";
+        t.ok({"export-web", key, site.string()});
+        const PageLoad page = loadPage(t.dir(), site / "index.html", "");
+        EXPECT_EQ(page.consoleLines, "");
+        EXPECT_NE(page.dom.find("Sol = "), std::string::npos);
+    }
+}
+
 // Texts reach the page as the key has them: quotes, backslashes, markup,
 // line separators and any script.
 TEST(WebPlayerTest, TextsReachThePageUnchanged) {
