@@ -258,13 +258,15 @@ class Run {
     const nd = n;
     let best = null;
     const gs = this.groupStart, gl = this.groupLinks, ls = this.linkSol;
-    const usable = (l) => {
-      if (this.tof[l] !== 0) return -1;
-      const s = ls[l];
+    // Per solution value: whether it is a solution still possible.
+    const ns = this.solInfo.length;
+    if (!this.solPossible) this.solPossible = new Uint8Array(ns);
+    const solPossible = this.solPossible;
+    for (let s = 0; s < ns; ++s) {
       const k = this.solInfo[s];
-      if (k < 0 || this.infoQuestion[k] || this.answ1[k] >= 2) return -1;
-      return s;
-    };
+      solPossible[s] = k >= 0 && !this.infoQuestion[k] && this.answ1[k] < 2 ? 1 : 0;
+    }
+    const tof = this.tof;
     if (this.markStamp > 0xf0000000) { this.solMark.fill(0); this.markStamp = 0; }
     if (n > 0) {
       for (const c of this.candidates) {
@@ -275,8 +277,10 @@ class Run {
           if (this.open[g] === 0) continue;
           const gStamp = ++this.markStamp;
           for (let j = gs[g]; j < gs[g + 1]; ++j) {
-            const s = usable(gl[j]);
-            if (s < 0 || this.solMark[s] === gStamp) continue;
+            const l = gl[j];
+            if (tof[l] !== 0) continue;
+            const s = ls[l];
+            if (!solPossible[s] || this.solMark[s] === gStamp) continue;
             if (this.solMark[s] < qStamp) { this.solCount[s] = 0; ++d; }
             this.solMark[s] = gStamp;
             ++this.solCount[s];
@@ -292,8 +296,10 @@ class Run {
           const gStamp = ++this.markStamp;
           let count = 0, w = 0;
           for (let j = gs[g]; j < gs[g + 1]; ++j) {
-            const s = usable(gl[j]);
-            if (s < 0 || this.solMark[s] === gStamp) continue;
+            const l = gl[j];
+            if (tof[l] !== 0) continue;
+            const s = ls[l];
+            if (!solPossible[s] || this.solMark[s] === gStamp) continue;
             this.solMark[s] = gStamp;
             ++count;
             w += 1.0 / this.solCount[s];

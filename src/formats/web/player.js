@@ -99,6 +99,8 @@ function el(tag, cls, text) {
   return e;
 }
 
+let solutionItems = null;
+
 function render() {
   const c = run.counts();
   $("sol-count").textContent = "Sol = " + c.solutions;
@@ -136,13 +138,21 @@ function render() {
   $("clear").disabled = q === null;
   $("back").disabled = state.path.length === 0;
 
-  const sols = $("solutions");
-  sols.replaceChildren();
-  for (let k = 0; k < run.infoRecno.length; ++k) {
-    if (!run.possible(k)) continue;
-    const li = el("li", "", run.infoTitle[k]);
-    li.dataset.recno = String(run.infoRecno[k]);
-    sols.append(li);
+  // The solutions list is made once; an update shows or hides its items.
+  if (!solutionItems) {
+    solutionItems = [];
+    const sols = $("solutions");
+    for (let k = 0; k < run.infoRecno.length; ++k) {
+      if (run.infoQuestion[k]) continue;
+      const li = el("li", "", run.infoTitle[k]);
+      li.dataset.recno = String(run.infoRecno[k]);
+      solutionItems.push({ k, li, shown: true });
+      sols.append(li);
+    }
+  }
+  for (const item of solutionItems) {
+    const possible = run.possible(item.k);
+    if (possible !== item.shown) { item.li.hidden = !possible; item.shown = possible; }
   }
 
   const hist = $("history");
