@@ -68,6 +68,23 @@ void bindNamed(sqlite3* h, sqlite3_stmt* s, const Params& params) {
     }
 }
 
+SqlValue columnValue(const SQLite::Column& c) {
+    switch (c.getType()) {
+        case SQLITE_INTEGER:
+            return static_cast<std::int64_t>(c.getInt64());
+        case SQLITE_FLOAT:
+            return c.getDouble();
+        case SQLITE_TEXT:
+            return c.getString();
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const unsigned char*>(c.getBlob());
+            return Blob(p, p + c.getBytes());
+        }
+        default:
+            return std::monostate{};
+    }
+}
+
 std::optional<std::string> beginExclusive(SQLite::Database& db, const std::filesystem::path& key) {
     sqlite3_busy_timeout(db.getHandle(), 0);
     try {

@@ -42,6 +42,9 @@ void bindNamed(sqlite3* h, sqlite3_stmt* s, const Params& params);
 void bindValues(SQLite::Statement& st, const std::vector<SqlValue>& values);
 void bindNamed(SQLite::Statement& st, const Params& params);
 
+// The value of a result column, of the kind the engine holds it as.
+SqlValue columnValue(const SQLite::Column& c);
+
 // Takes the engine's exclusive lock on db's file, held until the connection
 // closes, and leaves the write transaction that took it open. A file another
 // connection holds is refused (KeyError) with the "in use" message for key;

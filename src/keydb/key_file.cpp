@@ -32,15 +32,6 @@ namespace {
 
 // --- files ---------------------------------------------------------------------
 
-[[noreturn]] void throwSystem(const std::string& what, const fs::path& path) {
-    throw KeyError(what + " " + path.string() + ": " + std::strerror(errno));
-}
-
-fs::path directoryOf(const fs::path& file) {
-    fs::path dir = file.parent_path();
-    return dir.empty() ? fs::path(".") : dir;
-}
-
 fs::path withSuffix(const fs::path& file, const std::string& suffix) {
     fs::path p = file;
     p += suffix;

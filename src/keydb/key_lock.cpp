@@ -16,8 +16,6 @@ namespace tarsel::keydb {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 [[noreturn]] void throwSystem(const std::string& what, const fs::path& path) {
     throw KeyError(what + " " + path.string() + ": " + std::strerror(errno));
 }
@@ -26,6 +24,8 @@ fs::path directoryOf(const fs::path& file) {
     fs::path dir = file.parent_path();
     return dir.empty() ? fs::path(".") : dir;
 }
+
+namespace {
 
 void syncPath(const fs::path& path, bool directory) {
     int fd = ::open(path.c_str(), directory ? (O_RDONLY | O_DIRECTORY) : O_RDONLY);

@@ -59,6 +59,11 @@ void putKeyInPlace(const std::filesystem::path& finished, const std::filesystem:
 // The same for the key that `held` locks, which need not exist.
 void putKeyInPlace(const std::filesystem::path& finished, const KeyLock& held);
 
+// The directory that holds `file` ("." for a bare name).
+std::filesystem::path directoryOf(const std::filesystem::path& file);
+// Throws KeyError "WHAT PATH: " and the system's message for errno.
+[[noreturn]] void throwSystem(const std::string& what, const std::filesystem::path& path);
+
 // The message for a key that another process holds.
 std::string inUseMessage(const std::filesystem::path& key);
 

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "keydb/engine.h"
 #include "keydb/key_build.h"
 #include "keydb/key_check.h"
 #include "keydb/key_database.h"
@@ -64,23 +65,6 @@ std::string marks(size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
     return out;
-}
-
-SqlValue columnValue(const SQLite::Column& c) {
-    switch (c.getType()) {
-        case SQLITE_INTEGER:
-            return std::int64_t{c.getInt64()};
-        case SQLITE_FLOAT:
-            return c.getDouble();
-        case SQLITE_TEXT:
-            return c.getString();
-        case SQLITE_BLOB: {
-            const auto* p = static_cast<const unsigned char*>(c.getBlob());
-            return Blob(p, p + c.getBytes());
-        }
-        default:
-            return std::monostate{};
-    }
 }
 
 const std::int64_t* integer(const SqlValue& v) { return std::get_if<std::int64_t>(&v); }

@@ -63,23 +63,6 @@ constexpr QueryTable kQueryTables[] = {
     {"lnkset", "link"},
 };
 
-SqlValue columnValue(const SQLite::Column& c) {
-    switch (c.getType()) {
-        case SQLITE_INTEGER:
-            return static_cast<std::int64_t>(c.getInt64());
-        case SQLITE_FLOAT:
-            return c.getDouble();
-        case SQLITE_TEXT:
-            return c.getString();
-        case SQLITE_BLOB: {
-            const auto* p = static_cast<const unsigned char*>(c.getBlob());
-            return Blob(p, p + c.getBytes());
-        }
-        default:
-            return std::monostate{};
-    }
-}
-
 }  // namespace
 
 // The ordered keys are kept as segments. An ordinary list has one segment,

@@ -22,7 +22,6 @@ constexpr const char* kOpenLinks =
 
 std::string text(const SQLite::Column& c) { return c.isNull() ? std::string() : c.getString(); }
 
-
 }  // namespace
 
 std::vector<OpenLinkRow> readOpenLinks(KeyDatabase& db) {

@@ -93,7 +93,6 @@ constexpr std::array<StoredQueryDef, 4> kEarlierQueries = {{
 
 }  // namespace
 
-
 std::span<const StoredQueryDef> storedQueryDefs() { return kQueries; }
 
 std::span<const StoredQueryDef> earlierStoredQueryDefs() { return kEarlierQueries; }
