@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "cli/tool_fixture.h"
@@ -163,6 +164,59 @@ TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
                 scripts += std::string(scripts.empty() ? "" : ";") + rule + "," + std::to_string(seed) + ",40";
         EXPECT_GT(compareRuns(t, t.key(), scripts), 60);
     }
+}
+
+// Small random keys, where the rules' ties, solutions with several examples
+// of one question or none, branches and eliminated solutions coming back
+// after a clear all occur often.
+TEST(WebPlayerTest, RandomKeysRunAsTheEngineDoes) {
+    if (!haveChromium()) GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+    std::mt19937 rng(20);
+    int steps = 0;
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE("random key " + std::to_string(k));
+        ToolFixture t;
+        t.ok({"new", "{key}"});
+        const int questions = 3 + static_cast<int>(rng() % 4), solutions = 4 + static_cast<int>(rng() % 7);
+        std::vector<std::int64_t> qrec, srec;
+        std::vector<std::vector<std::int64_t>> leaves(questions);
+        // The record number a command prints under its header.
+        auto number = [](const std::string& out) { return std::stoll(out.substr(out.find('\n') + 1)); };
+        for (int q = 0; q < questions; ++q)
+            qrec.push_back(number(t.ok({"add-question", "{key}", "Q" + std::to_string(q)})));
+        for (int s = 0; s < solutions; ++s)
+            srec.push_back(number(t.ok({"add-solution", "{key}", "S" + std::to_string(s)})));
+        for (int q = 0; q < questions; ++q) {
+            const int examples = 2 + static_cast<int>(rng() % 3);
+            for (int e = 0; e < examples; ++e) {
+                const std::string qs = std::to_string(qrec[static_cast<std::size_t>(q)]);
+                const std::int64_t ex = number(t.ok({"add-example", "{key}", qs, "e" + std::to_string(e)}));
+                if (rng() % 4 == 0) {  // a branch of two
+                    for (const char* b : {"b1", "b2"})
+                        leaves[static_cast<std::size_t>(q)].push_back(number(
+                            t.ok({"add-example", "{key}", qs, b, "--branch-of", std::to_string(ex)})));
+                } else {
+                    leaves[static_cast<std::size_t>(q)].push_back(ex);
+                }
+            }
+        }
+        for (std::int64_t s : srec) {
+            std::vector<std::string> words = {"link", "{key}", std::to_string(s)};
+            for (const auto& l : leaves) {
+                if (rng() % 5 == 0) continue;  // unknown
+                words.push_back(std::to_string(l[rng() % l.size()]));
+                if (rng() % 3 == 0) words.push_back(std::to_string(l[rng() % l.size()]));
+            }
+            t.ok(words);
+        }
+        std::string scripts;
+        for (const char* rule : {"fewest", "spec"})
+            for (int seed = 1; seed <= 3; ++seed)
+                scripts += std::string(scripts.empty() ? "" : ";") + rule + "," +
+                           std::to_string(seed + 10 * k) + ",25";
+        steps += compareRuns(t, t.key(), scripts);
+    }
+    EXPECT_GT(steps, 100);
 }
 
 // Every shared data set and the sample key, exported, opens from the disk

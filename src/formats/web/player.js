@@ -178,6 +178,21 @@ $("clear").addEventListener("click", () => clearQuestion(state.shown));
 $("back").addEventListener("click", back);
 $("best").addEventListener("click", afterOperation);
 
+// Any question can be put on display, as from the program's Questions window.
+{
+  const choose = $("choose");
+  for (let k = 0; k < run.infoRecno.length; ++k) {
+    if (!run.infoQuestion[k]) continue;
+    const o = el("option", "", run.infoTitle[k]);
+    o.value = String(run.infoRecno[k]);
+    choose.append(o);
+  }
+  choose.addEventListener("change", () => {
+    if (choose.value !== "") show(Number(choose.value));
+    choose.value = "";
+  });
+}
+
 // Keys: A-Z or 1-9 pick an example, "." skips, "?" clears, Escape backs
 // out of a branch, "+" proposes the best question, Home starts again.
 document.addEventListener("keydown", (e) => {
