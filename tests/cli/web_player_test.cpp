@@ -147,7 +147,9 @@ TEST(WebPlayerTest, SampleKeyRunsAsTheEngineDoes) {
     for (const char* rule : {"fewest", "spec"})
         for (int seed = 1; seed <= 25; ++seed)
             scripts += std::string(scripts.empty() ? "" : ";") + rule + "," + std::to_string(seed) + ",30";
-    EXPECT_GT(compareRuns(t, TARSEL_SAMPLE_KEY, scripts), 120);
+    // A copy: other tests open the sample key at the same time.
+    fs::copy_file(TARSEL_SAMPLE_KEY, t.key());
+    EXPECT_GT(compareRuns(t, t.key(), scripts), 120);
 }
 
 TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
@@ -240,8 +242,10 @@ TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
     for (const auto& [name, import] : keys) {
         SCOPED_TRACE(name);
         ToolFixture t;
-        std::string key = TARSEL_SAMPLE_KEY;
-        if (!import.empty()) {
+        const std::string key = t.key();
+        if (import.empty()) {
+            fs::copy_file(TARSEL_SAMPLE_KEY, key);  // others open the sample key meanwhile
+        } else {
             // A file that makes no key (an SDD file of identification keys
             // only, without a character matrix) has no page either.
             const ToolResult made = t.run(import);
@@ -249,7 +253,6 @@ TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
                 std::printf("%s makes no key: %s", name.c_str(), made.err.c_str());
                 continue;
             }
-            key = t.key();
         }
         const fs::path site = t.dir() / "site";
         t.ok({"export-web", key, site.string()});
