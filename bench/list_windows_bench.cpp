@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_checks.h"
 #include "key_cache.h"
 #include "key_generator.h"
 #include "keydb/key_database.h"
@@ -42,24 +43,6 @@
 
 namespace tarsel::bench {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "\nBENCHMARK CHECK FAILED: %s\n", what.c_str());
-    std::abort();
-}
 
 class QuietPrompter : public ui::Prompter {
 public:
@@ -77,11 +60,6 @@ public:
 private:
     std::string m_path;
 };
-
-KeyCache& cache() {
-    static KeyCache c(TARSEL_BENCH_KEY_DIR);
-    return c;
-}
 
 struct Figures {
     std::vector<double> refill, paint;

@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_checks.h"
 #include "key_cache.h"
 #include "key_generator.h"
 #include "keydb/key_database.h"
@@ -44,29 +45,6 @@ namespace {
 
 using keydb::KeyDatabase;
 using run::RecNo;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "\nBENCHMARK CHECK FAILED: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-KeyCache& cache() {
-    static KeyCache c(TARSEL_BENCH_KEY_DIR);
-    return c;
-}
 
 KeyShape ruleShape() { return {"rule", 500, 300, 0x5EED0017}; }
 

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_checks.h"
 #include "key_cache.h"
 #include "key_generator.h"
 #include "keydb/key_database.h"
@@ -39,29 +40,6 @@ namespace tarsel::bench {
 namespace {
 
 using keydb::KeyDatabase;
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "\nBENCHMARK CHECK FAILED: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-KeyCache& cache() {
-    static KeyCache c(TARSEL_BENCH_KEY_DIR);
-    return c;
-}
 
 // --- the database side -------------------------------------------------------
 
@@ -439,6 +417,65 @@ void benchAnswer(benchmark::State& state, KeyShape shape) {
     pair.report(state);
 }
 
+// One timed session on the database: Start, then each of the key's answers
+// to the question proposed before it.
+struct SessionSample {
+    double ms = 0;               // the whole session
+    double startMs = 0;          // Start with counts and best
+    std::vector<double> stepMs;  // each answer with counts and best
+    std::vector<RecNo> got;      // the questions proposed, Start's first
+};
+
+SessionSample timedSession(DbRun& r, const KeyData& d) {
+    SessionSample t;
+    const auto t0 = Clock::now();
+    run::RunOutcome out = r.session->start();
+    t.startMs = msSince(t0);
+    t.got.push_back(proposed(out));
+    for (const auto& [q, s] : d.answers) {
+        const auto s0 = Clock::now();
+        out = r.session->answer(proposed(out), s);
+        t.stepMs.push_back(msSince(s0));
+        t.got.push_back(proposed(out));
+    }
+    t.ms = msSince(t0);
+    return t;
+}
+
+// The figures of timed sessions, each beside the reference's session.
+class SessionFigures {
+public:
+    explicit SessionFigures(const KeyData& d)
+        : m_d(d), m_pair(*d.pristine, nothing, [this](ReferenceRun& x) {
+              m_refStepsOnce.clear();
+              refSession(m_d, x, &m_refStepsOnce);
+          }) {}
+
+    void add(const SessionSample& t) {
+        m_starts.push_back(t.startMs);
+        m_firsts.push_back(t.stepMs.front());
+        // Steps after the first answer.
+        m_steps.insert(m_steps.end(), t.stepMs.begin() + 1, t.stepMs.end());
+        m_pair.sample(t.ms);
+        m_refSteps.insert(m_refSteps.end(), m_refStepsOnce.begin() + 1, m_refStepsOnce.end());
+    }
+
+    void report(benchmark::State& state) {
+        m_pair.report(state);
+        state.counters["start_ms"] = median(m_starts);    // Start with counts and best
+        state.counters["answer1_ms"] = median(m_firsts);  // first answer with counts and best
+        state.counters["step_ms"] = median(m_steps);      // each later answer with counts and best
+        state.counters["ref_step_ms"] = median(m_refSteps);
+        state.counters["ns_per_link"] =
+            m_pair.medianDb() * 1e6 / static_cast<double>(m_d.pristine->linkCount());
+    }
+
+private:
+    const KeyData& m_d;
+    std::vector<double> m_refStepsOnce, m_refSteps, m_steps, m_starts, m_firsts;
+    Paired m_pair;
+};
+
 // Start, counts, best, then ten times answer + counts + best.
 void benchSession(benchmark::State& state, KeyShape shape) {
     KeyData& d = prepared(shape);
@@ -449,41 +486,16 @@ void benchSession(benchmark::State& state, KeyShape shape) {
         run::RunOutcome out = r.session->start();
         for (const auto& [q, s] : d.answers) out = r.session->answer(q, s);
     }
-    std::vector<double> refStepsOnce, refSteps, steps, starts, firsts;
-    Paired pair(*d.pristine, nothing, [&](ReferenceRun& x) {
-        refStepsOnce.clear();
-        refSession(d, x, &refStepsOnce);
-    });
+    SessionFigures f(d);
     for (auto _ : state) {
-        std::vector<RecNo> got;
-        std::vector<double> stepMs;
-        const auto t0 = Clock::now();
-        run::RunOutcome out = r.session->start();
-        starts.push_back(msSince(t0));
-        got.push_back(proposed(out));
-        for (const auto& [q, s] : d.answers) {
-            const auto s0 = Clock::now();
-            out = r.session->answer(proposed(out), s);
-            stepMs.push_back(msSince(s0));
-            got.push_back(proposed(out));
-        }
-        const double ms = msSince(t0);
-        state.SetIterationTime(ms / 1000);
-        if (got != d.proposals) fail(shape.name + ": session proposals differ from the reference");
-        firsts.push_back(stepMs.front());
-        // Steps after the first answer.
-        steps.insert(steps.end(), stepMs.begin() + 1, stepMs.end());
-        pair.sample(ms);
-        refSteps.insert(refSteps.end(), refStepsOnce.begin() + 1, refStepsOnce.end());
+        const SessionSample t = timedSession(r, d);
+        state.SetIterationTime(t.ms / 1000);
+        if (t.got != d.proposals)
+            fail(shape.name + ": session proposals differ from the reference");
+        f.add(t);
     }
     if (dbAnsw1(*r.db) != d.finalAnsw1) fail(shape.name + ": session states differ");
-    pair.report(state);
-    state.counters["start_ms"] = median(starts);    // Start with counts and best
-    state.counters["answer1_ms"] = median(firsts);  // first answer with counts and best
-    state.counters["step_ms"] = median(steps);      // each later answer with counts and best
-    state.counters["ref_step_ms"] = median(refSteps);
-    state.counters["ns_per_link"] =
-        pair.medianDb() * 1e6 / static_cast<double>(d.pristine->linkCount());
+    f.report(state);
 }
 
 // Skip (or clear) the question proposed after the first answer, followed by
@@ -577,44 +589,20 @@ void benchMemSession(benchmark::State& state, KeyShape shape) {
         for (const auto& [q, s] : d.answers) out = r.session->answer(q, s);
         r.session->finishWriting();
     }
-    std::vector<double> refStepsOnce, refSteps, steps, starts, firsts, keys;
-    Paired pair(*d.pristine, nothing, [&](ReferenceRun& x) {
-        refStepsOnce.clear();
-        refSession(d, x, &refStepsOnce);
-    });
+    SessionFigures f(d);
+    std::vector<double> keys;
     for (auto _ : state) {
-        std::vector<RecNo> got;
-        std::vector<double> stepMs;
-        const auto t0 = Clock::now();
-        run::RunOutcome out = r.session->start();
-        starts.push_back(msSince(t0));
-        got.push_back(proposed(out));
-        for (const auto& [q, s] : d.answers) {
-            const auto s0 = Clock::now();
-            out = r.session->answer(proposed(out), s);
-            stepMs.push_back(msSince(s0));
-            got.push_back(proposed(out));
-        }
-        const double ms = msSince(t0);
+        const SessionSample t = timedSession(r, d);
         const auto k0 = Clock::now();
         r.session->finishWriting();
         keys.push_back(msSince(k0));
-        state.SetIterationTime(ms / 1000);
-        if (got != d.proposals) fail(shape.name + ": memory session proposals differ");
-        firsts.push_back(stepMs.front());
-        steps.insert(steps.end(), stepMs.begin() + 1, stepMs.end());
-        pair.sample(ms);
-        refSteps.insert(refSteps.end(), refStepsOnce.begin() + 1, refStepsOnce.end());
+        state.SetIterationTime(t.ms / 1000);
+        if (t.got != d.proposals) fail(shape.name + ": memory session proposals differ");
+        f.add(t);
     }
     if (dbAnsw1(*r.db) != d.finalAnsw1) fail(shape.name + ": memory session states differ");
-    pair.report(state);
-    state.counters["start_ms"] = median(starts);
-    state.counters["answer1_ms"] = median(firsts);
-    state.counters["step_ms"] = median(steps);
-    state.counters["ref_step_ms"] = median(refSteps);
+    f.report(state);
     state.counters["key_ms"] = median(keys);
-    state.counters["ns_per_link"] =
-        pair.medianDb() * 1e6 / static_cast<double>(d.pristine->linkCount());
 }
 
 // The session as a user goes through it: after each result the key is
