@@ -3,6 +3,7 @@
 // "No more questions" message.
 #include <gtest/gtest.h>
 
+#include "rule_run.h"
 #include "run_driver.h"
 #include "test_key.h"
 
@@ -115,11 +116,9 @@ class BestCases : public ::testing::TestWithParam<std::tuple<BestCase, run::RunM
 TEST_P(BestCases, ProposeInThisOrder) {
     const BestCase& c = std::get<0>(GetParam());
     for (const char* rule : {"SPEC", "fewest", "FEWEST1", ""}) {
-        TestKey key;
-        for (const TestKey::Link& l : c.links) key.link(l[0], l[1], l[2]);
-        for (const std::string& sql : c.setupSql) key.db().exec(sql);
-        RunDriver run(key, std::get<1>(GetParam()));
-        run.settings.values["BestRule"] = rule;
+        RuleRun fixture(c.links, rule, std::get<1>(GetParam()), c.setupSql);
+        TestKey& key = fixture.key;
+        RunDriver& run = fixture.run();
         run.steps(c.steps);
         EXPECT_EQ(c.proposals, run.proposals()) << "BestRule=" << rule;
         EXPECT_FALSE(key.db().tableExists("tmp1"));

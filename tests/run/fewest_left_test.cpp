@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "keydb/run_readers.h"
+#include "rule_run.h"
 #include "run_driver.h"
 #include "test_key.h"
 
@@ -149,11 +150,9 @@ std::string nameOf(TestKey& key, const FewestCase& c, run::RecNo recno) {
 
 TEST_P(FewestCases, PicksThisQuestion) {
     const FewestCase& c = GetParam();
-    TestKey key;
-    for (const TestKey::Link& l : c.links) key.link(l[0], l[1], l[2]);
-    RunDriver run(key);
-    run.settings.values["BestRule"] = "FEWEST";
-    run.steps(c.steps);
+    RuleRun fixture(c.links, "FEWEST");
+    TestKey& key = fixture.key;
+    fixture.run().steps(c.steps);
     const std::string before = key.dump();
 
     run::RunEngine engine(key.db());
@@ -230,10 +229,8 @@ TEST(FewestLeft, SessionProposesOrSays) {
     for (const SessionCase& c : kSessionCases) {
         for (const char* rule : {"SPEC", "FEWEST"}) {
             for (run::RunMode mode : {run::RunMode::StoredQueries, run::RunMode::InMemory}) {
-                TestKey key;
-                for (const TestKey::Link& l : c.links) key.link(l[0], l[1], l[2]);
-                RunDriver run(key, mode);
-                run.settings.values["BestRule"] = rule;
+                RuleRun fixture(c.links, rule, mode);
+                RunDriver& run = fixture.run();
                 run.steps(c.steps);
                 EXPECT_EQ(std::string(rule) == "SPEC" ? c.spec : c.fewest, run.proposals())
                     << c.name << " " << rule << (mode == run::RunMode::InMemory ? " in memory" : "");
