@@ -117,6 +117,14 @@ void runImport(ToolIo& io, const std::string& key,
     printReport(io, report);
 }
 
+// Opens the key `key`, runs `write` (an export) on it and prints the report.
+void runExport(ToolIo& io, const std::string& key,
+               const std::function<ImportReport(KeyDatabase&)>& write) {
+    auto db = openKey(key);
+    ImportReport report = onKeyFile(key, [&] { return write(*db); });
+    printReport(io, report);
+}
+
 void addImportDelta(CLI::App& app, CommandRegistry& r) {
     struct Opts {
         std::string dir, key;
@@ -201,10 +209,8 @@ void addExport(CLI::App& app, CommandRegistry& r, const std::string& name, Expor
     sub->add_option(targetName, o->target, targetHelp)->required();
     if (format == ExportFormat::Csv) addSeparatorOption(sub, o->csv.cellSeparator);
     r.add(sub, [o, format](ToolIo& io) {
-        auto db = openKey(o->key);
-        ImportReport report =
-            onKeyFile(o->key, [&] { return exportKey(*db, format, o->target, o->csv); });
-        printReport(io, report);
+        runExport(io, o->key,
+                  [&](KeyDatabase& db) { return exportKey(db, format, o->target, o->csv); });
     });
 }
 
@@ -221,11 +227,9 @@ void addExportWeb(CLI::App& app, CommandRegistry& r) {
     addKeyOption(sub, o->key);
     sub->add_option("DIR", o->dir, "new folder (an existing one is refused)")->required();
     r.add(sub, [o](ToolIo& io) {
-        auto db = openKey(o->key);
         const std::string title = fs::path(o->key).stem().string();
-        ImportReport report =
-            onKeyFile(o->key, [&] { return formats::exportWeb(*db, o->dir, title); });
-        printReport(io, report);
+        runExport(io, o->key,
+                  [&](KeyDatabase& db) { return formats::exportWeb(db, o->dir, title); });
     });
 }
 
