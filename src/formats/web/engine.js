@@ -113,9 +113,6 @@ class Run {
     this.inTmp2 = new Uint32Array(ns);
     this.stamp = 0;
     this.scratch = new Int32Array(ns);
-    this.solMark = new Uint32Array(ns);
-    this.solCount = new Int32Array(ns);
-    this.markStamp = 0;
     this.start();
   }
 
@@ -174,10 +171,22 @@ class Run {
       }
     }
     // ...are false on all their links.
+    const tof = this.tof, open = this.open, lg = this.linkGroup, sl = this.solLinks;
     for (let x = 0; x < n; ++x) {
       const s = this.scratch[x];
-      if (this.false_[s] === this.solStart[s + 1] - this.solStart[s]) continue;
-      for (let j = this.solStart[s]; j < this.solStart[s + 1]; ++j) this.setState(this.solLinks[j], 2);
+      const first = this.solStart[s], last = this.solStart[s + 1];
+      if (this.false_[s] === last - first) continue;
+      // setState(l, 2) for each of its links, its counts kept once.
+      let wasTrue = 0;
+      for (let j = first; j < last; ++j) {
+        const l = sl[j];
+        const old = tof[l];
+        if (old === 0) --open[lg[l]];
+        else if (old === 1) ++wasTrue;
+        tof[l] = 2;
+      }
+      this.true_[s] -= wasTrue;
+      this.false_[s] = last - first;
     }
     // The question's open links of the solutions that show srn become true.
     for (let g = first; g < last; ++g) {
@@ -256,57 +265,62 @@ class Run {
   bestFewest() {
     const n = this.counts().solutions;
     const nd = n;
-    let best = null;
-    const gs = this.groupStart, gl = this.groupLinks, ls = this.linkSol;
-    // Per solution value: whether it is a solution still possible.
-    const ns = this.solInfo.length;
-    if (!this.solPossible) this.solPossible = new Uint8Array(ns);
-    const solPossible = this.solPossible;
-    for (let s = 0; s < ns; ++s) {
-      const k = this.solInfo[s];
-      solPossible[s] = k >= 0 && !this.infoQuestion[k] && this.answ1[k] < 2 ? 1 : 0;
+    const ng = this.groupQst.length, nc = this.candidates.length, ns = this.solInfo.length;
+    if (!this.groupCand) {
+      // Each group's candidate, -1 for a group of no question.
+      this.groupCand = new Int32Array(ng).fill(-1);
+      this.candidates.forEach((c, i) => { for (let g = c.first; g < c.last; ++g) this.groupCand[g] = i; });
+      this.groupW = new Float64Array(ng);
+      this.groupC = new Int32Array(ng);
+      this.groupMark = new Int32Array(ng).fill(-1);
+      this.candD = new Int32Array(nc);
+      this.candM = new Int32Array(nc);
+      this.candMark = new Int32Array(nc).fill(-1);
     }
-    const tof = this.tof;
-    if (this.markStamp > 0xf0000000) { this.solMark.fill(0); this.markStamp = 0; }
+    const { groupCand, groupW, groupC, groupMark, candD, candM, candMark } = this;
+    groupW.fill(0); groupC.fill(0); groupMark.fill(-1); candD.fill(0); candMark.fill(-1);
+    const tof = this.tof, lg = this.linkGroup;
+    let best = null;
     if (n > 0) {
-      for (const c of this.candidates) {
-        // First pass: m per solution (each example once per solution) and d.
-        const qStamp = ++this.markStamp;
-        let d = 0;
-        for (let g = c.first; g < c.last; ++g) {
-          if (this.open[g] === 0) continue;
-          const gStamp = ++this.markStamp;
-          for (let j = gs[g]; j < gs[g + 1]; ++j) {
-            const l = gl[j];
-            if (tof[l] !== 0) continue;
-            const s = ls[l];
-            if (!solPossible[s] || this.solMark[s] === gStamp) continue;
-            if (this.solMark[s] < qStamp) { this.solCount[s] = 0; ++d; }
-            this.solMark[s] = gStamp;
-            ++this.solCount[s];
-          }
+      // Per solution still possible, over its open links on questions: m
+      // (its examples on each question, a repeated link once), then its share
+      // 1/m on each of those examples, and one more solution covered on
+      // the question.
+      for (let s = 0; s < ns; ++s) {
+        const k = this.solInfo[s];
+        if (k < 0 || this.infoQuestion[k] || this.answ1[k] >= 2) continue;
+        const first = this.solStart[s], last = this.solStart[s + 1];
+        for (let j = first; j < last; ++j) {
+          const l = this.solLinks[j];
+          if (tof[l] !== 0) continue;
+          const g = lg[l], c = groupCand[g];
+          if (c < 0 || groupMark[g] === s) continue;
+          groupMark[g] = s;
+          if (candMark[c] !== s) { candMark[c] = s; candM[c] = 0; ++candD[c]; }
+          ++candM[c];
         }
+        for (let j = first; j < last; ++j) {
+          const l = this.solLinks[j];
+          if (tof[l] !== 0) continue;
+          const g = lg[l], c = groupCand[g];
+          if (c < 0 || groupMark[g] !== s) continue;
+          groupMark[g] = -2 - s;  // counted
+          groupW[g] += 1.0 / candM[c];
+          ++groupC[g];
+        }
+      }
+      for (let i = 0; i < nc; ++i) {
+        const d = candD[i];
         if (d === 0) continue;
-        // Second pass: each example's c and w.
+        const c = this.candidates[i];
         const stay = nd - d;
         let sum = stay * nd;
         let removesSomeone = false;
         for (let g = c.first; g < c.last; ++g) {
-          if (this.open[g] === 0) continue;
-          const gStamp = ++this.markStamp;
-          let count = 0, w = 0;
-          for (let j = gs[g]; j < gs[g + 1]; ++j) {
-            const l = gl[j];
-            if (tof[l] !== 0) continue;
-            const s = ls[l];
-            if (!solPossible[s] || this.solMark[s] === gStamp) continue;
-            this.solMark[s] = gStamp;
-            ++count;
-            w += 1.0 / this.solCount[s];
-          }
+          const count = groupC[g];
           if (count === 0) continue;
           if (count < d) removesSomeone = true;
-          sum += w * (count + stay);
+          sum += groupW[g] * (count + stay);
         }
         if (!removesSomeone) continue;
         const cand = { question: c.recno, info: c.info, sum, covered: d };

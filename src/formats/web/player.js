@@ -283,15 +283,23 @@ if (mode === "selftest") {
 } else if (mode === "bench") {
   const loaded = performance.now();
   const r = random(7);
-  const times = [];
+  const times = [], engine = [];
+  let inEngine = 0;
+  for (const name of ["markDB", "best"]) {
+    const f = run[name].bind(run);
+    run[name] = (...args) => { const t = performance.now(); const v = f(...args); inEngine += performance.now() - t; return v; };
+  }
   for (let s = 0; s < Number(arg) && state.shown !== null; ++s) {
     const t0 = performance.now();
+    inEngine = 0;
     if (!clickExample(r)) $("skip").click();
     void document.body.offsetHeight;  // include style and layout
     times.push(performance.now() - t0);
+    engine.push(inEngine);
   }
   const trace = $("trace");
-  trace.textContent = "load " + loaded.toFixed(1) + "\nanswers " + times.map((t) => t.toFixed(2)).join(" ") + "\n";
+  trace.textContent = "load " + loaded.toFixed(1) + "\nanswers " + times.map((t) => t.toFixed(2)).join(" ") +
+    "\nengine " + engine.map((t) => t.toFixed(2)).join(" ") + "\n";
   trace.dataset.done = "1";
 }
 
