@@ -94,11 +94,11 @@ void benchState(benchmark::State& state, KeyShape shape, int answers, const std:
         } else if (what == "Fewest") {
             const auto s0 = Clock::now();
             benchmark::DoNotOptimize(engine.bestQuestion());
-            const double spec = msSince(s0);
+            const double firstRule = msSince(s0);
             const auto t0 = Clock::now();
             benchmark::DoNotOptimize(engine.bestQuestion(run::BestRule::FewestLeft));
             ms = msSince(t0);
-            added.push_back(ms - spec);
+            added.push_back(ms - firstRule);
         } else if (what == "Statement") {
             const auto t0 = Clock::now();
             benchmark::DoNotOptimize(keydb::fewestLeftByStatement(*k.db));

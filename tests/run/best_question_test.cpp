@@ -127,16 +127,7 @@ TEST_P(BestCases, ProposeInThisOrder) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Best, BestCases,
-                         ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values(run::RunMode::StoredQueries,
-                                                              run::RunMode::InMemory)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == run::RunMode::InMemory
-                                         ? "_InMemory"
-                                         : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(Best, BestCases, inBothModes(kCases), caseAndModeName);
 
 TEST(Best, ProposalNamesTheQuestionAndChangesNothing) {
     TestKey key({{"q1", "e1", "P"}, {"q1", "e2", "Q"}, {"q2", "e3", "P"}});

@@ -6,9 +6,12 @@
 // solutions cannot be told apart.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fake_settings.h"
@@ -82,5 +85,25 @@ private:
     std::string m_display;
     std::string m_proposals;
 };
+
+// Case tables that hold for the stored queries and the run in memory alike
+// run once in each mode: INSTANTIATE_TEST_SUITE_P(S, F, inBothModes(kCases),
+// caseAndModeName) with F a TestWithParam<std::tuple<Case, run::RunMode>>;
+// a case in memory is named after the case with "_InMemory".
+template <typename Case, std::size_t N>
+auto inBothModes(const Case (&cases)[N]) {
+    return ::testing::Combine(::testing::ValuesIn(cases),
+                              ::testing::Values(run::RunMode::StoredQueries,
+                                                run::RunMode::InMemory));
+}
+
+struct CaseAndModeName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == run::RunMode::InMemory ? "_InMemory" : "");
+    }
+};
+inline constexpr CaseAndModeName caseAndModeName{};
 
 }  // namespace tarsel::testing

@@ -163,16 +163,7 @@ TEST_P(RunCases, LeaveTheKeyInThisState) {
     EXPECT_EQ(c.labels, run.labels());
 }
 
-INSTANTIATE_TEST_SUITE_P(Run, RunCases,
-                         ::testing::Combine(::testing::ValuesIn(kCases),
-                                            ::testing::Values(run::RunMode::StoredQueries,
-                                                              run::RunMode::InMemory)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == run::RunMode::InMemory
-                                         ? "_InMemory"
-                                         : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(Run, RunCases, inBothModes(kCases), caseAndModeName);
 
 TEST(Run, StartResetsAnsw2AndEveryStateWhateverTheKeyHolds) {
     TestKey key({{"q", "e1", "P"}, {"q", "e2", "Q"}, {"r", "e3", "P"}, {"r", "e4", "Q"}});
