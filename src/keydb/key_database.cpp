@@ -19,6 +19,7 @@
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
 #include "keydb/schema.h"
+#include "keydb/stdevp.h"
 #include "keydb/stored_queries.h"
 
 namespace tarsel::keydb {
@@ -77,9 +78,7 @@ void stdevpFinal(sqlite3_context* ctx) {
         sqlite3_result_null(ctx);
         return;
     }
-    long double var = (st.n * st.sumSq - st.sum * st.sum) / (st.n * st.n);
-    if (var < 0) var = 0;
-    sqlite3_result_double(ctx, static_cast<double>(std::sqrt(var)));
+    sqlite3_result_double(ctx, stdevpOf(st.n, st.sum, st.sumSq));
 }
 
 // --- statement helpers ----------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "keydb/key_error.h"
 #include "keydb/run_states.h"
+#include "keydb/stdevp.h"
 #include "run/fewest_left.h"
 
 namespace tarsel::run {
@@ -23,14 +24,6 @@ struct PairHash {
         return std::hash<std::uint64_t>()(a * 0x9E3779B97F4A7C15ull ^ (b + (a << 6) + (a >> 2)));
     }
 };
-
-// The key's stdevp aggregate, step for step (the values reach it as doubles
-// and are summed in long double), so that equal inputs rank alike.
-double stdevp(long double n, long double sum, long double sumSq) {
-    long double var = (n * sumSq - sum * sum) / (n * n);
-    if (var < 0) var = 0;
-    return static_cast<double>(std::sqrt(var));
-}
 
 std::int32_t checkedSize(std::size_t n) {
     if (n >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
@@ -333,7 +326,7 @@ std::optional<ProposedQuestion> MemoryRun::bestQuestion() const {
             sumSq += x * x;
         }
         if (n == 0) continue;
-        const double sq = stdevp(n, sum, sumSq);
+        const double sq = keydb::stdevpOf(n, sum, sumSq);
         if (!best || n > bestXq || (n == bestXq && sq < bestSq)) {
             best = &c;
             bestXq = n;
