@@ -76,12 +76,13 @@ struct Figures {
 void session(const KeyShape& shape, int parity, Figures& f) {
     const std::filesystem::path key = cache().workingCopy(shape, "lists-" + shape.name);
     const std::filesystem::path ini = cache().scratchPath("lists.ini");
-    std::ofstream(ini) << "tarselDir=/nonexistent\nSpecTop=0\nSpecLeft=0\n"
-                       << "QuestTop=0\nQuestLeft=6000\nQuestWindow=OPEN\n"
-                       << "SolutTop=3000\nSolutLeft=6000\nSolutWindow=OPEN\n"
-                       << "LinkTop=0\nLinkLeft=12000\nLinkWindow=OPEN\n"
-                       << "dbFiles=/tmp\nbmpFiles=/tmp\nAutoBestQuestion=ON\n"
-                       << "AutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=OFF\nBestRule=SPEC\n";
+    std::ofstream(ini)
+        << "tarselDir=/nonexistent\nSpecTop=0\nSpecLeft=0\n"
+        << "QuestTop=0\nQuestLeft=6000\nQuestWindow=OPEN\n"
+        << "SolutTop=3000\nSolutLeft=6000\nSolutWindow=OPEN\n"
+        << "LinkTop=0\nLinkLeft=12000\nLinkWindow=OPEN\n"
+        << "dbFiles=/tmp\nbmpFiles=/tmp\nAutoBestQuestion=ON\n"
+        << "AutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=OFF\nBestRule=SPREAD\n";
     QuietPrompter prompter;
     OneFileChooser chooser(key.string());
     settings::SettingsFile settings(ini, prompter);
@@ -92,9 +93,8 @@ void session(const KeyShape& shape, int parity, Figures& f) {
         window.command([&] { window.openKey(); });
         if (!window.keyOpen()) fail("the key did not open");
         ui::ListWindowSet& lists = window.listWindows();
-        const std::vector<run::ListWindow> all = {run::ListWindow::Links,
-                                                  run::ListWindow::Solutions,
-                                                  run::ListWindow::Questions};
+        const std::vector<run::ListWindow> all = {
+            run::ListWindow::Links, run::ListWindow::Solutions, run::ListWindow::Questions};
         if (!lists.links() || !lists.solutions() || !lists.questions())
             fail("the list windows did not open");
         QApplication::processEvents();
@@ -187,8 +187,8 @@ int main(int argc, char** argv) {
     QApplication app(restCount, rest.data());
     using tarsel::bench::KeyShape;
     for (const std::string& k : keys) {
-        const KeyShape shape = k == "small" ? tarsel::bench::smallShape()
-                                            : tarsel::bench::largeShape();
+        const KeyShape shape =
+            k == "small" ? tarsel::bench::smallShape() : tarsel::bench::largeShape();
         benchmark::RegisterBenchmark(("ListWindowRefresh/" + k).c_str(),
                                      tarsel::bench::ListWindowRefresh, shape)
             ->Iterations(1)

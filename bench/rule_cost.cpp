@@ -5,18 +5,18 @@
 // answer and after the third, each answer made as the session benchmark
 // does (the proposed question answered with the example the target solution
 // shows). In each state:
-//   Spec       RunEngine::bestQuestion() (bq_gather, bq_domath, bq_retrieve)
+//   Spread       RunEngine::bestQuestion() (bq_gather, bq_domath, bq_retrieve)
 //   Fewest     RunEngine::bestQuestion(FewestLeft): the open links read and
 //              one pass over them in the program (what the program runs)
 //   Statement  the same rule computed by the engine in one statement
 //   Read       the reading of the open links and n alone
 //   Pass       the pass over links already read alone
 // Counters: med_ms, the median; on Fewest also added_ms, the median of the
-// differences to Spec taken in pairs. Fewest and Statement must agree on
+// differences to Spread taken in pairs. Fewest and Statement must agree on
 // the question; a difference aborts the run.
 //
 // SessionSteps: the session benchmark's ten answers, each followed by the
-// counts and the best question, with BestRule SPEC and FEWEST (which stops
+// counts and the best question, with BestRule SPREAD and FEWEST (which stops
 // once one solution is left); step_ms is the median of answers 2 to 10 (the
 // large key's target: 20 ms), a1_ms to a4_ms the medians of the first four.
 #include <benchmark/benchmark.h>
@@ -87,7 +87,7 @@ void benchState(benchmark::State& state, KeyShape shape, int answers, const std:
     std::vector<double> times, added;
     for (auto _ : state) {
         double ms = 0;
-        if (what == "Spec") {
+        if (what == "Spread") {
             const auto t0 = Clock::now();
             benchmark::DoNotOptimize(engine.bestQuestion());
             ms = msSince(t0);
@@ -173,13 +173,13 @@ void add(const std::string& name, int iterations, std::function<void(benchmark::
 void registerAll() {
     for (const KeyShape& shape : {ruleShape(), largeShape()}) {
         for (int answers : {0, 1, 3}) {
-            for (const char* what : {"Spec", "Fewest", "Statement", "Read", "Pass"}) {
+            for (const char* what : {"Spread", "Fewest", "Statement", "Read", "Pass"}) {
                 const int iterations = answers == 0 ? 7 : 31;
                 add(std::string(what) + "/" + shape.name + "/answers:" + std::to_string(answers),
                     iterations, [=](auto& s) { benchState(s, shape, answers, what); });
             }
         }
-        for (const char* rule : {"SPEC", "FEWEST"}) {
+        for (const char* rule : {"SPREAD", "FEWEST"}) {
             add(std::string("SessionSteps/") + shape.name + "/" + rule, 5,
                 [=](auto& s) { benchSessionSteps(s, shape, rule); });
         }

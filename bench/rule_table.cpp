@@ -9,9 +9,9 @@
 //
 // Each data set is imported with the tool's importer into a temporary
 // directory. Three ways of choosing are simulated:
-//   spec          the key's own ranking, as the program runs it: questions
+//   spread        the key's own ranking, as the program runs it: questions
 //                 are proposed while open links last;
-//   spec-stopping the same ranking over the questions whose answer can
+//   spread-stopping the same ranking over the questions whose answer can
 //                 remove a solution (what the fewest-left rule checks),
 //                 ending when none is left;
 //   fewest        the fewest-left rule.
@@ -41,10 +41,10 @@ using tarsel::run::RecNo;
 
 namespace {
 
-enum class Mode { Spec, SpecStopping, Fewest };
-constexpr Mode kModes[] = {Mode::Spec, Mode::SpecStopping, Mode::Fewest};
+enum class Mode { Spread, SpreadStopping, Fewest };
+constexpr Mode kModes[] = {Mode::Spread, Mode::SpreadStopping, Mode::Fewest};
 const char* modeName(Mode m) {
-    return m == Mode::Spec ? "spec" : m == Mode::SpecStopping ? "spec-stopping" : "fewest";
+    return m == Mode::Spread ? "spread" : m == Mode::SpreadStopping ? "spread-stopping" : "fewest";
 }
 
 struct Identification {
@@ -103,12 +103,12 @@ Identification identify(tarsel::keydb::KeyDatabase& db, const std::map<RecNo, Re
             return id;
         }
         RecNo q = 0;
-        if (mode == Mode::SpecStopping) {
+        if (mode == Mode::SpreadStopping) {
             q = separatingSpecChoice(db);
         } else {
             const tarsel::run::BestChoice choice =
                 engine.bestQuestion(mode == Mode::Fewest ? tarsel::run::BestRule::FewestLeft
-                                                         : tarsel::run::BestRule::Spec);
+                                                         : tarsel::run::BestRule::Spread);
             if (choice.question) q = choice.question->recno;
         }
         if (q == 0) return id;

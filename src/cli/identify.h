@@ -29,6 +29,6 @@ inline constexpr int kFewSolutions = 5;
 // identification reads as a transcript (a terminal echoes by itself).
 // `rule` proposes each question.
 int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo,
-             run::BestRule rule = run::BestRule::Spec);
+             run::BestRule rule = run::BestRule::Spread);
 
 }  // namespace tarsel::cli

@@ -26,18 +26,18 @@ struct QuestionOpts {
 
 struct RuleOpts {
     std::string key;
-    std::string rule = "spec";
+    std::string rule = "spread";
     run::BestRule bestRule() const {
-        return rule == "fewest" ? run::BestRule::FewestLeft : run::BestRule::Spec;
+        return rule == "fewest" ? run::BestRule::FewestLeft : run::BestRule::Spread;
     }
 };
 
-// --rule spec|fewest: the best-question rule (the program's BestRule setting).
+// --rule spread|fewest: the best-question rule (the program's BestRule setting).
 void addRuleOption(CLI::App* sub, std::string& rule) {
     sub->add_option("--rule", rule,
-                    "the rule that proposes each question: spec (most examples, the default) "
+                    "the rule that proposes each question: spread (most examples, the default) "
                     "or fewest (fewest solutions left on average)")
-        ->check(CLI::IsMember({"spec", "fewest"}))
+        ->check(CLI::IsMember({"spread", "fewest"}))
         ->capture_default_str();
 }
 

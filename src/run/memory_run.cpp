@@ -86,7 +86,8 @@ MemoryRun MemoryRun::load(keydb::KeyDatabase& db) {
     std::vector<std::int32_t> groupOfSub;  // by example value: its first group
     std::pair<RecNo, RecNo> lastPair{0, 0};
     std::int32_t lastGroup = -1;
-    const auto expected = static_cast<std::size_t>(std::max<std::int64_t>(0, keydb::countLinks(db)));
+    const auto expected =
+        static_cast<std::size_t>(std::max<std::int64_t>(0, keydb::countLinks(db)));
     r.m_linkRecno32.reserve(expected);
     r.m_tof.reserve(expected);
     r.m_linkGroup.reserve(expected);
@@ -181,7 +182,8 @@ MemoryRun MemoryRun::load(keydb::KeyDatabase& db) {
     for (std::size_t k = 0; k < r.m_info.size(); ++k) {
         Info& info = r.m_info[k];
         info.sol = solIds.find(info.recno);
-        if (info.sol >= 0) r.m_solInfo[static_cast<std::size_t>(info.sol)] = static_cast<std::int32_t>(k);
+        if (info.sol >= 0)
+            r.m_solInfo[static_cast<std::size_t>(info.sol)] = static_cast<std::int32_t>(k);
     }
     r.m_inTmp1.assign(static_cast<std::size_t>(solCount), 0);
     r.m_inTmp2.assign(static_cast<std::size_t>(solCount), 0);
@@ -218,7 +220,8 @@ void MemoryRun::start() {
     // zero_i, zero_l.
     for (Info& info : m_info) info.answ1 = info.answ2 = 0;
     std::fill(m_tof.begin(), m_tof.end(), 0);
-    for (std::size_t g = 0; g < m_groups.size(); ++g) m_open[g] = m_groupStart[g + 1] - m_groupStart[g];
+    for (std::size_t g = 0; g < m_groups.size(); ++g)
+        m_open[g] = m_groupStart[g + 1] - m_groupStart[g];
     std::fill(m_true.begin(), m_true.end(), 0);
     std::fill(m_false.begin(), m_false.end(), 0);
 }
@@ -338,7 +341,7 @@ std::optional<ProposedQuestion> MemoryRun::bestQuestion() const {
 }
 
 BestChoice MemoryRun::bestQuestion(BestRule rule) const {
-    if (rule == BestRule::Spec) return BestChoice{bestQuestion()};
+    if (rule == BestRule::Spread) return BestChoice{bestQuestion()};
     // The open links of solutions still possible on questions, and the
     // number of solutions still possible (what cntsol counts).
     std::vector<OpenLink> links;

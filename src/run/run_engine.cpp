@@ -99,7 +99,7 @@ std::optional<ProposedQuestion> RunEngine::bestQuestion() {
 }
 
 BestChoice RunEngine::bestQuestion(BestRule rule) {
-    if (rule == BestRule::Spec) return BestChoice{bestQuestion()};
+    if (rule == BestRule::Spread) return BestChoice{bestQuestion()};
     KeyDatabase::Transaction tx(m_db);  // one consistent reading of links and states
     const std::int64_t n = keydb::countPossibleSolutions(m_db);
     std::vector<OpenLink> links;

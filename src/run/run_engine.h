@@ -40,7 +40,7 @@ struct ProposedQuestion {
 
 // Which rule proposes the best question: the key's own ranking (bq_gather,
 // bq_domath, bq_retrieve) or "fewest left" (run/fewest_left.h).
-enum class BestRule { Spec, FewestLeft };
+enum class BestRule { Spread, FewestLeft };
 
 // What a best-question search found.
 struct BestChoice {
@@ -83,7 +83,7 @@ public:
     // no link or info row.
     std::optional<ProposedQuestion> bestQuestion();
 
-    // The best question by `rule`. BestRule::Spec gives exactly
+    // The best question by `rule`. BestRule::Spread gives exactly
     // bestQuestion() above. BestRule::FewestLeft reads the open links of
     // solutions still possible and proposes the question whose answer leaves
     // the fewest on average; with none qualifying, `indistinct` says whether

@@ -101,7 +101,7 @@ BestChoice RunSession::bestChoice(BestRule rule) {
 bool RunSession::isOn(const std::string& key) const { return m_read(key) == "ON"; }
 
 BestRule bestRuleFromSetting(const std::string& value) {
-    return value == "FEWEST" ? BestRule::FewestLeft : BestRule::Spec;
+    return value == "FEWEST" ? BestRule::FewestLeft : BestRule::Spread;
 }
 
 void RunSession::propose(RunOutcome& out) {

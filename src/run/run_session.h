@@ -70,7 +70,7 @@ struct RunOutcome {
     bool warnIndistinct = false;
 };
 
-// The rule a BestRule setting names: "FEWEST" is the fewest-left rule; "SPEC"
+// The rule a BestRule setting names: "FEWEST" is the fewest-left rule; "SPREAD"
 // and every other value (empty included) the key's own ranking.
 BestRule bestRuleFromSetting(const std::string& value);
 

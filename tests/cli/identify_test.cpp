@@ -139,7 +139,7 @@ TEST(IdentifyTest, FewestRuleStopsWhenNothingSeparates) {
         "Answer (letter, ? clear, s skip, q stop): b\n"
         "2 solutions remain\n  Ash\n  Oak\n";
     const std::pair<run::BestRule, std::string> cases[] = {
-        {run::BestRule::Spec,
+        {run::BestRule::Spread,
          start + "\nBark\n  a) rough\nAnswer (letter, ? clear, s skip, q stop): a\n"
                  "2 solutions remain\n  Ash\n  Oak\n"
                  "\nNo more questions.\n2 solutions remain\n  Ash\n  Oak\n"},

@@ -203,7 +203,7 @@ TEST(ToolTest, ChoosesTheRuleAndExplainsTheRun) {
             {{"best", "{key}", "--rule", "Fewest"}, 2, ""},
             {{"answer", "{key}", "1", "1"}, 0, "solutions\tquestions\n2\t1\n"},
             {{"skip", "{key}", "2"}, 0, ""},
-            {{"best", "{key}", "--rule", "spec"}, 3, "No more questions"},
+            {{"best", "{key}", "--rule", "spread"}, 3, "No more questions"},
             {{"best", "{key}", "--rule", "fewest"},
              3,
              "The remaining solutions cannot be told apart by the questions left"},
@@ -357,7 +357,8 @@ TEST(ToolTest, ImportsAndExportsSddAndCsv) {
                 {{"import-csv", "{dir}/trees.csv", "{dir}/from-csv.mdb"}, 0, trees},
                 {{"import-sdd", "{dir}/trees.xml", "{dir}/from-sdd.mdb"}, 0, trees},
                 {{"import-delta", "{dir}/delta", "{dir}/from-delta.mdb"}, 0, trees},
-                {{"import-sdd", "{dir}/trees.csv", "{dir}/no.mdb"}, 1,
+                {{"import-sdd", "{dir}/trees.csv", "{dir}/no.mdb"},
+                 1,
                  "{dir}/trees.csv is not an XML file"},
                 {{"import-csv", "{dir}/in.csv", "{dir}/fir.mdb", "--separator", "/"},
                  0,
@@ -375,13 +376,16 @@ TEST(ToolTest, ImportsAndExportsSddAndCsv) {
 
 TEST(ToolTest, EverySubcommandHasHelp) {
     ToolFixture f;
-    for (const char* sub :
-         {"new",          "info",       "add-question", "add-solution", "add-example",
-          "edit-title",   "edit-example", "delete",     "delete-example", "delete-link",
-          "link",         "list",       "start",        "answer",       "skip",
-          "clear",        "counts",     "best",         "identify",     "check",
-          "compact",      "repair",     "import-delta", "import-sdd",   "import-csv",
-          "export-delta", "export-sdd", "export-csv",   "why",          "differences"}) {
+    for (const char* sub : {"new",          "info",         "add-question",
+                            "add-solution", "add-example",  "edit-title",
+                            "edit-example", "delete",       "delete-example",
+                            "delete-link",  "link",         "list",
+                            "start",        "answer",       "skip",
+                            "clear",        "counts",       "best",
+                            "identify",     "check",        "compact",
+                            "repair",       "import-delta", "import-sdd",
+                            "import-csv",   "export-delta", "export-sdd",
+                            "export-csv",   "why",          "differences"}) {
         auto r = f.run({sub, "--help"});
         EXPECT_EQ(0, r.status) << sub;
         EXPECT_NE(std::string::npos, r.out.find("Usage:")) << sub;

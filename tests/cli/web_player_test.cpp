@@ -129,7 +129,8 @@ int compareRuns(const ToolFixture& t, const std::string& key, const std::string&
             t.ok({op, copy, f.at(1)});
         else
             ADD_FAILURE() << "unknown step " << line;
-        const std::string page = f.at(3) + "|" + f.at(4) + "|" + f.at(5) + "|" + f.at(6) + "|" + f.at(7);
+        const std::string page =
+            f.at(3) + "|" + f.at(4) + "|" + f.at(5) + "|" + f.at(6) + "|" + f.at(7);
         EXPECT_EQ(page, engineState(t, copy, rule)) << "after " << line << " (" << rule << ")";
         ++steps;
     }
@@ -141,12 +142,14 @@ int compareRuns(const ToolFixture& t, const std::string& key, const std::string&
 bool haveChromium() { return fs::exists(chromium()); }
 
 TEST(WebPlayerTest, SampleKeyRunsAsTheEngineDoes) {
-    if (!haveChromium()) GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+    if (!haveChromium())
+        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
     ToolFixture t;
     std::string scripts;
-    for (const char* rule : {"fewest", "spec"})
+    for (const char* rule : {"fewest", "spread"})
         for (int seed = 1; seed <= 25; ++seed)
-            scripts += std::string(scripts.empty() ? "" : ";") + rule + "," + std::to_string(seed) + ",30";
+            scripts +=
+                std::string(scripts.empty() ? "" : ";") + rule + "," + std::to_string(seed) + ",30";
     // A copy: other tests open the sample key at the same time.
     fs::copy_file(TARSEL_SAMPLE_KEY, t.key());
     EXPECT_GT(compareRuns(t, t.key(), scripts), 120);
@@ -155,15 +158,17 @@ TEST(WebPlayerTest, SampleKeyRunsAsTheEngineDoes) {
 TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
     const fs::path root = TARSEL_SHARED_DATA;
     if (!fs::is_directory(root)) GTEST_SKIP() << "no shared data at " << root;
-    if (!haveChromium()) GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+    if (!haveChromium())
+        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
     for (const char* set : {"delta-sample", "delta-ponerini"}) {
         SCOPED_TRACE(set);
         ToolFixture t;
         t.ok({"import-delta", (root / set).string(), "{key}"});
         std::string scripts;
-        for (const char* rule : {"fewest", "spec"})
+        for (const char* rule : {"fewest", "spread"})
             for (int seed = 1; seed <= 8; ++seed)
-                scripts += std::string(scripts.empty() ? "" : ";") + rule + "," + std::to_string(seed) + ",40";
+                scripts += std::string(scripts.empty() ? "" : ";") + rule + "," +
+                           std::to_string(seed) + ",40";
         EXPECT_GT(compareRuns(t, t.key(), scripts), 60);
     }
 }
@@ -172,18 +177,22 @@ TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
 // of one question or none, branches and eliminated solutions coming back
 // after a clear all occur often.
 TEST(WebPlayerTest, RandomKeysRunAsTheEngineDoes) {
-    if (!haveChromium()) GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+    if (!haveChromium())
+        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
     std::mt19937 rng(20);
     int steps = 0;
     for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE("random key " + std::to_string(k));
         ToolFixture t;
         t.ok({"new", "{key}"});
-        const int questions = 3 + static_cast<int>(rng() % 4), solutions = 4 + static_cast<int>(rng() % 7);
+        const int questions = 3 + static_cast<int>(rng() % 4),
+                  solutions = 4 + static_cast<int>(rng() % 7);
         std::vector<std::int64_t> qrec, srec;
         std::vector<std::vector<std::int64_t>> leaves(questions);
         // The record number a command prints under its header.
-        auto number = [](const std::string& out) { return std::stoll(out.substr(out.find('\n') + 1)); };
+        auto number = [](const std::string& out) {
+            return std::stoll(out.substr(out.find('\n') + 1));
+        };
         for (int q = 0; q < questions; ++q)
             qrec.push_back(number(t.ok({"add-question", "{key}", "Q" + std::to_string(q)})));
         for (int s = 0; s < solutions; ++s)
@@ -192,11 +201,12 @@ TEST(WebPlayerTest, RandomKeysRunAsTheEngineDoes) {
             const int examples = 2 + static_cast<int>(rng() % 3);
             for (int e = 0; e < examples; ++e) {
                 const std::string qs = std::to_string(qrec[static_cast<std::size_t>(q)]);
-                const std::int64_t ex = number(t.ok({"add-example", "{key}", qs, "e" + std::to_string(e)}));
+                const std::int64_t ex =
+                    number(t.ok({"add-example", "{key}", qs, "e" + std::to_string(e)}));
                 if (rng() % 4 == 0) {  // a branch of two
                     for (const char* b : {"b1", "b2"})
-                        leaves[static_cast<std::size_t>(q)].push_back(number(
-                            t.ok({"add-example", "{key}", qs, b, "--branch-of", std::to_string(ex)})));
+                        leaves[static_cast<std::size_t>(q)].push_back(number(t.ok(
+                            {"add-example", "{key}", qs, b, "--branch-of", std::to_string(ex)})));
                 } else {
                     leaves[static_cast<std::size_t>(q)].push_back(ex);
                 }
@@ -212,7 +222,7 @@ TEST(WebPlayerTest, RandomKeysRunAsTheEngineDoes) {
             t.ok(words);
         }
         std::string scripts;
-        for (const char* rule : {"fewest", "spec"})
+        for (const char* rule : {"fewest", "spread"})
             for (int seed = 1; seed <= 3; ++seed)
                 scripts += std::string(scripts.empty() ? "" : ";") + rule + "," +
                            std::to_string(seed + 10 * k) + ",25";
@@ -226,9 +236,9 @@ TEST(WebPlayerTest, RandomKeysRunAsTheEngineDoes) {
 TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
     const fs::path root = TARSEL_SHARED_DATA;
     if (!fs::is_directory(root)) GTEST_SKIP() << "no shared data at " << root;
-    if (!haveChromium()) GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
-    std::vector<std::pair<std::string, std::vector<std::string>>> keys = {
-        {"sample key", {}}};
+    if (!haveChromium())
+        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+    std::vector<std::pair<std::string, std::vector<std::string>>> keys = {{"sample key", {}}};
     for (const auto& e : fs::directory_iterator(root)) {
         const std::string name = e.path().filename().string();
         if (e.is_directory() && name.rfind("delta-", 0) == 0)
@@ -236,7 +246,8 @@ TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
         if (e.is_directory() && name.rfind("sdd-", 0) == 0)
             for (const auto& f : fs::directory_iterator(e.path()))
                 if (f.path().extension() == ".xml")
-                    keys.push_back({f.path().filename().string(), {"import-sdd", f.path().string(), "{key}"}});
+                    keys.push_back(
+                        {f.path().filename().string(), {"import-sdd", f.path().string(), "{key}"}});
     }
     ASSERT_GT(keys.size(), 5u);
     for (const auto& [name, import] : keys) {
@@ -265,7 +276,8 @@ TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
 // Texts reach the page as the key has them: quotes, backslashes, markup,
 // line separators and any script.
 TEST(WebPlayerTest, TextsReachThePageUnchanged) {
-    if (!haveChromium()) GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+    if (!haveChromium())
+        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
     ToolFixture t;
     t.ok({"new", "{key}"});
     t.ok({"add-question", "{key}", "Blüte \"Form\""});

@@ -111,11 +111,11 @@ void PrintTo(const BestCase& c, std::ostream* os) { *os << c.name; }
 // (whose states the key gets behind it, complete when the test reads them).
 class BestCases : public ::testing::TestWithParam<std::tuple<BestCase, run::RunMode>> {};
 
-// BestRule SPEC, and every value other than FEWEST, choose by the key's own
+// BestRule SPREAD, and every value other than FEWEST, choose by the key's own
 // ranking; an empty value is what a missing key reads as.
 TEST_P(BestCases, ProposeInThisOrder) {
     const BestCase& c = std::get<0>(GetParam());
-    for (const char* rule : {"SPEC", "fewest", "FEWEST1", ""}) {
+    for (const char* rule : {"SPREAD", "fewest", "FEWEST1", ""}) {
         RuleRun fixture(c.links, rule, std::get<1>(GetParam()), c.setupSql);
         TestKey& key = fixture.key;
         RunDriver& run = fixture.run();

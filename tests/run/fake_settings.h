@@ -15,7 +15,7 @@ struct FakeSettings {
     std::map<std::string, std::string> values = {
         {"AutoCount", "ON"},       {"AutoBestQuestion", "ON"}, {"AutoUpdateForms", "ON"},
         {"WarnNoQuestions", "ON"}, {"LinkWindow", "OPEN"},     {"SolutWindow", "OPEN"},
-        {"QuestWindow", "OPEN"},   {"BestRule", "SPEC"},
+        {"QuestWindow", "OPEN"},   {"BestRule", "SPREAD"},
     };
     std::vector<std::string> reads;     // every key read, in order
     std::vector<std::string> messages;  // one per read of a missing key

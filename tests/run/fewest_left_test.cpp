@@ -20,7 +20,7 @@ struct FewestCase {
     const char* name;
     std::vector<TestKey::Link> links;  // records are made in order of first mention
     std::vector<std::string> steps;    // run with BestRule FEWEST before the choice
-    const char* spec;                  // the key's own ranking picks this ("" none)
+    const char* spread;                // the key's own ranking picks this ("" none)
     const char* fewest;                // the new rule picks this ("" none qualifies)
     double expectedLeft;               // its value (ignored when none)
 };
@@ -156,8 +156,8 @@ TEST_P(FewestCases, PicksThisQuestion) {
     const std::string before = key.dump();
 
     run::RunEngine engine(key.db());
-    const auto spec = engine.bestQuestion();
-    EXPECT_EQ(c.spec, spec ? nameOf(key, c, spec->recno) : "");
+    const auto spread = engine.bestQuestion();
+    EXPECT_EQ(c.spread, spread ? nameOf(key, c, spread->recno) : "");
 
     const run::BestChoice fewest = engine.bestQuestion(run::BestRule::FewestLeft);
     EXPECT_EQ(c.fewest, fewest.question ? nameOf(key, c, fewest.question->recno) : "");
@@ -201,7 +201,7 @@ struct SessionCase {
     const char* name;
     std::vector<TestKey::Link> links;
     std::vector<std::string> steps;
-    const char* spec;
+    const char* spread;
     const char* fewest;
 };
 
@@ -227,13 +227,14 @@ const SessionCase kSessionCases[] = {
 
 TEST(FewestLeft, SessionProposesOrSays) {
     for (const SessionCase& c : kSessionCases) {
-        for (const char* rule : {"SPEC", "FEWEST"}) {
+        for (const char* rule : {"SPREAD", "FEWEST"}) {
             for (run::RunMode mode : {run::RunMode::StoredQueries, run::RunMode::InMemory}) {
                 RuleRun fixture(c.links, rule, mode);
                 RunDriver& run = fixture.run();
                 run.steps(c.steps);
-                EXPECT_EQ(std::string(rule) == "SPEC" ? c.spec : c.fewest, run.proposals())
-                    << c.name << " " << rule << (mode == run::RunMode::InMemory ? " in memory" : "");
+                EXPECT_EQ(std::string(rule) == "SPREAD" ? c.spread : c.fewest, run.proposals())
+                    << c.name << " " << rule
+                    << (mode == run::RunMode::InMemory ? " in memory" : "");
                 EXPECT_TRUE(run.settings.messages.empty());
             }
         }
@@ -266,8 +267,8 @@ TEST(FewestLeft, MissingBestRuleShowsTheSettingsMessageAndUsesTheKeysRanking) {
 
 TEST(FewestLeft, SettingValues) {
     EXPECT_EQ(run::BestRule::FewestLeft, run::bestRuleFromSetting("FEWEST"));
-    for (const char* other : {"SPEC", "", "fewest", "FEWEST1", "ON"})
-        EXPECT_EQ(run::BestRule::Spec, run::bestRuleFromSetting(other)) << other;
+    for (const char* other : {"SPREAD", "", "fewest", "FEWEST1", "ON"})
+        EXPECT_EQ(run::BestRule::Spread, run::bestRuleFromSetting(other)) << other;
 }
 
 }  // namespace

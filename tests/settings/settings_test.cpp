@@ -570,7 +570,7 @@ TEST(DeliveredSettings, EveryKeyOnItsOwnLineWithAUsableValue) {
     EXPECT_EQ("/usr/share/tarsel", s.getVar("tarselDir"));
     EXPECT_EQ("/usr/share/tarsel/keys", s.getVar("dbFiles"));
     EXPECT_EQ("/home/tester", s.getVar("bmpFiles"));
-    EXPECT_EQ("SPEC", s.getVar("BestRule")) << "the key's own ranking by default";
+    EXPECT_EQ("SPREAD", s.getVar("BestRule")) << "the key's own ranking by default";
     EXPECT_EQ("", msgs.take());
 }
 

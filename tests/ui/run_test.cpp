@@ -240,7 +240,7 @@ TEST_F(MainWindowTest, FewestRuleSaysWhenTheRemainingSolutionsCannotBeToldApart)
     EXPECT_EQ("Sol = 2 Qst = 2", counts());
     EXPECT_EQ("Leaf", title());
 
-    settings->setVar("BestRule", "SPEC");
+    settings->setVar("BestRule", "SPREAD");
     click("Command2");
     EXPECT_EQ("Bark", title());
     EXPECT_EQ("", prompter.take());

@@ -132,7 +132,7 @@ inline std::string settingsText(const std::filesystem::path& dir) {
            "dbFiles=" +
            d + "\nbmpFiles=" + d +
            "\nAutoBestQuestion=ON\nAutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=ON\n"
-           "BestRule=SPEC\n";
+           "BestRule=SPREAD\n";
 }
 
 // The main window over a temporary settings file, with the tree key beside it.

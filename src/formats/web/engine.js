@@ -7,7 +7,7 @@
 
 (function (root) {
 
-// The two best-question rules: "spec" (most examples with open links, then
+// The two best-question rules: "spread" (most examples with open links, then
 // the smallest spread) and "fewest" (fewest solutions left on average).
 const FEWEST_TOLERANCE = 1e-9;
 const INDISTINCT_MESSAGE = "The remaining solutions cannot be told apart by the questions left";
