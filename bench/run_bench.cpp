@@ -131,9 +131,9 @@ void checkAgainstReference(KeyData& d, run::RunMode mode) {
     if (checked) return;
     const char* how = inMemory ? " (run in memory)" : "";
     const auto t0 = Clock::now();
-    DbRun r(cache().workingCopy(d.shape, std::string(inMemory ? "checkmem-" : "check-") +
-                                             d.shape.name),
-            mode);
+    DbRun r(
+        cache().workingCopy(d.shape, std::string(inMemory ? "checkmem-" : "check-") + d.shape.name),
+        mode);
     ReferenceRun ref = *d.pristine;
     const bool everyTof = ref.linkCount() < 1'000'000;
     int step = 0;
@@ -544,7 +544,6 @@ void benchSkipClear(benchmark::State& state, KeyShape shape, bool skip) {
     pair.report(state);
 }
 
-
 // --- the run held in memory, the key written behind ---------------------------
 
 // Start after a finished run, with its counts and best question (the memory
@@ -698,9 +697,8 @@ void benchPeakMemory(benchmark::State& state, KeyShape shape, bool inMemory) {
     std::map<std::string, double> got;
     double ms = 0;
     for (auto _ : state) {
-        const std::string cmd =
-            std::string("'") + TARSEL_PEAK_MEMORY_EXE + "' '" + path.string() + "'" +
-            (inMemory ? " memory" : "");
+        const std::string cmd = std::string("'") + TARSEL_PEAK_MEMORY_EXE + "' '" + path.string() +
+                                "'" + (inMemory ? " memory" : "");
         const auto t0 = Clock::now();
         FILE* p = popen(cmd.c_str(), "r");
         if (!p) fail("cannot start " + cmd);

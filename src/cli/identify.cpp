@@ -43,7 +43,8 @@ void nameSolutions(std::ostream& out, const std::vector<std::string>& titles) {
 
 void reportRemaining(std::ostream& out, keydb::KeyDatabase& db, int solutions) {
     out << solutions << (solutions == 1 ? " solution remains" : " solutions remain") << '\n';
-    if (solutions > 1 && solutions <= kFewSolutions) nameSolutions(out, keydb::remainingSolutions(db));
+    if (solutions > 1 && solutions <= kFewSolutions)
+        nameSolutions(out, keydb::remainingSolutions(db));
 }
 
 enum class Step { Answered, Skipped, Cleared, Stopped };
@@ -157,8 +158,8 @@ int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool e
     // The run is held in memory and the key gets its states behind it; the
     // switches of the program do not apply (the reader finds none on), the
     // tool counts and asks for the best question itself.
-    run::RunSession session(db, [](const std::string&) { return std::string(); },
-                            run::RunMode::InMemory);
+    run::RunSession session(
+        db, [](const std::string&) { return std::string(); }, run::RunMode::InMemory);
     const int status = identifyWith(db, session, in, out, echo, rule);
     session.finishWriting();
     return status;

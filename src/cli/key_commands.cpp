@@ -194,8 +194,9 @@ void addDeletes(CLI::App& app, CommandRegistry& r) {
         auto db = openKey(d->key);
         auto kind = keydb::recordKind(*db, d->recno);
         if (!kind) throw ToolError("No question or solution " + std::to_string(d->recno));
-        printDeleteCounts(io, *kind == keydb::RecordKind::Question ? keydb::deleteQuestion(*db, d->recno)
-                                                          : keydb::deleteSolution(*db, d->recno));
+        printDeleteCounts(io, *kind == keydb::RecordKind::Question
+                                  ? keydb::deleteQuestion(*db, d->recno)
+                                  : keydb::deleteSolution(*db, d->recno));
     });
 
     auto x = std::make_shared<Opts>();

@@ -91,22 +91,29 @@ std::string keyData(const keydb::KeyContent& content,
     const auto& recs = content.records;
     appendArray(out, "recno", recs, [](std::string& o, const auto& r) { appendInt(o, r.recno); });
     out += ",\n";
-    appendArray(out, "question", recs, [](std::string& o, const auto& r) { o += r.question ? '1' : '0'; });
+    appendArray(out, "question", recs,
+                [](std::string& o, const auto& r) { o += r.question ? '1' : '0'; });
     out += ",\n";
-    appendArray(out, "title", recs, [](std::string& o, const auto& r) { appendString(o, r.title); });
+    appendArray(out, "title", recs,
+                [](std::string& o, const auto& r) { appendString(o, r.title); });
     out += "},\n\"examples\":{";
-    appendArray(out, "recno", examples, [](std::string& o, const auto& e) { appendInt(o, e.recno); });
+    appendArray(out, "recno", examples,
+                [](std::string& o, const auto& e) { appendInt(o, e.recno); });
     out += ",\n";
-    appendArray(out, "owner", examples, [](std::string& o, const auto& e) { appendInt(o, e.subno); });
+    appendArray(out, "owner", examples,
+                [](std::string& o, const auto& e) { appendInt(o, e.subno); });
     out += ",\n";
-    appendArray(out, "parent", examples, [](std::string& o, const auto& e) { appendInt(o, e.lnkno); });
+    appendArray(out, "parent", examples,
+                [](std::string& o, const auto& e) { appendInt(o, e.lnkno); });
     out += ",\n";
-    appendArray(out, "branch", examples, [](std::string& o, const auto& e) { o += e.lnkgo > 0 ? '1' : '0'; });
+    appendArray(out, "branch", examples,
+                [](std::string& o, const auto& e) { o += e.lnkgo > 0 ? '1' : '0'; });
     out += ",\n";
     appendArray(out, "picture", examples,
                 [](std::string& o, const auto& e) { o += isBlankPicture(e.picture) ? '0' : '1'; });
     out += ",\n";
-    appendArray(out, "text", examples, [](std::string& o, const auto& e) { appendString(o, e.text); });
+    appendArray(out, "text", examples,
+                [](std::string& o, const auto& e) { appendString(o, e.text); });
     out += "},\n\"links\":{";
     const auto& links = content.links;
     appendArray(out, "qst", links, [](std::string& o, const auto& l) { appendInt(o, l.question); });
@@ -135,13 +142,16 @@ public:
         std::random_device rd;
         const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
         for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::path p = parent / ("." + target.filename().string() + ".part-" + std::to_string(rd() % 1000000));
+            fs::path p = parent / ("." + target.filename().string() + ".part-" +
+                                   std::to_string(rd() % 1000000));
             std::error_code ec;
             if (fs::create_directory(p, ec)) {
                 m_path = p;
                 return;
             }
-            if (ec) throw std::runtime_error("Cannot make a folder in " + parent.string() + ": " + ec.message());
+            if (ec)
+                throw std::runtime_error("Cannot make a folder in " + parent.string() + ": " +
+                                         ec.message());
         }
         throw std::runtime_error("Cannot make a folder in " + parent.string());
     }
@@ -153,8 +163,10 @@ public:
     const fs::path& path() const { return m_path; }
     void renameTo(const fs::path& target) {
         // Not onto a folder or file that appeared meanwhile.
-        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-            if (errno == EEXIST) throw std::runtime_error("File already exists: " + target.string());
+        if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+            0) {
+            if (errno == EEXIST)
+                throw std::runtime_error("File already exists: " + target.string());
             throw std::runtime_error("Cannot make the folder " + target.string() + ": " +
                                      std::strerror(errno));
         }
@@ -178,21 +190,25 @@ ImportReport exportWeb(keydb::KeyDatabase& db, const fs::path& dir, const std::s
     writeFile(temp.path() / "key-data.js", keyData(content, examples, title));
     const fs::path pictures = temp.path() / "pictures";
     if (!fs::create_directory(pictures, ec))
-        throw std::runtime_error("Cannot make the folder " + pictures.string() + ": " + ec.message());
+        throw std::runtime_error("Cannot make the folder " + pictures.string() + ": " +
+                                 ec.message());
     int pictureCount = 0;
     for (const keydb::ExampleRow& e : examples) {
         if (isBlankPicture(e.picture)) continue;
-        writeFile(pictures / (std::to_string(e.recno) + ".png"),
-                  std::string_view(reinterpret_cast<const char*>(e.picture.data()), e.picture.size()));
+        writeFile(
+            pictures / (std::to_string(e.recno) + ".png"),
+            std::string_view(reinterpret_cast<const char*>(e.picture.data()), e.picture.size()));
         ++pictureCount;
     }
     temp.renameTo(dir);
 
     ImportReport report;
-    for (const keydb::ContentRecord& r : content.records) (r.question ? report.questions : report.solutions)++;
+    for (const keydb::ContentRecord& r : content.records)
+        (r.question ? report.questions : report.solutions)++;
     report.examples = static_cast<int>(examples.size());
     report.links = static_cast<int>(content.links.size());
-    if (pictureCount) report.skipped.push_back({"note", pictureCount, "pictures written as PNG files"});
+    if (pictureCount)
+        report.skipped.push_back({"note", pictureCount, "pictures written as PNG files"});
     return report;
 }
 

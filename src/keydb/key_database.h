@@ -20,11 +20,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <utility>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 

@@ -78,8 +78,9 @@ std::optional<Blob> examplePicture(KeyDatabase& db, std::int64_t recno) {
 
 KeyCounts keyCounts(KeyDatabase& db) {
     KeyCounts k;
-    k.runState = db.scalar("select exists (select 1 from link where tof <> 0) or "
-                           "exists (select 1 from info where answ1 <> 0)") != 0;
+    k.runState = db.scalar(
+                     "select exists (select 1 from link where tof <> 0) or "
+                     "exists (select 1 from info where answ1 <> 0)") != 0;
     k.questions = db.scalar("select count(*) from info where which");
     k.solutions = db.scalar("select count(*) from info where not which");
     k.examples = db.scalar("select count(*) from subi");
@@ -88,9 +89,10 @@ KeyCounts keyCounts(KeyDatabase& db) {
 }
 
 std::vector<std::string> remainingSolutions(KeyDatabase& db) {
-    Cursor c = db.select("select title from info where not which and answ1 < 2 order by title "
-                         "collate " +
-                         std::string(kTextCollation) + ", recno");
+    Cursor c = db.select(
+        "select title from info where not which and answ1 < 2 order by title "
+        "collate " +
+        std::string(kTextCollation) + ", recno");
     std::vector<std::string> titles;
     while (c.next()) titles.push_back(c.text(0));
     return titles;

@@ -340,7 +340,8 @@ struct RecordList::Impl {
         return storedRow(k);
     }
 
-    void overlayStates(const KeyDatabase::RunStateSource& states, std::vector<SqlValue>& row) const {
+    void overlayStates(const KeyDatabase::RunStateSource& states,
+                       std::vector<SqlValue>& row) const {
         auto findColumn = [&](std::string_view name) {
             for (size_t i = 0; i < columns.size(); ++i)
                 if (equalsNoCase(columns[i], name)) return static_cast<int>(i);

@@ -32,7 +32,6 @@ inline constexpr std::string_view kConfirmDeleteLink = "Destroy record";
 inline constexpr int kMaxTitleLength = 40;
 inline constexpr int kMaxTextLength = 255;
 
-
 // --- titles ---------------------------------------------------------------
 
 // Adds a question or solution with `title` (answ1 and answ2 0); returns its

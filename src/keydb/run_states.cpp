@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "keydb/key_database.h"
 #include "keydb/engine.h"
+#include "keydb/key_database.h"
 #include "keydb/key_error.h"
 
 namespace tarsel::keydb {

@@ -92,8 +92,7 @@ CursorPicture eraseCursorPicture() {
 }
 
 QByteArray cursorFileBytes(const CursorPicture& picture) {
-    const QImage image =
-        picture.image.convertToFormat(QImage::Format_ARGB32).scaled(kSide, kSide);
+    const QImage image = picture.image.convertToFormat(QImage::Format_ARGB32).scaled(kSide, kSide);
     constexpr int rowBytes = kSide / 8;
     constexpr int maskBytes = rowBytes * kSide;
     constexpr int headerBytes = 40;

@@ -50,24 +50,24 @@ WindowState WindowLayout::state(const ListWindowKeys& keys) const {
 
 void WindowLayout::closeRule(const ListWindowKeys& keys, CloseReason reason, TwipsPosition at) {
     switch (reason) {
-    case CloseReason::User:
-        m_settings.setVar(keys.state, kStateClosed);
-        storePosition(keys.position, at);
-        return;
-    case CloseReason::Program:
-        switch (state(keys)) {
-        case WindowState::Open:
-            m_settings.setVar(keys.state, kStateOpen);
+        case CloseReason::User:
+            m_settings.setVar(keys.state, kStateClosed);
             storePosition(keys.position, at);
             return;
-        case WindowState::Icon:
-            m_settings.setVar(keys.state, kStateIcon);
+        case CloseReason::Program:
+            switch (state(keys)) {
+                case WindowState::Open:
+                    m_settings.setVar(keys.state, kStateOpen);
+                    storePosition(keys.position, at);
+                    return;
+                case WindowState::Icon:
+                    m_settings.setVar(keys.state, kStateIcon);
+                    return;
+                default:
+                    return;
+            }
+        case CloseReason::Other:
             return;
-        default:
-            return;
-        }
-    case CloseReason::Other:
-        return;
     }
 }
 
@@ -78,28 +78,28 @@ void WindowLayout::resizeRule(const ListWindowKeys& keys, SizeState size) {
 
 ShowAction WindowLayout::showRule(const ListWindowKeys& keys) {
     switch (state(keys)) {
-    case WindowState::Open:
-        return ShowAction::BringToFront;
-    case WindowState::Closed:
-        m_settings.setVar(keys.state, kStateOpen);
-        return ShowAction::Load;
-    case WindowState::Icon:
-        m_settings.setVar(keys.state, kStateOpen);
-        return ShowAction::Restore;
-    case WindowState::None:
-        break;
+        case WindowState::Open:
+            return ShowAction::BringToFront;
+        case WindowState::Closed:
+            m_settings.setVar(keys.state, kStateOpen);
+            return ShowAction::Load;
+        case WindowState::Icon:
+            m_settings.setVar(keys.state, kStateOpen);
+            return ShowAction::Restore;
+        case WindowState::None:
+            break;
     }
     return ShowAction::Nothing;
 }
 
 ReopenAction WindowLayout::reopenRule(const ListWindowKeys& keys) const {
     switch (state(keys)) {
-    case WindowState::Open:
-        return ReopenAction::Show;
-    case WindowState::Icon:
-        return ReopenAction::ShowMinimized;
-    default:
-        return ReopenAction::LeaveClosed;
+        case WindowState::Open:
+            return ReopenAction::Show;
+        case WindowState::Icon:
+            return ReopenAction::ShowMinimized;
+        default:
+            return ReopenAction::LeaveClosed;
     }
 }
 

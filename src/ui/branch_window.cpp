@@ -9,8 +9,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
-#include "keydb/record_list.h"
 #include "keydb/key_readers.h"
+#include "keydb/record_list.h"
 #include "keydb/record_maintenance.h"
 #include "media/busy_pointer.h"
 #include "ui/access_keys.h"

@@ -16,9 +16,9 @@ namespace tarsel::ui {
 EntryDialog::EntryDialog(MainWindow& main, QWidget* asker, const char* name, const char* caption,
                          int clientWidth, int clientHeight, settings::PositionKeys keys,
                          bool withMenuBar)
-    : QDialog(asker != nullptr ? asker : &main,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::MSWindowsFixedSizeDialogHint),
+    : QDialog(asker != nullptr ? asker : &main, Qt::Dialog | Qt::CustomizeWindowHint |
+                                                    Qt::WindowTitleHint |
+                                                    Qt::MSWindowsFixedSizeDialogHint),
       m_main(main),
       m_asker(asker != nullptr ? asker : &main),
       m_keys(keys) {

@@ -38,7 +38,8 @@ ExampleEntry::ExampleEntry(MainWindow& main, QWidget* asker)
     m_palette = new media::ToolPalette(c);
     m_palette->setGeometry(Twips::rect(3840, 240, 360, 990));
     connect(m_palette, &media::ToolPalette::toolChosen, this, [this](int tool) {
-        m_area->chooseTool(tool, QString::fromStdString(this->main().settings().getVar("tarselDir")));
+        m_area->chooseTool(tool,
+                           QString::fromStdString(this->main().settings().getVar("tarselDir")));
     });
     // The blank picture's holder: its image is what an example without a
     // picture stores.
@@ -62,12 +63,16 @@ ExampleEntry::ExampleEntry(MainWindow& main, QWidget* asker)
     connect(cut, &QAction::triggered, m_text, &QPlainTextEdit::cut);
     connect(paste, &QAction::triggered, m_text, &QPlainTextEdit::paste);
     QMenu* picture = submenu(this, menuBar(), nullptr, "mPicture", "&Picture");
-    connect(menuItem(picture, "mPCopy", "&Copy"), &QAction::triggered, this, [this] { copyPicture(); });
-    connect(menuItem(picture, "mPCut", "Cu&t"), &QAction::triggered, this, [this] { cutPicture(); });
+    connect(menuItem(picture, "mPCopy", "&Copy"), &QAction::triggered, this,
+            [this] { copyPicture(); });
+    connect(menuItem(picture, "mPCut", "Cu&t"), &QAction::triggered, this,
+            [this] { cutPicture(); });
     connect(menuItem(picture, "mPPaste", "&Paste"), &QAction::triggered, this,
             [this] { pastePicture(); });
-    connect(menuItem(picture, "mPLoad", "&Load"), &QAction::triggered, this, [this] { loadPicture(); });
-    connect(menuItem(picture, "mPSave", "&Save"), &QAction::triggered, this, [this] { savePicture(); });
+    connect(menuItem(picture, "mPLoad", "&Load"), &QAction::triggered, this,
+            [this] { loadPicture(); });
+    connect(menuItem(picture, "mPSave", "&Save"), &QAction::triggered, this,
+            [this] { savePicture(); });
 
     connect(m_text, &QPlainTextEdit::textChanged, this, &ExampleEntry::limitText);
     connect(m_ok, &QPushButton::clicked, this, [this] { ok(); });
@@ -151,8 +156,8 @@ void ExampleEntry::loadPicture() {
 void ExampleEntry::savePicture() {
     const auto path = main().fileChooser().chooseFile(bitmapRequest("Save Image"));
     if (!path) return;
-    showFailure(media::saveBitmap(m_area->image(),
-                                  media::bitmapFileName(QString::fromStdString(*path))));
+    showFailure(
+        media::saveBitmap(m_area->image(), media::bitmapFileName(QString::fromStdString(*path))));
 }
 
 void ExampleEntry::ok() {
@@ -161,17 +166,17 @@ void ExampleEntry::ok() {
         if (db == nullptr) return;
         const std::string text = m_text->toPlainText().toStdString();
         switch (m_context.mode) {
-        case ExampleEntryContext::Mode::Add:
-            keydb::addExample(*db, m_context.owner, text, pictureToStore());
-            break;
-        case ExampleEntryContext::Mode::BranchAdd:
-            keydb::addBranchExample(*db, m_context.parent, text, pictureToStore());
-            if (m_context.refreshParentWindow) m_context.refreshParentWindow();
-            break;
-        case ExampleEntryContext::Mode::Edit:
-            if (m_context.editing == 0) return;
-            keydb::editExample(*db, m_context.editing, text, pictureToStore());
-            break;
+            case ExampleEntryContext::Mode::Add:
+                keydb::addExample(*db, m_context.owner, text, pictureToStore());
+                break;
+            case ExampleEntryContext::Mode::BranchAdd:
+                keydb::addBranchExample(*db, m_context.parent, text, pictureToStore());
+                if (m_context.refreshParentWindow) m_context.refreshParentWindow();
+                break;
+            case ExampleEntryContext::Mode::Edit:
+                if (m_context.editing == 0) return;
+                keydb::editExample(*db, m_context.editing, text, pictureToStore());
+                break;
         }
         if (m_context.refreshAsker) m_context.refreshAsker();
     });

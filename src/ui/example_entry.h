@@ -86,11 +86,11 @@ private:
 
     ExampleEntryContext m_context;
 
-    QPlainTextEdit* m_text = nullptr;  // Text1
-    media::DrawingArea* m_area = nullptr;  // Picture1
+    QPlainTextEdit* m_text = nullptr;         // Text1
+    media::DrawingArea* m_area = nullptr;     // Picture1
     media::ToolPalette* m_palette = nullptr;  // Picture2
-    QPushButton* m_ok = nullptr;       // Command1
-    QPushButton* m_cancel = nullptr;   // Command2
+    QPushButton* m_ok = nullptr;              // Command1
+    QPushButton* m_cancel = nullptr;          // Command2
 };
 
 }  // namespace tarsel::ui

@@ -65,7 +65,8 @@ LinkEntry::LinkEntry(MainWindow& main, LinksWindow& asker)
         });
     });
     connect(m_ok, &QPushButton::clicked, this, [this] { ok(); });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { this->main().command([this] { cancel(); }); });
+    connect(m_cancel, &QPushButton::clicked, this,
+            [this] { this->main().command([this] { cancel(); }); });
 }
 
 LinkEntry::~LinkEntry() {
@@ -95,14 +96,14 @@ bool LinkEntry::load() {
         }
     }
     switch (m_session->status()) {
-    case keydb::LinkingStatus::NoSolutions:
-        main().prompter().message(std::string(keydb::kNoSolutionsMessage), "Error");
-        return false;
-    case keydb::LinkingStatus::NoQuestions:
-        main().prompter().message(std::string(keydb::kNoQuestionsMessage), "Error");
-        return false;
-    default:
-        break;
+        case keydb::LinkingStatus::NoSolutions:
+            main().prompter().message(std::string(keydb::kNoSolutionsMessage), "Error");
+            return false;
+        case keydb::LinkingStatus::NoQuestions:
+            main().prompter().message(std::string(keydb::kNoQuestionsMessage), "Error");
+            return false;
+        default:
+            break;
     }
     placeFromSettings();
     fillGrid();

@@ -109,7 +109,8 @@ void ListWindow::load() {
 }
 
 void ListWindow::place() {
-    const auto at = settings::WindowLayout(m_main.settings()).storedPosition(m_design.keys.position);
+    const auto at =
+        settings::WindowLayout(m_main.settings()).storedPosition(m_design.keys.position);
     if (at) placeAt(this, *at);  // not a number: the designed place
 }
 
@@ -151,7 +152,8 @@ void ListWindow::changeEvent(QEvent* event) {
 void ListWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (m_unloading || m_unloaded || isMinimized()) return;
-    settings::WindowLayout(m_main.settings()).resizeRule(m_design.keys, settings::SizeState::Normal);
+    settings::WindowLayout(m_main.settings())
+        .resizeRule(m_design.keys, settings::SizeState::Normal);
 }
 
 void ListWindow::closeEvent(QCloseEvent* event) {

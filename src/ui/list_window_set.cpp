@@ -14,8 +14,7 @@ using Which = run::ListWindow;
 
 namespace {
 
-constexpr std::array<Which, 3> kReopenOrder = {Which::Links, Which::Solutions,
-                                                    Which::Questions};
+constexpr std::array<Which, 3> kReopenOrder = {Which::Links, Which::Solutions, Which::Questions};
 
 }  // namespace
 
@@ -29,12 +28,12 @@ std::size_t ListWindowSet::index(Which which) { return static_cast<std::size_t>(
 
 const settings::ListWindowKeys& ListWindowSet::keysOf(Which which) {
     switch (which) {
-    case Which::Links:
-        return settings::kLinksWindowKeys;
-    case Which::Solutions:
-        return settings::kSolutionsWindowKeys;
-    case Which::Questions:
-        break;
+        case Which::Links:
+            return settings::kLinksWindowKeys;
+        case Which::Solutions:
+            return settings::kSolutionsWindowKeys;
+        case Which::Questions:
+            break;
     }
     return settings::kQuestionsWindowKeys;
 }
@@ -59,15 +58,15 @@ ui::ListWindow* ListWindowSet::loadWindow(Which which) {
     if (!m_main.keyOpen()) return nullptr;
     ui::ListWindow* w = nullptr;
     switch (which) {
-    case Which::Links:
-        w = new LinksWindow(m_main, m_main.linkList());
-        break;
-    case Which::Solutions:
-        w = new SolutionsWindow(m_main, m_main.solutionList());
-        break;
-    case Which::Questions:
-        w = new QuestionsWindow(m_main, m_main.questionList());
-        break;
+        case Which::Links:
+            w = new LinksWindow(m_main, m_main.linkList());
+            break;
+        case Which::Solutions:
+            w = new SolutionsWindow(m_main, m_main.solutionList());
+            break;
+        case Which::Questions:
+            w = new QuestionsWindow(m_main, m_main.questionList());
+            break;
     }
     m_windows[index(which)] = w;
     // A window the user closed goes once its close has been handled.
@@ -96,21 +95,21 @@ void ListWindowSet::toFront(ui::ListWindow* w) {
 void ListWindowSet::show(Which which) {
     settings::WindowLayout layout(m_main.settings());
     switch (layout.showRule(keysOf(which))) {
-    case settings::ShowAction::Nothing:
-        return;
-    case settings::ShowAction::BringToFront:
-    case settings::ShowAction::Load:
-        if (ui::ListWindow* w = loadWindow(which)) {
-            w->show();
-            toFront(w);
-        }
-        return;
-    case settings::ShowAction::Restore:
-        if (ui::ListWindow* w = loadWindow(which)) {
-            w->showNormal();
-            toFront(w);
-        }
-        return;
+        case settings::ShowAction::Nothing:
+            return;
+        case settings::ShowAction::BringToFront:
+        case settings::ShowAction::Load:
+            if (ui::ListWindow* w = loadWindow(which)) {
+                w->show();
+                toFront(w);
+            }
+            return;
+        case settings::ShowAction::Restore:
+            if (ui::ListWindow* w = loadWindow(which)) {
+                w->showNormal();
+                toFront(w);
+            }
+            return;
     }
 }
 
@@ -124,14 +123,14 @@ void ListWindowSet::reopen() {
     const settings::WindowLayout layout(m_main.settings());
     for (Which which : kReopenOrder) {
         switch (layout.reopenRule(keysOf(which))) {
-        case settings::ReopenAction::Show:
-            if (ui::ListWindow* w = loadWindow(which)) w->show();
-            break;
-        case settings::ReopenAction::ShowMinimized:
-            if (ui::ListWindow* w = loadWindow(which)) w->showMinimized();
-            break;
-        case settings::ReopenAction::LeaveClosed:
-            break;
+            case settings::ReopenAction::Show:
+                if (ui::ListWindow* w = loadWindow(which)) w->show();
+                break;
+            case settings::ReopenAction::ShowMinimized:
+                if (ui::ListWindow* w = loadWindow(which)) w->showMinimized();
+                break;
+            case settings::ReopenAction::LeaveClosed:
+                break;
         }
         media::letPendingEventsThrough();
     }

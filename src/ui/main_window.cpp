@@ -14,8 +14,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "media/help_viewer.h"
 #include "media/program_icon.h"
@@ -27,9 +27,9 @@
 #include "ui/command_guard.h"
 #include "ui/example_panel.h"
 #include "ui/file_chooser.h"
-#include "ui/list_window_set.h"
 #include "ui/fit_text.h"
 #include "ui/form_layout.h"
+#include "ui/list_window_set.h"
 #include "ui/open_key.h"
 #include "ui/paged_grid.h"
 #include "ui/prompter.h"

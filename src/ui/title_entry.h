@@ -46,9 +46,9 @@ private:
     QPointer<TitleListWindow> m_window;
     std::int64_t m_editing = 0;
 
-    QLineEdit* m_text = nullptr;     // Text1
-    QPushButton* m_ok = nullptr;     // Command1
-    QPushButton* m_cancel = nullptr; // Command2
+    QLineEdit* m_text = nullptr;      // Text1
+    QPushButton* m_ok = nullptr;      // Command1
+    QPushButton* m_cancel = nullptr;  // Command2
 };
 
 }  // namespace tarsel::ui

@@ -54,14 +54,14 @@ ListWindowDesign titleDesign(keydb::RecordKind kind) {
 
 QString solutionStateWord(std::int64_t answ1) {
     switch (answ1) {
-    case 0:
-        return "?";
-    case 1:
-        return "True";
-    case 2:
-        return "False";
-    default:
-        return QString::number(answ1);
+        case 0:
+            return "?";
+        case 1:
+            return "True";
+        case 2:
+            return "False";
+        default:
+            return QString::number(answ1);
     }
 }
 
@@ -93,9 +93,9 @@ void TitleListWindow::writeRow(int row) {
     grid()->setCellText(row, 0, QString::fromStdString(l->textField("title")));
     grid()->setCellText(row, 1, QString::number(l->intField("recno")));
     const std::int64_t answ1 = l->intField("answ1");
-    grid()->setCellText(row, 2,
-                        m_kind == keydb::RecordKind::Question ? QString::number(answ1)
-                                                              : solutionStateWord(answ1));
+    grid()->setCellText(
+        row, 2,
+        m_kind == keydb::RecordKind::Question ? QString::number(answ1) : solutionStateWord(answ1));
 }
 
 void TitleListWindow::showCurrent() {

@@ -38,9 +38,8 @@ std::string keyStates(keydb::KeyDatabase& db) {
     std::string out;
     for (const keydb::InfoStateRow& r : keydb::readInfoStates(db))
         out += std::to_string(r.answ1) + ",";
-    keydb::forEachLinkState(db, [&](const keydb::LinkStateRow& l) {
-        out += static_cast<char>('0' + l.tof);
-    });
+    keydb::forEachLinkState(
+        db, [&](const keydb::LinkStateRow& l) { out += static_cast<char>('0' + l.tof); });
     return out;
 }
 
@@ -103,8 +102,8 @@ void runOnce(const std::function<void()>& start,
 [[noreturn]] void workUntilKilled(const fs::path& path, const Plan& plan) {
     try {
         auto db = keydb::KeyDatabase::open(path);
-        run::RunSession session(*db, [](const std::string&) { return std::string(); },
-                                run::RunMode::InMemory);
+        run::RunSession session(
+            *db, [](const std::string&) { return std::string(); }, run::RunMode::InMemory);
         std::mt19937 rng(static_cast<unsigned>(getpid()));
         auto writeALittle = [&] {
             if (rng() % 8 == 0)
@@ -113,16 +112,17 @@ void runOnce(const std::function<void()>& start,
                 session.writeSome(std::chrono::microseconds(rng() % 3000));
         };
         for (;;) {
-            runOnce([&] {
-                session.start();
-                writeALittle();
-            },
-                    [&] { return session.bestQuestion(); },
-                    [&](RecNo q, RecNo e) {
-                        session.answer(q, e);
-                        writeALittle();
-                    },
-                    plan);
+            runOnce(
+                [&] {
+                    session.start();
+                    writeALittle();
+                },
+                [&] { return session.bestQuestion(); },
+                [&](RecNo q, RecNo e) {
+                    session.answer(q, e);
+                    writeALittle();
+                },
+                plan);
         }
     } catch (...) {
         _exit(3);
@@ -141,16 +141,17 @@ TEST(KillDuringRun, TheKeyAlwaysHoldsTheStatesAfterSomeOperation) {
         valid.insert(keyStates(*db));
         run::MemoryRun m = run::MemoryRun::load(*db);
         for (int round = 0; round < 2; ++round) {
-            runOnce([&] {
-                m.start();
-                valid.insert(memoryStates(m));
-            },
-                    [&] { return m.bestQuestion(); },
-                    [&](RecNo q, RecNo e) {
-                        m.markDB(q, e);
-                        valid.insert(memoryStates(m));
-                    },
-                    plan);
+            runOnce(
+                [&] {
+                    m.start();
+                    valid.insert(memoryStates(m));
+                },
+                [&] { return m.bestQuestion(); },
+                [&](RecNo q, RecNo e) {
+                    m.markDB(q, e);
+                    valid.insert(memoryStates(m));
+                },
+                plan);
         }
     }
     ASSERT_GE(valid.size(), 5u);
@@ -168,8 +169,8 @@ TEST(KillDuringRun, TheKeyAlwaysHoldsTheStatesAfterSomeOperation) {
         ASSERT_EQ(child, waitpid(child, &status, 0));
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
 
-        const std::string cmd = std::string("'") + TARSEL_KEY_BINARY + "' check '" +
-                                path.string() + "' >/dev/null 2>&1";
+        const std::string cmd = std::string("'") + TARSEL_KEY_BINARY + "' check '" + path.string() +
+                                "' >/dev/null 2>&1";
         EXPECT_EQ(0, std::system(cmd.c_str())) << "tarsel-key check failed";
         auto db = keydb::KeyDatabase::open(path);
         const std::string states = keyStates(*db);

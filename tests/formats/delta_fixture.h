@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "formats/delta_import.h"
 #include "common/temp_dir.h"
+#include "formats/delta_import.h"
 #include "keydb/key_database.h"
 
 namespace tarsel::formats::testing {

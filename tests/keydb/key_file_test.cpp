@@ -516,9 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "%+000000",
                    1,
                    {{"info", 300, 0, 0, 0}, {"subi", 200, 0, 0, 1}, {"link", 20000, 0, 0, 0}}}),
-    [](const auto& info) {
-        return tarsel::testing::caseName(info.param.what);
-    });
+    [](const auto& info) { return tarsel::testing::caseName(info.param.what); });
 
 // Pages of 512 bytes: page 2 is a table leaf with one cell of 3001 bytes
 // (a NULL and a blob of 2997), 461 of them on the page and the rest in an

@@ -112,9 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignCase{"a trigger",
                     "create trigger wipe after update on info begin delete from link; end",
                     "trigger 'wipe' is not this program's"}),
-    [](const auto& info) {
-        return tarsel::testing::caseName(info.param.what);
-    });
+    [](const auto& info) { return tarsel::testing::caseName(info.param.what); });
 
 TEST(StoredQueryTrust, AnEarlierVersionsTextsAreBroughtUpToDateOnOpen) {
     tarsel::testing::TempDir dir;

@@ -7,13 +7,14 @@
 // changed answers, answers to skipped or cleared questions, to examples no
 // solution shows, to records that are not questions), skips, clears and Best
 // by both rules (the key's ranking and fewest left).
+#include "run/memory_run.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 
 #include "keydb/run_states.h"
-#include "run/memory_run.h"
 #include "test_key.h"
 
 namespace tarsel::testing {
@@ -28,9 +29,8 @@ std::string keyStates(keydb::KeyDatabase& db) {
     std::ostringstream out;
     for (const keydb::InfoStateRow& r : keydb::readInfoStates(db))
         out << "i" << r.recno << "=" << r.answ1 << "/" << r.answ2 << " ";
-    keydb::forEachLinkState(db, [&](const keydb::LinkStateRow& l) {
-        out << "l" << l.recno << "=" << l.tof << " ";
-    });
+    keydb::forEachLinkState(
+        db, [&](const keydb::LinkStateRow& l) { out << "l" << l.recno << "=" << l.tof << " "; });
     return out.str();
 }
 
@@ -116,9 +116,9 @@ TEST(MemoryRun, HandWrittenRunsMatchTheStoredQueries) {
     run.clear(r);
     run.answer(q, key.rn("e1"));  // P back to true
     run.skip(s);
-    run.answer(s, key.rn("e5"));  // skipped links stay 3
+    run.answer(s, key.rn("e5"));            // skipped links stay 3
     run.answer(key.rn("P"), key.rn("e1"));  // a solution: refused
-    run.answer(r, key.rn("e6"));  // an example of another question
+    run.answer(r, key.rn("e6"));            // an example of another question
     run.answer(999, 1);
     run.skip(999);
     run.clear(key.rn("P"));
@@ -181,10 +181,10 @@ void randomKey(TestKey& key, std::mt19937& rng, std::vector<RecNo>& questions,
             const auto& ex = examples[q];
             const int links = pick(4) == 0 ? 2 : 1;
             for (int l = 0; l < links; ++l)
-                key.db().exec("insert into link (qst, sub, sol) values (?, ?, ?)",
-                              {questions[q], ex[static_cast<std::size_t>(pick(
-                                                 static_cast<int>(ex.size())))],
-                               solutions[s]});
+                key.db().exec(
+                    "insert into link (qst, sub, sol) values (?, ?, ?)",
+                    {questions[q], ex[static_cast<std::size_t>(pick(static_cast<int>(ex.size())))],
+                     solutions[s]});
         }
     }
     // Odd links: a duplicate, an example of another question, a question

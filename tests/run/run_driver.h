@@ -92,9 +92,9 @@ private:
 // a case in memory is named after the case with "_InMemory".
 template <typename Case, std::size_t N>
 auto inBothModes(const Case (&cases)[N]) {
-    return ::testing::Combine(::testing::ValuesIn(cases),
-                              ::testing::Values(run::RunMode::StoredQueries,
-                                                run::RunMode::InMemory));
+    return ::testing::Combine(
+        ::testing::ValuesIn(cases),
+        ::testing::Values(run::RunMode::StoredQueries, run::RunMode::InMemory));
 }
 
 struct CaseAndModeName {

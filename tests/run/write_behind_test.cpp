@@ -22,9 +22,8 @@ using run::RunMode;
 std::string rawStates(keydb::KeyDatabase& db) {
     keydb::KeyDatabase::HookPause pause(db);
     std::string out;
-    keydb::forEachLinkState(db, [&](const keydb::LinkStateRow& l) {
-        out += std::to_string(l.tof);
-    });
+    keydb::forEachLinkState(db,
+                            [&](const keydb::LinkStateRow& l) { out += std::to_string(l.tof); });
     for (const keydb::InfoStateRow& r : keydb::readInfoStates(db))
         out += " " + std::to_string(r.answ1);
     return out;
@@ -66,7 +65,8 @@ TEST(WriteBehind, RecordListsReadTheRunsStatesWithoutWaiting) {
         tof += std::to_string(links->intField("tof"));
     std::string answ1;
     for (solutions->moveFirst(); !solutions->eof(); solutions->moveNext())
-        answ1 += solutions->textField("title") + "=" + std::to_string(solutions->intField("answ1")) + " ";
+        answ1 += solutions->textField("title") + "=" +
+                 std::to_string(solutions->intField("answ1")) + " ";
     // lnkset is by question, then example: q/e1/P, q/e1/R, q/e2/Q, r/e3/P, r/e4/R.
     EXPECT_EQ("22122", tof);
     EXPECT_EQ("P=2 Q=1 R=2 ", answ1);
@@ -97,9 +97,10 @@ TEST(WriteBehind, ABatchCutOffLeavesTheStatesOfTheLastWrittenOperation) {
         db->exec("insert into info (which, title) values (-1, 'q')");
         const std::int64_t q = db->lastInsertRowid();
         db->exec("insert into subi (subno, text) values (?, 'a'), (?, 'b')", {q, q});
-        db->exec("insert into link (qst, sub, sol) select ?, 1 + recno % 2, recno from info "
-                 "where not which",
-                 {q});
+        db->exec(
+            "insert into link (qst, sub, sol) select ?, 1 + recno % 2, recno from info "
+            "where not which",
+            {q});
         run::MemoryRun memory = run::MemoryRun::load(*db);
         run::StateWriter writer(*db, memory);
         memory.start();

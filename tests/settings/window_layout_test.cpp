@@ -158,17 +158,16 @@ TEST(KeepOnScreen, OnlyAWindowWhollyOffEveryScreenIsBroughtBack) {
         ScreenRect frame;
         ScreenRect expected;
     } cases[] = {
-        {{100, 100, 300, 200}, {100, 100, 300, 200}},    // inside
+        {{100, 100, 300, 200}, {100, 100, 300, 200}},      // inside
         {{-250, -150, 300, 200}, {-250, -150, 300, 200}},  // partly off: left alone
-        {{1500, 100, 300, 200}, {1500, 100, 300, 200}},  // on the second screen
-        {{5000, 100, 300, 200}, {724, 100, 300, 200}},   // far right of both
-        {{1200, 700, 300, 200}, {724, 568, 300, 200}},   // below the second screen
+        {{1500, 100, 300, 200}, {1500, 100, 300, 200}},    // on the second screen
+        {{5000, 100, 300, 200}, {724, 100, 300, 200}},     // far right of both
+        {{1200, 700, 300, 200}, {724, 568, 300, 200}},     // below the second screen
         {{-900, -900, 300, 200}, {0, 0, 300, 200}},
         {{3000, 3000, 2000, 2000}, {0, 0, 2000, 2000}},  // larger than the screen
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.expected, keepOnScreen(c.frame, both))
-            << c.frame.left << "," << c.frame.top;
+        EXPECT_EQ(c.expected, keepOnScreen(c.frame, both)) << c.frame.left << "," << c.frame.top;
     }
     EXPECT_EQ((ScreenRect{5000, 0, 10, 10}), keepOnScreen({5000, 0, 10, 10}, {}));
 }

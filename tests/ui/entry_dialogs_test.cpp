@@ -65,7 +65,9 @@ protected:
         return window->database()->scalar(sql, v);
     }
     std::int64_t count(const std::string& table) { return scalar("select count(*) from " + table); }
-    bool tmp1Exists() { return scalar("select count(*) from sqlite_master where name = 'tmp1'") > 0; }
+    bool tmp1Exists() {
+        return scalar("select count(*) from sqlite_master where name = 'tmp1'") > 0;
+    }
 
     // Types a title into the Title Entry dialog and presses Enter.
     void enterTitle(QWidget* list, const char* addItem, const std::string& t) {
@@ -273,7 +275,8 @@ TEST_F(EntryDialogsTest, ExampleEntryTakesAt250CharactersAndKeepsOrBlanksThePict
         bool showsPicture;
         keydb::Blob stored;
     };
-    for (const Case& c : {Case{"rough", true, areaPicture}, Case{"smooth", false, keydb::blankPicture()}}) {
+    for (const Case& c :
+         {Case{"rough", true, areaPicture}, Case{"smooth", false, keydb::blankPicture()}}) {
         SCOPED_TRACE(c.example);
         clickRow(rowOf(c.example));
         trigger("mSEdit");
@@ -286,7 +289,8 @@ TEST_F(EntryDialogsTest, ExampleEntryTakesAt250CharactersAndKeepsOrBlanksThePict
         EXPECT_EQ(ui::ExampleEntry::kMaxText, text->toPlainText().size());
         click("Command1", d);
         settle();
-        const std::string stored = std::string(c.example) + std::string(250 - std::strlen(c.example), 'z');
+        const std::string stored =
+            std::string(c.example) + std::string(250 - std::strlen(c.example), 'z');
         auto cur = window->database()->select("select text, pict from subi where recno = ?",
                                               {key.rn(c.example)});
         ASSERT_TRUE(cur.next());
@@ -337,12 +341,14 @@ TEST_F(EntryDialogsTest, ABranchOnAnExampleWithoutOneGrowsThroughItsMenu) {
     enterExample("mBAdd", b, "deeply furrowed");
     EXPECT_EQ(key.rn("rough"), scalar("select lnkgo from subi where recno = ?", {key.rn("rough")}));
     auto c = window->database()->select(
-        "select subno, lnkgo from subi where lnkno = ? and text = 'deeply furrowed'", {key.rn("rough")});
+        "select subno, lnkgo from subi where lnkno = ? and text = 'deeply furrowed'",
+        {key.rn("rough")});
     ASSERT_TRUE(c.next());
     EXPECT_EQ(key.rn("Bark"), c.integer(0));
     EXPECT_EQ(0, c.integer(1));
-    EXPECT_EQ("deeply furrowed/" + std::to_string(scalar("select max(recno) from subi")) + "*, -, -",
-              rows(b));
+    EXPECT_EQ(
+        "deeply furrowed/" + std::to_string(scalar("select max(recno) from subi")) + "*, -, -",
+        rows(b));
     // The main window shows rough as a branch now.
     EXPECT_EQ("branch", grid()->cellText(0, 2).toStdString());
     EXPECT_EQ("mBAdd,mBEdit,mBDelete,mBBranch,mBClose,mBTop", enabledItems("mBranch", b));
@@ -494,9 +500,7 @@ TEST_F(EntryDialogsTest, OkWithoutAChangeMakesStartAvailable) {
 }
 
 TEST_F(EntryDialogsTest, TheLinkingDialogSaysWhenThereIsNothingToLink) {
-    {
-        auto db = keydb::KeyDatabase::create(dir / "empty.mdb");
-    }
+    { auto db = keydb::KeyDatabase::create(dir / "empty.mdb"); }
     chooser.answers.push_back((dir / "empty.mdb").string());
     trigger("mFOpen");
     ASSERT_TRUE(window->keyOpen());

@@ -167,15 +167,15 @@ TEST_F(MainWindowTest, RepairOfADamagedKeySaysWhatItKeptAndLost) {
         db->exec("delete from stored_queries where name = 'lnkset'");
     }
     const auto count = [&](const char* table) {
-        return std::to_string(
-            keydb::KeyDatabase::open(key.file())->scalar(std::string("select count(*) from ") + table));
+        return std::to_string(keydb::KeyDatabase::open(key.file())
+                                  ->scalar(std::string("select count(*) from ") + table));
     };
     chooser.answers.push_back(key.path());
     trigger("mFURepair");
     EXPECT_EQ("Repair DB: " + key.path() + " fixed\n\ninfo: " + count("info") +
-                  " rows kept, 0 lost\nsubi: " + count("subi") + " rows kept, 0 lost\nlink: " +
-                  count("link") + " rows kept, 0 lost\nThe damaged file is kept as " + key.path() +
-                  ".damaged",
+                  " rows kept, 0 lost\nsubi: " + count("subi") +
+                  " rows kept, 0 lost\nlink: " + count("link") +
+                  " rows kept, 0 lost\nThe damaged file is kept as " + key.path() + ".damaged",
               prompter.take());
 }
 

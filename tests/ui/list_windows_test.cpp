@@ -219,8 +219,8 @@ TEST_F(ListWindowsTest, StatesShowAsWordsAndTheRunDisablesTheWindowsOwnMenus) {
     EXPECT_EQ(std::to_string(key.rn("needle")), grid(form("Form2"))->cellText(2, 2).toStdString());
     click("Command1");  // Stop
     EXPECT_EQ("mQuestions mSolutions mLinks", enabled({"mQuestions"}, form("Form2")) + " " +
-                                                   enabled({"mSolutions"}, form("Form3")) + " " +
-                                                   enabled({"mLinks"}, form("Form4")));
+                                                  enabled({"mSolutions"}, form("Form3")) + " " +
+                                                  enabled({"mLinks"}, form("Form4")));
 }
 
 TEST_F(ListWindowsTest, StartRefillsTheOpenWindowsThatShowedTheLastRun) {
@@ -302,8 +302,7 @@ TEST_F(ListWindowsTest, DeletingASolutionAsksThenRemovesItAndItsLinksEverywhere)
     QWidget* w = form("Form3");
     trigger("mSDelete", w);  // Beech, the first
     EXPECT_EQ("Delete? Destroy record and all sub records?", prompter.take());
-    EXPECT_EQ("Cypress/" + num("Cypress") + "/?*",
-              cells(w).substr(0, cells(w).find(',')));
+    EXPECT_EQ("Cypress/" + num("Cypress") + "/?*", cells(w).substr(0, cells(w).find(',')));
     EXPECT_EQ("Cypress", title());
     for (int r = 0; r < 10; ++r) {
         EXPECT_NE(num("Beech"), grid(form("Form4"))->cellText(r, 2).toStdString()) << r;
@@ -337,8 +336,8 @@ TEST_F(ListWindowsTest, AMinimizedWindowComesBackMinimizedAtItsStoredPlace) {
     form("Form3")->showMinimized();
     trigger("mFClose");
     EXPECT_EQ(nullptr, form("Form3"));
-    EXPECT_EQ("ICON 1200 2400", setting("SolutWindow") + " " + setting("SolutTop") + " " +
-                                    setting("SolutLeft"));
+    EXPECT_EQ("ICON 1200 2400",
+              setting("SolutWindow") + " " + setting("SolutTop") + " " + setting("SolutLeft"));
     openTreeKey();
     QWidget* w = form("Form3");
     ASSERT_NE(nullptr, w);
@@ -457,8 +456,8 @@ TEST_F(ListWindowsTest, ARunOnTheSampleKeyRefreshesTheWindowsAfterEachAnswer) {
                 if (rn.isEmpty()) continue;
                 const std::int64_t answ1 =
                     db.scalar("select answ1 from info where recno = ?", {rn.toLongLong()});
-                const QString want = w == questions ? QString::number(answ1)
-                                                    : ui::solutionStateWord(answ1);
+                const QString want =
+                    w == questions ? QString::number(answ1) : ui::solutionStateWord(answ1);
                 if (grid(w)->cellText(r, 2) != want) out += " " + w->objectName().toStdString();
             }
         }
@@ -484,7 +483,8 @@ TEST_F(ListWindowsTest, ARunOnTheSampleKeyRefreshesTheWindowsAfterEachAnswer) {
     const std::int64_t target =
         std::get<std::int64_t>(solutionList.rowAt(solutionList.recordCount() - 1).at(0));
     int answers = 0;
-    while (window->shownRecord() != 0 && window->shownKind() == keydb::RecordKind::Question && answers < 20) {
+    while (window->shownRecord() != 0 && window->shownKind() == keydb::RecordKind::Question &&
+           answers < 20) {
         const std::int64_t q = window->shownRecord();
         const std::int64_t s = db.scalar(
             "select sub from link where qst = ? and sol = ? order by sub limit 1", {q, target});

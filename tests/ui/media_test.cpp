@@ -1,12 +1,11 @@
 // The busy pointer, example pictures and the program icon.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 #include <QBuffer>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <stdexcept>
 
 #include "keydb/record_maintenance.h"
 #include "media/busy_pointer.h"

@@ -26,7 +26,8 @@ using media::DrawingArea;
 using media::ToolPalette;
 
 // One mouse event as the window system delivers it.
-void mouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
+void mouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
+           QPoint at) {
     QMouseEvent event(type, QPointF(at), w->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
@@ -72,7 +73,8 @@ int countBlack(const QImage& image) {
 QImage checkerboard(int w, int h) {
     QImage image(w, h, QImage::Format_RGB32);
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) image.setPixel(x, y, (x / 8 + y / 8) % 2 ? qRgb(200, 0, 0) : qRgb(0, 0, 200));
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, (x / 8 + y / 8) % 2 ? qRgb(200, 0, 0) : qRgb(0, 0, 200));
     }
     return image;
 }
@@ -196,7 +198,8 @@ TEST(ToolPalette, APressInvertsTheShownAndTheNewButtonAndPicksTheCursorFile) {
     auto shownFaces = [&] {
         std::string out;
         for (int t = 0; t < 3; ++t) {
-            out += palette.image().pixel(face + QPoint(0, 22 * t)) == qRgb(0x40, 0x40, 0x40) ? 'P' : '-';
+            out += palette.image().pixel(face + QPoint(0, 22 * t)) == qRgb(0x40, 0x40, 0x40) ? 'P'
+                                                                                             : '-';
         }
         return out;
     };
@@ -243,8 +246,8 @@ TEST(CursorFiles, HotSpotsReadBackAsDrawnAndJunkIsNoCursor) {
             }
         }
     }
-    for (const QByteArray& junk : {QByteArray(), QByteArray("BM not a cursor at all........"),
-                                  QByteArray(30, '\0')}) {
+    for (const QByteArray& junk :
+         {QByteArray(), QByteArray("BM not a cursor at all........"), QByteArray(30, '\0')}) {
         EXPECT_FALSE(media::cursorFileHotSpot(junk));
     }
     QFile bad(QString::fromStdString((dir / "bad.cur").string()));
@@ -270,7 +273,8 @@ TEST(CursorFiles, TheDeliveredFilesAreCursorsWithTheirHotSpotsInTheCentre) {
     }
     EXPECT_EQ(QPoint(8, 8), media::drawingCursor().hotSpot());
     EXPECT_EQ(QSize(32, 32), media::drawingCursor().pixmap().size());
-    EXPECT_EQ(QString("a") + QDir::separator() + "point.cur", media::fileInDirectory("a", "point.cur"));
+    EXPECT_EQ(QString("a") + QDir::separator() + "point.cur",
+              media::fileInDirectory("a", "point.cur"));
 }
 
 TEST(BitmapFiles, SaveAddsTheExtensionAndFailuresGiveTheSystemsText) {
@@ -287,7 +291,8 @@ TEST(BitmapFiles, SaveAddsTheExtensionAndFailuresGiveTheSystemsText) {
     EXPECT_EQ("BM", written.read(2).toStdString());
     QImage back;
     ASSERT_EQ("", media::loadBitmap(base + ".bmp", back).toStdString());
-    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32), back.convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(image.convertToFormat(QImage::Format_RGB32),
+              back.convertToFormat(QImage::Format_RGB32));
 
     QImage untouched(5, 5, QImage::Format_RGB32);
     untouched.fill(Qt::green);
@@ -315,7 +320,8 @@ protected:
     QWidget* form(const char* name) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->objectName() != QLatin1String(name) || !w->isVisible()) continue;
-            if (auto* d = qobject_cast<ui::EntryDialog*>(w); d != nullptr && d->isFinished()) continue;
+            if (auto* d = qobject_cast<ui::EntryDialog*>(w); d != nullptr && d->isFinished())
+                continue;
             return w;
         }
         return nullptr;
@@ -362,12 +368,14 @@ protected:
         ASSERT_EQ(nullptr, form("Form5"));
     }
     QImage stored(const std::string& example) {
-        auto cur = window->database()->select("select pict from subi where recno = ?", {key.rn(example)});
+        auto cur =
+            window->database()->select("select pict from subi where recno = ?", {key.rn(example)});
         EXPECT_TRUE(cur.next());
         return media::pictureFromBlob(cur.blob(0)).toImage().convertToFormat(QImage::Format_RGB32);
     }
     keydb::Blob storedBytes(const std::string& example) {
-        auto cur = window->database()->select("select pict from subi where recno = ?", {key.rn(example)});
+        auto cur =
+            window->database()->select("select pict from subi where recno = ?", {key.rn(example)});
         EXPECT_TRUE(cur.next());
         return cur.blob(0);
     }
@@ -426,7 +434,8 @@ TEST_F(PictureEditorTest, CutThenOnePencilClickStoresAOnePointPictureThatTheList
     const int row = rowOf("rough");
     ASSERT_GE(row, 0);
     bool shownInList = false;
-    for (int c = 0; c < grid()->columnCount(); ++c) shownInList |= !grid()->cellPicture(row, c).isNull();
+    for (int c = 0; c < grid()->columnCount(); ++c)
+        shownInList |= !grid()->cellPicture(row, c).isNull();
     EXPECT_TRUE(shownInList);
 }
 

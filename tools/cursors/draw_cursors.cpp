@@ -11,8 +11,8 @@ namespace {
 
 bool write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
         std::cerr << "tarsel-cursors: " << path.toStdString() << ": "
                   << file.errorString().toStdString() << '\n';
         return false;
@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     }
     const QString dir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(dir);
-    const bool ok = write(fileInDirectory(dir, kPointCursorFile), cursorFileBytes(pointCursorPicture())) &&
-                    write(fileInDirectory(dir, kEraseCursorFile), cursorFileBytes(eraseCursorPicture()));
+    const bool ok =
+        write(fileInDirectory(dir, kPointCursorFile), cursorFileBytes(pointCursorPicture())) &&
+        write(fileInDirectory(dir, kEraseCursorFile), cursorFileBytes(eraseCursorPicture()));
     return ok ? 0 : 1;
 }
