@@ -128,6 +128,24 @@ std::string numberText(double v) {
     return out.str();
 }
 
+// Whether the relative path `rel` leads out of `folder`: empty or absolute,
+// a ".." step, or a symbolic link (the file's own or a folder's on the way)
+// whose target lies outside `folder`. A file that does not exist leads
+// nowhere and is left to the caller to report as missing.
+bool leadsOutside(const fs::path& folder, const fs::path& rel) {
+    if (rel.empty() || rel.is_absolute() || rel.has_root_name()) return true;
+    for (const auto& part : rel)
+        if (part == "..") return true;
+    const fs::path base = folder.empty() ? fs::path(".") : folder;
+    std::error_code ec;
+    const fs::path real = fs::canonical(base / rel, ec);
+    if (ec) return false;
+    const fs::path realBase = fs::canonical(base, ec);
+    if (ec) return true;
+    const fs::path inside = real.lexically_relative(realBase);
+    return inside.empty() || *inside.begin() == "..";
+}
+
 // "%20" and the like in an href.
 std::string percentDecoded(std::string_view s) {
     std::string out;
@@ -329,15 +347,13 @@ private:
             return std::nullopt;
         }
         // Only files in the SDD file's folder or below it are read.
-        fs::path rel(path);
-        bool outside = path.empty() || rel.is_absolute();
-        for (const auto& part : rel)
-            if (part == "..") outside = true;
-        if (outside) {
+        const fs::path folder = m_file.parent_path();
+        const fs::path rel(path);
+        if (leadsOutside(folder, rel)) {
             m_log.add("skipped", "pictures outside the SDD file's folder", href);
             return std::nullopt;
         }
-        fs::path full = m_file.parent_path() / rel;
+        fs::path full = folder / rel;
         std::error_code ec;
         if (!fs::is_regular_file(full, ec)) {
             m_log.add("skipped", "pictures whose file is missing", href);
