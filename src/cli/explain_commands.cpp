@@ -35,7 +35,7 @@ void addWhy(CLI::App& app, CommandRegistry& r) {
         "chosen and the solution's own examples for it (or that it was not eliminated, or that "
         "no question has been answered); reads only");
     addKeyOption(why, w->key);
-    why->add_option("SOLUTION", w->solution, "record number of the solution")->required();
+    addRecordNumber(why, "SOLUTION", w->solution, "record number of the solution")->required();
     r.add(why, [w](ToolIo& io) {
         auto db = openKey(w->key);
         const run::WhyEliminated result = run::whyEliminated(*db, w->solution);
@@ -61,8 +61,9 @@ void addDifferences(CLI::App& app, CommandRegistry& r) {
         "the questions whose examples tell two solutions apart, with each one's examples; "
         "always: no example is shared, so every answer keeps at most one of them; reads only");
     addKeyOption(differences, d->key);
-    differences->add_option("SOL1", d->first, "record number of a solution")->required();
-    differences->add_option("SOL2", d->second, "record number of another solution")->required();
+    addRecordNumber(differences, "SOL1", d->first, "record number of a solution")->required();
+    addRecordNumber(differences, "SOL2", d->second, "record number of another solution")
+        ->required();
     r.add(differences, [d](ToolIo& io) {
         auto db = openKey(d->key);
         ResultTable t({"question", "title", "examples1", "examples2", "always"});

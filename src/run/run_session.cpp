@@ -101,10 +101,6 @@ BestChoice RunSession::bestChoice(BestRule rule) {
 
 bool RunSession::isOn(const std::string& key) const { return m_read(key) == "ON"; }
 
-BestRule bestRuleFromSetting(const std::string& value) {
-    return value == "FEWEST" ? BestRule::FewestLeft : BestRule::Spread;
-}
-
 void RunSession::propose(RunOutcome& out) {
     const BestRule rule = bestRuleFromSetting(m_read("BestRule"));
     const BestChoice choice = bestChoice(rule);
