@@ -5,13 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <set>
-#include <stdexcept>
 
+#include "formats/file_bytes.h"
 #include "formats/key_matrix.h"
 #include "keydb/key_build.h"
 #include "keydb/key_readers.h"
@@ -193,16 +191,6 @@ std::string indexPage(const std::string& html, const std::string& lang) {
     return out;
 }
 
-void writeFile(const fs::path& path, std::string_view bytes) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wbx"), std::fclose);
-    if (!f) throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
-        std::fflush(f.get()) != 0)
-        throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
-    if (std::fclose(f.release()) != 0)
-        throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
-}
-
 // A new folder beside the target, removed with all it holds unless kept.
 class TempFolder {
 public:
@@ -218,10 +206,10 @@ public:
                 return;
             }
             if (ec)
-                throw std::runtime_error("Cannot make a folder in " + parent.string() + ": " +
-                                         ec.message());
+                throw FormatError("Cannot make a folder in " + parent.string() + ": " +
+                                  ec.message());
         }
-        throw std::runtime_error("Cannot make a folder in " + parent.string());
+        throw FormatError("Cannot make a folder in " + parent.string());
     }
     ~TempFolder() {
         if (m_path.empty()) return;
@@ -233,10 +221,9 @@ public:
         // Not onto a folder or file that appeared meanwhile.
         if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
             0) {
-            if (errno == EEXIST)
-                throw std::runtime_error("File already exists: " + target.string());
-            throw std::runtime_error("Cannot make the folder " + target.string() + ": " +
-                                     std::strerror(errno));
+            if (errno == EEXIST) throw FormatError("File already exists: " + target.string());
+            throw FormatError("Cannot make the folder " + target.string() + ": " +
+                              std::strerror(errno));
         }
         m_path.clear();
     }
@@ -276,27 +263,27 @@ void reportUnshown(ImportReport& report, const keydb::KeyContent& content,
 }  // namespace
 
 ImportReport exportWeb(keydb::KeyDatabase& db, const fs::path& dir, const WebOptions& options) {
-    std::error_code ec;
-    if (fs::exists(dir, ec)) throw std::runtime_error("File already exists: " + dir.string());
+    refuseExisting(dir);
     if (!options.lang.empty() && !isLanguageTag(options.lang))
-        throw std::runtime_error("Not a language tag: " + inQuotes(options.lang) +
-                                 " (for example en, de or pt-BR)");
+        throw FormatError("Not a language tag: " + inQuotes(options.lang) +
+                          " (for example en, de or pt-BR)");
     const keydb::KeyContent content = keydb::readKeyContent(db);
     const ShownExamples shown = shownExamples(db, content);
 
     TempFolder temp(dir);
     for (const WebFile& f : webPlayerFiles())
-        writeFile(temp.path() / f.name,
-                  std::string(f.name) == "index.html" ? indexPage(f.text, options.lang) : f.text);
-    writeFile(temp.path() / "key-data.js", keyData(content, shown.rows, options));
+        writeNewFile(temp.path() / f.name, std::string(f.name) == "index.html"
+                                               ? indexPage(f.text, options.lang)
+                                               : f.text);
+    writeNewFile(temp.path() / "key-data.js", keyData(content, shown.rows, options));
     const fs::path pictures = temp.path() / "pictures";
+    std::error_code ec;
     if (!fs::create_directory(pictures, ec))
-        throw std::runtime_error("Cannot make the folder " + pictures.string() + ": " +
-                                 ec.message());
+        throw FormatError("Cannot make the folder " + pictures.string() + ": " + ec.message());
     int pictureCount = 0;
     for (const keydb::ExampleRow& e : shown.rows) {
         if (isBlankPicture(e.picture)) continue;
-        writeFile(
+        writeNewFile(
             pictures / (std::to_string(e.recno) + ".png"),
             std::string_view(reinterpret_cast<const char*>(e.picture.data()), e.picture.size()));
         ++pictureCount;

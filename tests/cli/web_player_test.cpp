@@ -7,7 +7,7 @@
 // same operations on a copy of the key, the steps kept in the address must
 // be the run that never had what was undone or forgotten, and the page's
 // controls must mend the faults a field user met. Skipped, saying why,
-// where Chromium, node or the shared DELTA data sets are absent.
+// where Chromium, node or the real DELTA data sets (../shared/data) are absent.
 #include <gtest/gtest.h>
 
 #include <cstdio>
