@@ -20,6 +20,8 @@ const Handler* CommandRegistry::chosen() const {
     return nullptr;
 }
 
+namespace {
+
 const CLI::Validator kRecordNumber(
     [](std::string& value) -> std::string {
         const std::string kMax = std::to_string(std::numeric_limits<std::int64_t>::max());
@@ -31,6 +33,18 @@ const CLI::Validator kRecordNumber(
         return "not a record number: \"" + value + "\"";
     },
     "RECNO");
+
+}  // namespace
+
+CLI::Option* addRecordNumber(CLI::App* sub, const std::string& name, std::int64_t& value,
+                             const std::string& description) {
+    return sub->add_option(name, value, description)->check(kRecordNumber);
+}
+
+CLI::Option* addRecordNumber(CLI::App* sub, const std::string& name,
+                             std::vector<std::int64_t>& values, const std::string& description) {
+    return sub->add_option(name, values, description)->check(kRecordNumber);
+}
 
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key) {
     return sub->add_option("KEY", key, "key file")->required();
