@@ -10,6 +10,7 @@
 #include <set>
 
 #include "formats/delta_text.h"
+#include "formats/format_error.h"
 #include "formats/numeric_ranges.h"
 #include "formats/title_fit.h"
 #include "keydb/key_build.h"
@@ -212,10 +213,10 @@ std::optional<Interval> numericRange(std::string_view alt, bool normalOnly) {
 }
 class Importer {
 public:
-    Importer(const DeltaDataset& data, KeyDatabase& db, const DeltaProgress& progress)
+    Importer(const DeltaDataset& data, KeyDatabase& db, const ImportProgress& progress)
         : m_data(data), m_db(db), m_progress(progress) {}
 
-    DeltaImportReport run() {
+    ImportReport run() {
         planQuestions();
         reportData();
         requireRoom();
@@ -225,7 +226,7 @@ public:
         keydb::KeyLoader loader(m_db);
         writeQuestions(loader);
         writeItems(loader);
-        if (m_progress) m_progress(DeltaStep::Indexes, m_report.links, m_report.links);
+        if (m_progress) m_progress(ImportStep::Indexes, m_report.links, m_report.links);
         loader.finish();
         m_report.skipped = m_log.entries();
         // Texts name a loose "<" (see markLooseBrackets) as written.
@@ -371,10 +372,10 @@ private:
                                       : static_cast<std::int64_t>(q.exampleCount);
         std::int64_t titles = static_cast<std::int64_t>(m_questions.size() + m_data.items.size());
         if (examples > kMaxRecords || titles > kMaxRecords)
-            throw std::runtime_error(
-                "The data set needs " + std::to_string(titles) + " questions and solutions and " +
-                std::to_string(examples) + " examples; a key holds at most " +
-                std::to_string(kMaxRecords) + " of each. Nothing was imported");
+            throw FormatError("The data set needs " + std::to_string(titles) +
+                              " questions and solutions and " + std::to_string(examples) +
+                              " examples; a key holds at most " + std::to_string(kMaxRecords) +
+                              " of each. Nothing was imported");
     }
 
     // The spans of the values the items give character `q` (each
@@ -599,7 +600,7 @@ private:
                 mainStates = states;
             }
             writeSolution(loader, name, states);
-            if (m_progress) m_progress(DeltaStep::Items, static_cast<int>(i) + 1, total);
+            if (m_progress) m_progress(ImportStep::Items, static_cast<int>(i) + 1, total);
         }
     }
 
@@ -648,7 +649,7 @@ private:
 
     const DeltaDataset& m_data;
     KeyDatabase& m_db;
-    const DeltaProgress& m_progress;
+    const ImportProgress& m_progress;
     std::vector<Question> m_questions;
     std::map<int, Question*> m_byCharacter;
     std::map<std::string, CharacterRanges> m_skippedByReason;
@@ -657,16 +658,15 @@ private:
     std::vector<std::string> m_itemTitles;    // by item
     std::vector<std::string> m_itemComments;  // by item; "" for none
     ImportLog m_log;
-    DeltaImportReport m_report;
+    ImportReport m_report;
 };
 
 // Refuses data that would make no key worth having: without the lists, with
 // no item (a key without solutions), or with items that cannot be read (a
 // key that silently lacks them).
 void requireLists(const DeltaDataset& data) {
-    if (!data.hasCharacterList) throw std::runtime_error("The chars file has no *CHARACTER LIST");
-    if (!data.hasItemDescriptions)
-        throw std::runtime_error("The items file has no *ITEM DESCRIPTIONS");
+    if (!data.hasCharacterList) throw FormatError("The chars file has no *CHARACTER LIST");
+    if (!data.hasItemDescriptions) throw FormatError("The items file has no *ITEM DESCRIPTIONS");
     if (!data.lostItems.empty()) {
         std::size_t n = data.lostItems.size();
         std::string message = std::to_string(n) + (n == 1 ? " item" : " items") +
@@ -676,27 +676,27 @@ void requireLists(const DeltaDataset& data) {
         for (std::size_t i = 0; i < n && i < kShown; ++i)
             message += (i ? "; " : "") + data.lostItems[i];
         if (n > kShown) message += "; and " + std::to_string(n - kShown) + " more";
-        throw std::runtime_error(message);
+        throw FormatError(message);
     }
     if (data.items.empty())
-        throw std::runtime_error(
+        throw FormatError(
             "The *ITEM DESCRIPTIONS describe no item, so the key would have no solutions; "
             "nothing was imported");
 }
 
 }  // namespace
 
-DeltaImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
-                                const DeltaProgress& progress) {
+ImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
+                           const ImportProgress& progress) {
     requireLists(data);
     return Importer(data, db, progress).run();
 }
 
-DeltaImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
-                              const DeltaProgress& progress) {
+ImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
+                         const ImportProgress& progress) {
     DeltaDataset data = readDeltaDirectory(dir);
     requireLists(data);
-    DeltaImportReport report;
+    ImportReport report;
     keydb::buildNewKey(keyPath,
                        [&](KeyDatabase& db) { report = writeDeltaKey(data, db, progress); });
     return report;

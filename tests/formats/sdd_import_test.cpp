@@ -211,7 +211,7 @@ TEST(SddImportTest, RefusesFilesThatAreNoSddMatrix) {
         try {
             importSdd(tmp / "in.xml", tmp / "key.mdb");
             ADD_FAILURE() << c.name << ": no error";
-        } catch (const std::runtime_error& e) {
+        } catch (const FormatError& e) {
             EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message))
                 << c.name << ": " << e.what();
         }
@@ -241,7 +241,7 @@ TEST(SddImportTest, StandardExampleFiles) {
     }
     tarsel::testing::TempDir tmp;
     EXPECT_THROW(importSdd(dir / "SDD-Test-IdentificationKey.sdd11.xml", tmp / "key.mdb"),
-                 std::runtime_error);
+                 FormatError);
     EXPECT_FALSE(fs::exists(tmp / "key.mdb"));
 }
 
