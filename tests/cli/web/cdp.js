@@ -99,7 +99,10 @@ class Browser {
     try { await Promise.race([this.send("Browser.close"), new Promise((r) => setTimeout(r, 2000))]); } catch (e) { /* gone */ }
     this.child.kill();
     await this.exited;
-    fs.rmSync(this.profile, { recursive: true, force: true });
+    // The browser's helper processes may still be writing as it ends.
+    for (let attempt = 0; attempt < 20; ++attempt) {
+      try { fs.rmSync(this.profile, { recursive: true, force: true }); return; } catch (e) { await new Promise((r) => setTimeout(r, 100)); }
+    }
   }
 }
 
