@@ -55,7 +55,7 @@ void addExplainCommands(CLI::App& app, CommandRegistry& r) {
         "the answers of the current run that eliminated a solution: the question, the example "
         "chosen and the solution's own examples for it; reads only");
     addKeyOption(why, w->key);
-    why->add_option("SOLUTION", w->solution, "record number of the solution")->required();
+    addRecordNumber(why, "SOLUTION", w->solution, "record number of the solution")->required();
     r.add(why, [w](ToolIo& io) {
         auto db = openKey(w->key);
         requireSolution(*db, w->solution);
@@ -85,8 +85,9 @@ void addExplainCommands(CLI::App& app, CommandRegistry& r) {
         "the questions whose examples tell two solutions apart, with each one's examples; "
         "always: no example is shared, so every answer keeps at most one of them; reads only");
     addKeyOption(differences, d->key);
-    differences->add_option("SOL1", d->first, "record number of a solution")->required();
-    differences->add_option("SOL2", d->second, "record number of another solution")->required();
+    addRecordNumber(differences, "SOL1", d->first, "record number of a solution")->required();
+    addRecordNumber(differences, "SOL2", d->second, "record number of another solution")
+        ->required();
     r.add(differences, [d](ToolIo& io) {
         auto db = openKey(d->key);
         requireSolution(*db, d->first);

@@ -20,6 +20,8 @@ const Handler* CommandRegistry::chosen() const {
     return nullptr;
 }
 
+namespace {
+
 const CLI::Validator kRecordNumber(
     [](std::string& value) -> std::string {
         const std::string kMax = std::to_string(std::numeric_limits<std::int64_t>::max());
@@ -31,6 +33,18 @@ const CLI::Validator kRecordNumber(
         return "not a record number: \"" + value + "\"";
     },
     "RECNO");
+
+}  // namespace
+
+CLI::Option* addRecordNumber(CLI::App* sub, const std::string& name, std::int64_t& value,
+                             const std::string& description) {
+    return sub->add_option(name, value, description)->check(kRecordNumber);
+}
+
+CLI::Option* addRecordNumber(CLI::App* sub, const std::string& name,
+                             std::vector<std::int64_t>& values, const std::string& description) {
+    return sub->add_option(name, values, description)->check(kRecordNumber);
+}
 
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key) {
     return sub->add_option("KEY", key, "key file")
@@ -86,7 +100,10 @@ void requireQuestion(KeyDatabase& db, std::int64_t recno) {
 
 int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
             std::ostream& err) {
-    CLI::App app{"tarsel-key: build keys, run identifications and import DELTA data", "tarsel-key"};
+    CLI::App app{
+        "tarsel-key: build keys, run identifications, import and export DELTA, SDD and CSV data, "
+        "export a key as a web page",
+        "tarsel-key"};
     app.require_subcommand(1);
     app.fallthrough();
     bool json = false;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "formats/delta_text.h"
+#include "formats/format_error.h"
 #include "keydb/key_build.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
@@ -202,15 +203,15 @@ std::optional<Interval> numericRange(std::string_view alt, bool normalOnly) {
 
 class Importer {
 public:
-    Importer(const DeltaDataset& data, KeyDatabase& db, const DeltaProgress& progress)
+    Importer(const DeltaDataset& data, KeyDatabase& db, const ImportProgress& progress)
         : m_data(data), m_db(db), m_progress(progress) {}
 
-    DeltaImportReport run() {
+    ImportReport run() {
         planQuestions();
         keydb::KeyLoader loader(m_db);
         writeQuestions(loader);
         writeItems(loader);
-        if (m_progress) m_progress(DeltaStep::Indexes, m_report.links, m_report.links);
+        if (m_progress) m_progress(ImportStep::Indexes, m_report.links, m_report.links);
         loader.finish();
         m_report.skipped = m_log.entries();
         // Texts name a loose "<" (see markLooseBrackets) as written.
@@ -345,10 +346,10 @@ private:
         for (const auto& q : m_questions) examples += static_cast<std::int64_t>(q.exampleCount);
         std::int64_t titles = static_cast<std::int64_t>(m_questions.size() + m_data.items.size());
         if (examples > kMaxRecords || titles > kMaxRecords)
-            throw std::runtime_error(
-                "The data set needs " + std::to_string(titles) + " questions and solutions and " +
-                std::to_string(examples) + " examples; a key holds at most " +
-                std::to_string(kMaxRecords) + " of each. Nothing was imported");
+            throw FormatError("The data set needs " + std::to_string(titles) +
+                              " questions and solutions and " + std::to_string(examples) +
+                              " examples; a key holds at most " + std::to_string(kMaxRecords) +
+                              " of each. Nothing was imported");
     }
 
     // Features that read alike are told apart by their last comment, less
@@ -580,26 +581,25 @@ private:
                 }
             }
             ++done;
-            if (m_progress) m_progress(DeltaStep::Items, done, total);
+            if (m_progress) m_progress(ImportStep::Items, done, total);
         }
     }
 
     const DeltaDataset& m_data;
     KeyDatabase& m_db;
-    const DeltaProgress& m_progress;
+    const ImportProgress& m_progress;
     std::vector<Question> m_questions;
     std::map<int, Question*> m_byCharacter;
     ImportLog m_log;
-    DeltaImportReport m_report;
+    ImportReport m_report;
 };
 
 // Refuses data that would make no key worth having: without the lists, with
 // no item (a key without solutions), or with items that cannot be read (a
 // key that silently lacks them).
 void requireLists(const DeltaDataset& data) {
-    if (!data.hasCharacterList) throw std::runtime_error("The chars file has no *CHARACTER LIST");
-    if (!data.hasItemDescriptions)
-        throw std::runtime_error("The items file has no *ITEM DESCRIPTIONS");
+    if (!data.hasCharacterList) throw FormatError("The chars file has no *CHARACTER LIST");
+    if (!data.hasItemDescriptions) throw FormatError("The items file has no *ITEM DESCRIPTIONS");
     if (!data.lostItems.empty()) {
         std::size_t n = data.lostItems.size();
         std::string message = std::to_string(n) + (n == 1 ? " item" : " items") +
@@ -609,27 +609,27 @@ void requireLists(const DeltaDataset& data) {
         for (std::size_t i = 0; i < n && i < kShown; ++i)
             message += (i ? "; " : "") + data.lostItems[i];
         if (n > kShown) message += "; and " + std::to_string(n - kShown) + " more";
-        throw std::runtime_error(message);
+        throw FormatError(message);
     }
     if (data.items.empty())
-        throw std::runtime_error(
+        throw FormatError(
             "The *ITEM DESCRIPTIONS describe no item, so the key would have no solutions; "
             "nothing was imported");
 }
 
 }  // namespace
 
-DeltaImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
-                                const DeltaProgress& progress) {
+ImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
+                           const ImportProgress& progress) {
     requireLists(data);
     return Importer(data, db, progress).run();
 }
 
-DeltaImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
-                              const DeltaProgress& progress) {
+ImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
+                         const ImportProgress& progress) {
     DeltaDataset data = readDeltaDirectory(dir);
     requireLists(data);
-    DeltaImportReport report;
+    ImportReport report;
     keydb::buildNewKey(keyPath,
                        [&](KeyDatabase& db) { report = writeDeltaKey(data, db, progress); });
     return report;

@@ -100,10 +100,6 @@ BestChoice RunSession::bestChoice(BestRule rule) {
 
 bool RunSession::isOn(const std::string& key) const { return m_read(key) == "ON"; }
 
-BestRule bestRuleFromSetting(const std::string& value) {
-    return value == "FEWEST" ? BestRule::FewestLeft : BestRule::Spread;
-}
-
 void RunSession::propose(RunOutcome& out) {
     const BestChoice choice = bestChoice(bestRuleFromSetting(m_read("BestRule")));
     out.question = choice.question;

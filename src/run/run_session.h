@@ -1,8 +1,9 @@
 // One identification run as the desktop program drives it: runActive, and
 // the run operations with the switches of the settings file applied
 // (AutoCount, AutoBestQuestion, AutoUpdateForms, BestRule, WarnNoQuestions,
-// and the list windows' stored states). The command-line tool has no
-// settings and calls the RunEngine directly. Each operation returns a
+// and the list windows' stored states). The command-line tool's
+// one-step commands call the RunEngine directly; its identify holds a session
+// in memory whose settings reader finds no switch on. Each operation returns a
 // RunOutcome saying what the caller must show; nothing here shows anything
 // itself.
 //
@@ -35,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "run/best_rule_names.h"
 #include "run/run_engine.h"
 
 namespace tarsel::run {
@@ -69,10 +71,6 @@ struct RunOutcome {
     // more questions" would be (BestRule FEWEST, WarnNoQuestions on).
     bool warnIndistinct = false;
 };
-
-// The rule a BestRule setting names: "FEWEST" is the fewest-left rule; "SPREAD"
-// and every other value (empty included) the key's own ranking.
-BestRule bestRuleFromSetting(const std::string& value);
 
 class RunSession {
 public:

@@ -166,7 +166,10 @@ TEST(ToolTest, RecordNumbersAreDecimalNumbersOrRefusedAsGiven) {
         for (const std::vector<std::string>& words :
              {std::vector<std::string>{"delete", "{key}", value},
               std::vector<std::string>{"answer", "{key}", "1", value},
-              std::vector<std::string>{"link", "{key}", "3", "1", value}}) {
+              std::vector<std::string>{"link", "{key}", "3", "1", value},
+              std::vector<std::string>{"why", "{key}", value},
+              std::vector<std::string>{"differences", "{key}", value, "4"},
+              std::vector<std::string>{"differences", "{key}", "3", value}}) {
             auto r = f.run(words);
             EXPECT_EQ(2, r.status) << words[0] << " [" << value << "]";
             EXPECT_THAT(r.err, ::testing::HasSubstr("not a record number: \"" + value + "\""))

@@ -39,7 +39,7 @@ TEST(DeltaDataSetsTest, EveryDataSetImportsWithoutError) {
         if (!fs::is_directory(dir)) continue;
         ++seen;
         tarsel::testing::TempDir tmp;
-        DeltaImportReport report;
+        ImportReport report;
         ASSERT_NO_THROW(report = importDelta(dir, tmp / "key.mdb")) << ds.name;
         EXPECT_EQ(ds.solutions, report.solutions) << ds.name;
         EXPECT_EQ(ds.questions, report.questions) << ds.name;
@@ -66,7 +66,7 @@ TEST(DeltaDataSetsTest, EveryDataSetImportsWithoutError) {
 // The example data set the README imports, delivered in data/examples.
 TEST(DeltaDataSetsTest, TheDeliveredExampleImportsWhole) {
     tarsel::testing::TempDir tmp;
-    const DeltaImportReport report =
+    const ImportReport report =
         importDelta(fs::path(TARSEL_SOURCE_DATA_DIR) / "examples" / "grasses", tmp / "key.mdb");
     EXPECT_EQ(6, report.solutions);
     EXPECT_EQ(4, report.questions);

@@ -257,7 +257,7 @@ TEST(DeltaImportTest, WhatCannotBeImportedIsReportedOnceAndTheRestImported) {
     for (const auto& c : cases) {
         TempDir tmp;
         auto dir = writeDataSet(tmp, c.files);
-        DeltaImportReport report;
+        ImportReport report;
         ASSERT_NO_THROW(report = importDelta(dir, tmp / "key.mdb")) << c.feature;
         EXPECT_EQ(c.skipped, describeSkipped(report)) << c.feature;
         if (c.solutions.empty()) continue;
@@ -337,7 +337,7 @@ TEST(DeltaImportTest, ImportsWhatOnceWasLostAndReportsIt) {
     for (const auto& c : cases) {
         TempDir tmp;
         auto dir = writeDataSet(tmp, c.files);
-        DeltaImportReport report;
+        ImportReport report;
         ASSERT_NO_THROW(report = importDelta(dir, tmp / "key.mdb")) << c.feature;
         auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
         EXPECT_EQ(c.key, describeKey(*db)) << c.feature;
@@ -388,8 +388,8 @@ TEST(DeltaImportTest, ReportsProgressAndMakesTheKeyFileOnlyWhenComplete) {
             writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/\n# C/\n"});
         std::vector<std::string> progress;
         try {
-            importDelta(dir, tmp / "key.mdb", [&](DeltaStep step, int done, int total) {
-                progress.push_back((step == DeltaStep::Indexes ? "indexes " : "") +
+            importDelta(dir, tmp / "key.mdb", [&](ImportStep step, int done, int total) {
+                progress.push_back((step == ImportStep::Indexes ? "indexes " : "") +
                                    std::to_string(done) + "/" + std::to_string(total) +
                                    (std::filesystem::exists(tmp / "key.mdb") ? " key" : " no key"));
                 if (done == c.stopAfter) throw std::runtime_error("stopped");
@@ -468,7 +468,7 @@ TEST(DeltaImportTest, MissingFilesAndListsAreErrorsAndMakeNoKey) {
         try {
             importDelta(dir, tmp / "key.mdb");
             ADD_FAILURE() << message;
-        } catch (const std::runtime_error& e) {
+        } catch (const FormatError& e) {
             EXPECT_TRUE(std::string(e.what()).starts_with(message)) << e.what();
         }
         EXPECT_FALSE(std::filesystem::exists(tmp / "key.mdb")) << message;
