@@ -359,13 +359,9 @@ private:
             m_log.add("skipped", "pictures whose file is missing", href);
             return std::nullopt;
         }
-        if (fs::file_size(full, ec) > kMaxPictureBytes) {
-            m_log.add("skipped", "pictures that cannot be read", href + ": too large");
-            return std::nullopt;
-        }
         std::string bytes;
         try {
-            bytes = readWholeFile(full);
+            bytes = readWholeFile(full, kMaxPictureBytes);
         } catch (const std::exception& e) {
             m_log.add("skipped", "pictures that cannot be read", e.what());
             return std::nullopt;
