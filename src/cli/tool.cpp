@@ -80,7 +80,7 @@ std::unique_ptr<KeyDatabase> openKey(const std::string& path) {
 keydb::Blob readPicture(const std::string& path) {
     const std::string bytes = formats::readWholeFile(path, formats::kMaxPictureBytes);
     std::string problem;
-    auto png = formats::fitPicture(
+    auto png = formats::pictureToStore(
         std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), problem);
     if (!png) throw ToolError(path + " is " + problem);
     return std::move(*png);

@@ -113,6 +113,20 @@ std::optional<keydb::Blob> fitPicture(std::span<const unsigned char> bytes, std:
     return png;
 }
 
+std::optional<keydb::Blob> pictureToStore(std::span<const unsigned char> bytes,
+                                          std::string& problem) {
+    const auto header = pngHeaderSize(bytes);
+    int w = 0, h = 0, channels = 0;
+    if (header && header->first <= kPictureBoxPixels && header->second <= kPictureBoxPixels &&
+        stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) {
+        // Decodable as a whole, not only by its header.
+        StbPixels rgba(stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h,
+                                             &channels, 4));
+        if (rgba) return keydb::Blob(bytes.begin(), bytes.end());
+    }
+    return fitPicture(bytes, problem);
+}
+
 Pixels decodePicture(std::span<const unsigned char> bytes) {
     Pixels out;
     int w = 0, h = 0, channels = 0;

@@ -28,6 +28,13 @@ inline constexpr long long kMaxPicturePixels = 40'000'000;
 // million pixels this program reads").
 std::optional<keydb::Blob> fitPicture(std::span<const unsigned char> bytes, std::string& problem);
 
+// A picture file given by hand (the tool's --picture): a PNG that already
+// fits the box is stored as it is, placed at the box's top left as the
+// Example Entry dialog stores a drawing; any other picture as fitPicture
+// makes it.
+std::optional<keydb::Blob> pictureToStore(std::span<const unsigned char> bytes,
+                                          std::string& problem);
+
 // The pixels of a PNG (or other image) as RGB rows, for comparing pictures;
 // empty when it cannot be read.
 struct Pixels {
