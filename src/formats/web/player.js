@@ -383,58 +383,84 @@ function renderQuestion(q, c) {
 
 function setButton(b, disabled, label) { b.disabled = disabled; b.setAttribute("aria-label", label); }
 
-// Long lists get a filter box and are drawn in one go into a detached list.
-const FILTER_FROM = 12;
-let drawnExamples = null;
+// Long lists get a filter box; of the examples that match it, the first
+// hundred and fifty are drawn and a button draws the others, so that a
+// question of thousands of examples costs no more to show than a short one.
+// Typed labels and numbers reach every example, drawn or not.
+const FILTER_FROM = 12, DRAW_AT_ONCE = 150;
+let exampleView = { drawKey: null };
 
 function renderExamples(q, title, answeredWith) {
   const list = currentExamples();
-  const long = list.length > FILTER_FROM;
   const drawKey = q + "|" + state.path.join(",") + "|" + answeredWith;
-  $("example-filter-box").hidden = !long;
-  if (drawnExamples !== drawKey) {
-    drawnExamples = drawKey;
+  $("example-filter-box").hidden = list.length <= FILTER_FROM;
+  if (exampleView.drawKey !== drawKey) {
+    exampleView = { drawKey, list, title, answeredWith, limit: DRAW_AT_ONCE };
     $("example-filter").value = "";
-    const ol = el("ol");
-    ol.id = "examples";
-    const name = quote(title);
-    list.forEach((i, n) => {
-      const label = labelOf(n, list.length);
-      const what = ex.branch[i] ? "Open the branch " + quote(ex.text[i]) + " of " + name
-        : answeredWith !== null ? (ex.recno[i] === answeredWith ? "Keep the answer " : "Change the answer to ") + quote(ex.text[i]) + " for " + name
-        : "Answer " + name + ": " + quote(ex.text[i]);
-      const b = button("", what + " (" + label + ")", () => pick(i));
-      b.className = "pick";
-      b.dataset.example = String(i);
-      if (ex.recno[i] === answeredWith) b.setAttribute("aria-current", "true");
-      b.append(el("span", "letter", label), el("span", "text", ex.text[i]));
-      if (ex.branch[i]) b.append(el("span", "branch", "branch \u203a"));
-      const li = el("li");
-      li.dataset.filter = fold(ex.text[i]);
-      li.append(b);
-      if (ex.picture[i]) li.append(picture(i, title));
-      ol.append(li);
-    });
-    $("examples").replaceWith(ol);
+    drawExamples();
   }
   $("typed").textContent = state.typed ? "Typed: " + state.typed : "";
+}
+
+function exampleItem(i, n, v) {
+  const name = quote(v.title), label = labelOf(n, v.list.length);
+  const what = ex.branch[i] ? "Open the branch " + quote(ex.text[i]) + " of " + name
+    : v.answeredWith !== null ? (ex.recno[i] === v.answeredWith ? "Keep the answer " : "Change the answer to ") + quote(ex.text[i]) + " for " + name
+    : "Answer " + name + ": " + quote(ex.text[i]);
+  const b = button("", what + " (" + label + ")", () => pick(i));
+  b.className = "pick";
+  b.dataset.example = String(i);
+  if (ex.recno[i] === v.answeredWith) b.setAttribute("aria-current", "true");
+  b.append(el("span", "letter", label), el("span", "text", ex.text[i]));
+  if (ex.branch[i]) b.append(el("span", "branch", "branch \u203a"));
+  const li = el("li");
+  li.append(b);
+  if (ex.picture[i]) li.append(picture(i, v.title));
+  return li;
+}
+
+const foldedTexts = [];
+function foldedText(i) { return foldedTexts[i] === undefined ? (foldedTexts[i] = fold(ex.text[i])) : foldedTexts[i]; }
+
+function drawExamples() {
+  const v = exampleView, f = fold($("example-filter").value.trim());
+  const ol = el("ol");
+  ol.id = "examples";
+  let matched = 0;
+  for (let n = 0; n < v.list.length; ++n) {
+    const i = v.list[n];
+    if (f && !foldedText(i).includes(f)) continue;
+    if (++matched <= v.limit) ol.append(exampleItem(i, n, v));
+  }
+  $("examples").replaceWith(ol);
+  const more = $("more-examples");
+  more.hidden = matched <= v.limit;
+  if (!more.hidden) {
+    more.textContent = "Show " + (matched - v.limit) + " more examples";
+    more.setAttribute("aria-label", "Show " + (matched - v.limit) + " more examples of " + quote(v.title));
+  }
+  $("example-filter-count").textContent = f ? matched + " of " + v.list.length + " examples" : "";
+}
+
+function moreExamples() {
+  exampleView.limit = Infinity;
+  const first = $("examples").children.length;
+  drawExamples();
+  const next = $("examples").children[first];
+  if (next) next.querySelector("button").focus();
 }
 
 // Text folded for filtering: lower case, accents dropped.
 function fold(s) { return s.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase(); }
 
-function filterExamples() {
-  const f = fold($("example-filter").value.trim());
-  let shown = 0;
-  for (const li of $("examples").children) { const hide = f !== "" && !li.dataset.filter.includes(f); li.hidden = hide; if (!hide) ++shown; }
-  $("example-filter-count").textContent = f ? shown + " of " + $("examples").children.length + " examples" : "";
-}
+function filterExamples() { exampleView.limit = DRAW_AT_ONCE; drawExamples(); }
 
 function renderIdentified(identified) {
   const box = $("identified");
   box.hidden = !identified;
   if (!identified) { box.dataset.sol = ""; return; }
-  const k = run.infoRecno.findIndex((_, j) => run.possible(j));
+  let k = 0;
+  while (!run.possible(k)) ++k;
   const sol = run.infoRecno[k];
   $("question-title").textContent = "Identified: " + run.infoTitle[k];
   if (box.dataset.sol === String(sol)) return;
@@ -552,31 +578,51 @@ function filterQuestions() {
 
 // ---- The solutions ----
 
-let solutionItems = null;
+// The solutions list: those still possible (all with the box ticked), the
+// first hundred drawn and a button for the others; each item is made once.
+const SOLUTIONS_AT_ONCE = 100;
+const solutionItems = new Map();
+let solutionLimit = SOLUTIONS_AT_ONCE, drawnSolutions = "";
 
-function renderSolutions(c) {
-  if (!solutionItems) {
-    solutionItems = [];
-    const ul = $("solutions");
-    for (let k = 0; k < run.infoRecno.length; ++k) {
-      if (run.infoQuestion[k]) continue;
-      const sol = run.infoRecno[k];
-      const li = el("li");
-      li.dataset.recno = String(sol);
-      const b = button(run.infoTitle[k], "Show the page of the solution " + quote(run.infoTitle[k]), () => openSolution(sol));
-      li.append(b);
-      solutionItems.push({ k, li, b, possible: true });
-      ul.append(li);
-    }
+function solutionItem(k) {
+  let item = solutionItems.get(k);
+  if (!item) {
+    const sol = run.infoRecno[k];
+    const li = el("li");
+    li.dataset.recno = String(sol);
+    const b = button(run.infoTitle[k], "", () => openSolution(sol));
+    li.append(b);
+    item = { li, b, possible: null };
+    solutionItems.set(k, item);
   }
-  for (const item of solutionItems) {
-    const possible = run.possible(item.k);
-    if (possible === item.possible) continue;
+  const possible = run.possible(k);
+  if (possible !== item.possible) {
     item.li.classList.toggle("eliminated", !possible);
-    item.b.setAttribute("aria-label", "Show the page of the solution " + quote(run.infoTitle[item.k]) + (possible ? "" : " (eliminated)"));
+    item.b.setAttribute("aria-label", "Show the page of the solution " + quote(run.infoTitle[k]) + (possible ? "" : " (eliminated)"));
     item.possible = possible;
   }
-  $("solutions-summary").textContent = "Solutions left (" + c.solutions + " of " + solutionItems.length + ")";
+  return item.li;
+}
+
+function renderSolutions(c) {
+  const all = $("show-eliminated").checked;
+  const shown = [];
+  let total = 0;
+  for (let k = 0; k < run.infoRecno.length; ++k) {
+    if (run.infoQuestion[k]) continue;
+    const possible = run.possible(k);
+    if (!all && !possible) continue;
+    if (++total <= solutionLimit) shown.push(possible ? k : -1 - k);
+  }
+  const drawn = shown.join(",") + "|" + total;
+  if (drawn !== drawnSolutions) {
+    drawnSolutions = drawn;
+    $("solutions").replaceChildren(...shown.map((k) => solutionItem(k < 0 ? -1 - k : k)));
+    const more = $("more-solutions");
+    more.hidden = total <= solutionLimit;
+    if (!more.hidden) more.textContent = "Show " + (total - solutionLimit) + " more solutions";
+  }
+  $("solutions-summary").textContent = "Solutions left (" + c.solutions + " of " + solutions.length + ")";
 }
 
 // The answered questions with whether the solution fits each: the answers
@@ -769,7 +815,9 @@ function setUp() {
     e.preventDefault();
   });
   $("example-filter").addEventListener("input", filterExamples);
-  $("show-eliminated").addEventListener("change", (e) => $("solutions").classList.toggle("all", e.target.checked));
+  $("show-eliminated").addEventListener("change", () => { solutionLimit = SOLUTIONS_AT_ONCE; renderSolutions(run.counts()); });
+  $("more-solutions").addEventListener("click", () => { solutionLimit = Infinity; renderSolutions(run.counts()); });
+  $("more-examples").addEventListener("click", moreExamples);
   $("picture-close").addEventListener("click", () => $("picture-view").close());
   $("picture-view").addEventListener("close", () => { if (pictureOpener && pictureOpener.isConnected) pictureOpener.focus(); });
   $("picture-view").addEventListener("click", (e) => { if (e.target === $("picture-view")) $("picture-view").close(); });
