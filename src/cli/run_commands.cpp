@@ -104,7 +104,8 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
     addKeyOption(best, b->key);
     addRuleOption(best, b->rule);
     r.add(best, [b](ToolIo& io) {
-        const run::BestChoice choice = run::RunEngine(*openKeyToRead(b->key)).bestQuestion(b->bestRule());
+        const run::BestChoice choice =
+            run::RunEngine(*openKeyToRead(b->key)).bestQuestion(b->bestRule());
         if (!choice.question) {
             throw ToolError(choice.indistinct ? run::kIndistinctMessage : "No more questions",
                             kExitNoMoreQuestions);

@@ -252,8 +252,7 @@ std::unique_ptr<KeyDatabase> KeyDatabase::openAs(const std::filesystem::path& pa
     if (keyFileIsReadOnly(path)) throw KeyError(readOnlyMessage(path));
     std::shared_ptr<KeyLock> lock = KeyLock::acquire(path);
     auto conn = openConnection(path, SQLite::OPEN_READWRITE);
-    if (sqlite3_db_readonly(conn->getHandle(), "main") == 1)
-        throw KeyError(readOnlyMessage(path));
+    if (sqlite3_db_readonly(conn->getHandle(), "main") == 1) throw KeyError(readOnlyMessage(path));
     std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(lock), std::move(conn)));
     registerKeyFunctions(*db->m_db);
     db->lockForThisProgram(use);

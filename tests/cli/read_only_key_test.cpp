@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 
+#include "common/no_write_permission.h"
 #include "common/temp_dir.h"
 #include "tool_fixture.h"
 
@@ -33,24 +34,7 @@ std::map<std::string, std::size_t> contentsOf(const fs::path& dir) {
     return files;
 }
 
-// Takes every write permission off `path` for as long as it lives.
-class NoWritePermission {
-public:
-    explicit NoWritePermission(fs::path path)
-        : m_path(std::move(path)), m_was(fs::status(m_path).permissions()) {
-        fs::permissions(m_path,
-                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-    }
-    ~NoWritePermission() {
-        std::error_code ec;
-        fs::permissions(m_path, m_was, ec);
-    }
-
-private:
-    fs::path m_path;
-    fs::perms m_was;
-};
+using tarsel::testing::NoWritePermission;
 
 testing::ToolResult runOn(const fs::path& key, std::vector<std::string> words,
                           const std::string& input = "") {
@@ -106,11 +90,11 @@ TEST(ReadOnlyKey, TheReadingCommandsAnswerAsOnAWritableCopyAndTheOthersRefuse) {
         EXPECT_EQ(0, identified.status) << identified.err;
         EXPECT_TRUE(identified.out.ends_with("Identified: Sycamore\n")) << identified.out;
 
-        for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
-                 {"start", "{key}"},
-                 {"answer", "{key}", "6", "21"},
-                 {"add-question", "{key}", "Bark"},
-                 {"compact", "{key}"}}) {
+        for (const std::vector<std::string>& words :
+             std::vector<std::vector<std::string>>{{"start", "{key}"},
+                                                   {"answer", "{key}", "6", "21"},
+                                                   {"add-question", "{key}", "Bark"},
+                                                   {"compact", "{key}"}}) {
             SCOPED_TRACE(words[0]);
             const testing::ToolResult r = runOn(readOnly, words);
             EXPECT_EQ(1, r.status);

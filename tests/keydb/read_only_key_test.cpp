@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "common/no_write_permission.h"
 #include "common/temp_dir.h"
 #include "keydb/key_check.h"
 #include "keydb/key_database.h"
@@ -46,24 +47,7 @@ std::string errorOf(const std::function<void()>& f) {
     return "";
 }
 
-// Takes every write permission off `path` for as long as it lives.
-class NoWritePermission {
-public:
-    explicit NoWritePermission(fs::path path) : m_path(std::move(path)) {
-        m_was = fs::status(m_path).permissions();
-        fs::permissions(m_path, fs::perms::owner_write | fs::perms::group_write |
-                                    fs::perms::others_write,
-                        fs::perm_options::remove);
-    }
-    ~NoWritePermission() {
-        std::error_code ec;
-        fs::permissions(m_path, m_was, ec);
-    }
-
-private:
-    fs::path m_path;
-    fs::perms m_was;
-};
+using tarsel::testing::NoWritePermission;
 
 // A key of one question in the folder "keys" of a temporary directory,
 // closed (in write-ahead-log mode, as every key this program has opened).
