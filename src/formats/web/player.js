@@ -57,6 +57,31 @@ function linksOf(sol) {
   return solutionLinks.get(sol) || new Map();
 }
 
+// Numeric questions: their examples stand for ranges of a measured value
+// (key.ranges: example, question, lower bound included and upper bound
+// excluded, null for none), so a typed value picks the example holding it.
+const rangesOf = new Map();
+if (key.ranges) {
+  const R = key.ranges;
+  for (let j = 0; j < R.sub.length; ++j) {
+    if (!rangesOf.has(R.qst[j])) rangesOf.set(R.qst[j], []);
+    rangesOf.get(R.qst[j]).push({ e: R.sub[j], lo: R.lo[j], hi: R.hi[j] });
+  }
+  for (const list of rangesOf.values()) list.sort((a, b) => (a.lo === null ? -Infinity : a.lo) - (b.lo === null ? -Infinity : b.lo));
+}
+
+// The example of numeric question q whose range holds value v, or null.
+function exampleHolding(q, v) {
+  for (const r of rangesOf.get(q) || []) if ((r.lo === null || v >= r.lo) && (r.hi === null || v < r.hi)) return r.e;
+  return null;
+}
+
+// A typed number: digits with a point or a comma, a sign, an exponent.
+function parseValue(text) {
+  const t = text.trim().replace(",", ".");
+  return /^[-+]?(\d+\.?\d*|\.\d+)(e[-+]?\d+)?$/i.test(t) ? Number(t) : null;
+}
+
 // ---- The run as a list of steps ----
 
 const state = {
@@ -142,6 +167,7 @@ function answer(i) {
   const current = questionStates().get(q);
   if (current && current.op === "answer") { changeAnswer(q, e); return; }
   addStep({ op: "answer", q, e }, describeStep({ op: "answer", q, e }));
+  if (state.typedValue !== null && state.typedValue !== undefined) state.lastOp = { op: "value", q, e, value: state.typedValue };
 }
 
 // The run in which question q had been answered with e where it was
@@ -170,6 +196,26 @@ function forget(q) {
   say("Forgot " + what + ".");
 }
 
+// Answers the numeric question on display with the value typed in its box.
+function answerValue() {
+  const q = state.shown, text = $("number").value;
+  const v = parseValue(text);
+  if (q === null || !rangesOf.has(q)) return;
+  if (v === null) { say("\u201c" + text + "\u201d is not a number."); $("number").focus(); return; }
+  const e = exampleHolding(q, v);
+  if (e === null) { say("No example of \u201c" + titleOf(q) + "\u201d holds " + v + " (" + rangeText(q) + ")."); $("number").focus(); return; }
+  state.typedValue = v;
+  answer(exampleAt.get(e));
+  state.typedValue = null;
+}
+
+// What the examples of numeric question q stand for: "small: below 10;
+// big: from 10".
+function rangeText(q) {
+  return rangesOf.get(q).map((r) => exampleText(r.e) + ": " + (r.lo === null && r.hi === null ? "any value"
+    : r.lo === null ? "below " + r.hi : r.hi === null ? "from " + r.lo : "from " + r.lo + " to below " + r.hi)).join("; ");
+}
+
 function pick(i) {
   state.typed = "";
   if (ex.branch[i]) { state.path.push(i); render(); focusQuestion(); return; }
@@ -188,6 +234,7 @@ function clearQuestion(q) {
 
 // After every operation: the next best question on display.
 function afterOperation() {
+  numberFor = null;
   state.best = bestQuestion();
   state.shown = state.best.question;
   state.chosen = false;
@@ -200,6 +247,7 @@ function afterOperation() {
 function bestQuestion() { return run.best(state.rule); }
 
 function show(q) {
+  numberFor = null;
   state.shown = q; state.chosen = true; state.path = []; state.typed = "";
   render();
   focusQuestion();
@@ -361,6 +409,7 @@ function renderQuestion(q, c) {
   $("answered").textContent = !current ? "" : answered ? "Answered: " + exampleText(current.e) +
     ". Pick another example to change the answer." : current.op === "skip" ? "Skipped." : "Cleared.";
   renderExamples(q, title, answered ? current.e : null);
+  renderNumberBox(q, title);
 
   let message = "";
   if (q === null && c.solutions !== 1) {
@@ -379,6 +428,19 @@ function renderQuestion(q, c) {
   const branch = state.path.length ? ex.text[state.path[state.path.length - 1]] : "";
   setButton($("back"), state.path.length === 0, "Back out of the branch " + quote(branch));
   $("back").hidden = state.path.length === 0;
+}
+
+let numberFor = null;
+
+function renderNumberBox(q, title) {
+  const numeric = q !== null && rangesOf.has(q) && state.path.length === 0;
+  $("number-box").hidden = !numeric;
+  if (!numeric || numberFor === q) return;
+  numberFor = q;
+  $("number").value = "";
+  $("number-label").textContent = "Value for " + quote(title);
+  $("number-range").textContent = "(" + rangeText(q) + ")";
+  $("number-answer").setAttribute("aria-label", "Answer " + quote(title) + " with the value typed");
 }
 
 function setButton(b, disabled, label) { b.disabled = disabled; b.setAttribute("aria-label", label); }
@@ -736,6 +798,11 @@ function enlarge(i, owner, opener) {
 // again (which Undo takes back).
 
 function typeKey(k) {
+  if (state.shown !== null && rangesOf.has(state.shown) && !$("number-box").hidden && /^[0-9-]$/.test(k)) {
+    $("number").focus();
+    $("number").value += k;
+    return true;
+  }
   const list = currentExamples();
   if (!list.length) return false;
   const digit = /^[0-9]$/.test(k), letter = /^[a-z]$/i.test(k);
@@ -818,6 +885,11 @@ function setUp() {
   $("show-eliminated").addEventListener("change", () => { solutionLimit = SOLUTIONS_AT_ONCE; renderSolutions(run.counts()); });
   $("more-solutions").addEventListener("click", () => { solutionLimit = Infinity; renderSolutions(run.counts()); });
   $("more-examples").addEventListener("click", moreExamples);
+  $("number-answer").addEventListener("click", answerValue);
+  $("number").addEventListener("keydown", (e) => {
+    if (e.key === "Enter") { answerValue(); e.preventDefault(); }
+    else if (e.key === "Escape") { $("number").value = ""; focusQuestion(); e.preventDefault(); }
+  });
   $("picture-close").addEventListener("click", () => $("picture-view").close());
   $("picture-view").addEventListener("close", () => { if (pictureOpener && pictureOpener.isConnected) pictureOpener.focus(); });
   $("picture-view").addEventListener("click", (e) => { if (e.target === $("picture-view")) $("picture-view").close(); });
@@ -855,7 +927,7 @@ function traceLine() {
   for (let k = 0; k < run.infoRecno.length; ++k) if (run.possible(k)) left.push(run.infoRecno[k]);
   const op = state.lastOp;
   return [op.op, op.q || 0, op.e || 0, state.best.question || 0, state.best.indistinct ? 1 : 0,
-    c.solutions, c.questions, left.join(" "), location.hash].join("|");
+    c.solutions, c.questions, left.join(" "), location.hash, op.value === undefined ? "" : op.value].join("|");
 }
 
 function random(seed) {
@@ -882,6 +954,19 @@ function clickExample(r) {
   }
 }
 
+// Types a value into the number box of the numeric question on display: a
+// value inside one of its ranges (at a bound now and then), or one that no
+// range holds.
+function typeValue(r) {
+  const list = rangesOf.get(state.shown), range = list[Math.floor(r() * list.length)];
+  const lo = range.lo === null ? (range.hi === null ? 0 : range.hi - 10) : range.lo;
+  const hi = range.hi === null ? lo + 10 : range.hi;
+  const v = r() < 0.2 ? lo : Math.round((lo + (hi - lo) * r()) * 100) / 100;
+  $("number").value = String(v).replace(".", r() < 0.5 ? "." : ",");
+  $("number-answer").click();
+  if (state.lastOp.op !== "value") state.lastOp = { op: "none" };
+}
+
 // Puts question q on display through the question list, as a user does.
 function chooseFromList(q) {
   $("questions-panel").open = true;
@@ -903,7 +988,9 @@ function selftestStep(r, lines) {
   else if (x < 0.26 && answered.length) { chooseFromList(answered[Math.floor(r() * answered.length)].q); if (!clickExample(r)) return false; }
   else if (x < 0.28) return "reload";
   else if (state.shown === null || $("identified").hidden === false) return false;
-  else if (x < 0.34 || !clickExample(r)) $("skip").click();
+  else if (x < 0.34) $("skip").click();
+  else if (rangesOf.has(state.shown) && x < 0.75) typeValue(r);
+  else if (!clickExample(r)) $("skip").click();
   lines.push(traceLine());
   return true;
 }

@@ -167,6 +167,9 @@ class Page {
     };
     const modifiers = (ctrl ? 2 : 0) | (shift ? 8 : 0);
     let info = special[name];
+    const punctuation = { ".": ["Period", 190], ",": ["Comma", 188], "?": ["Slash", 191], "+": ["Equal", 187],
+      "-": ["Minus", 189], " ": ["Space", 32] };
+    if (!info && punctuation[name]) info = { code: punctuation[name][0], keyCode: punctuation[name][1], text: name };
     if (!info) {
       const upper = name.toUpperCase();
       const code = /^[a-z]$/i.test(name) ? "Key" + upper : /^[0-9]$/.test(name) ? "Digit" + name : "";
