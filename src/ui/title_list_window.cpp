@@ -132,8 +132,9 @@ void TitleListWindow::deleteCurrent() {
     keydb::KeyDatabase* db = main().database();
     keydb::RecordList* l = list();
     if (db == nullptr || l == nullptr || !hasRows() || l->position() < 0) return;
-    const bool ok = main().prompter().confirm(std::string(keydb::kConfirmDeleteQuestionOrSolution),
-                                              std::string(keydb::kDeleteBoxTitle));
+    const bool ok =
+        main().prompter().confirm(this, std::string(keydb::kConfirmDeleteQuestionOrSolution),
+                                  std::string(keydb::kDeleteBoxTitle));
     const media::BusyPointer busy(media::BusyPointer::PendingEvents::Hold);
     if (ok) {
         const std::int64_t n = l->intField("recno");
