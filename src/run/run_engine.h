@@ -38,6 +38,13 @@ struct ProposedQuestion {
     bool operator==(const ProposedQuestion&) const = default;
 };
 
+// A question or solution by its record number and title ("" without one).
+struct NamedRecord {
+    RecNo recno = 0;
+    std::string title;
+    bool operator==(const NamedRecord&) const = default;
+};
+
 // Which rule proposes the best question: the key's own ranking (bq_gather,
 // bq_domath, bq_retrieve) or "fewest left" (run/fewest_left.h).
 enum class BestRule { Spread, FewestLeft };

@@ -70,7 +70,19 @@ struct RunOutcome {
     // Show kIndistinctMessage titled "Error" with one OK button, where "No
     // more questions" would be (BestRule FEWEST, WarnNoQuestions on).
     bool warnIndistinct = false;
+    // A rule that stops once nothing left can narrow the solutions (FEWEST)
+    // found no question with one solution left: put it on display. Then
+    // warnIdentified replaces warnNoQuestions: show identifiedText().
+    std::optional<NamedRecord> identified;
+    bool warnIdentified = false;
+    // With warnIndistinct: the solutions that cannot be told apart, by title.
+    std::vector<NamedRecord> indistinct;
 };
+
+// "Identified: NAME", and the message that lists the solutions that cannot be
+// told apart, one a line after kIndistinctMessage.
+std::string identifiedText(const NamedRecord& solution);
+std::string indistinctText(const std::vector<NamedRecord>& solutions);
 
 class RunSession {
 public:
