@@ -181,6 +181,12 @@ private:
 
     void buildControls();
     void buildMenus();
+    // Connects `signal` of `sender` so that each emission runs `slot` as a
+    // user command (through command()).
+    template <typename Sender, typename Signal>
+    void connectCommand(Sender* sender, Signal signal, void (MainWindow::*slot)()) {
+        connect(sender, signal, this, [this, slot] { command([this, slot] { (this->*slot)(); }); });
+    }
     void applyOutcome(const run::RunOutcome& outcome);
     // The run's states go to the key behind its results, a slice at a time
     // while no command runs.
