@@ -104,9 +104,8 @@ public:
     Prompter& prompter() { return m_prompter; }
     FileChooser& fileChooser() { return m_chooser; }
 
-    // The record on display: 0 and "" when there is none.
+    // The record on display: 0 when there is none.
     RecNo shownRecord() const { return m_shownRecord; }
-    const std::string& shownTitle() const { return m_shownTitle; }
     RecordKind shownKind() const { return m_shownKind; }
     ExamplePanel& examples() { return *m_examples; }
     // The Questions, Solutions and Links windows.
