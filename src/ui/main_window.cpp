@@ -17,6 +17,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include "app/open_key.h"
 #include "media/help_viewer.h"
 #include "media/program_icon.h"
 #include "settings/settings_file.h"
@@ -30,7 +31,6 @@
 #include "ui/fit_text.h"
 #include "ui/form_layout.h"
 #include "ui/list_window_set.h"
-#include "ui/open_key.h"
 #include "ui/paged_grid.h"
 #include "ui/prompter.h"
 #include "ui/twips.h"

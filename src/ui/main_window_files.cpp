@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "app/open_key.h"
 #include "keydb/key_database.h"
 #include "keydb/key_file.h"
 #include "keydb/record_list.h"
@@ -19,7 +20,6 @@
 #include "ui/file_chooser.h"
 #include "ui/list_window_set.h"
 #include "ui/main_window.h"
-#include "ui/open_key.h"
 #include "ui/paged_grid.h"
 #include "ui/prompter.h"
 
@@ -99,7 +99,7 @@ void MainWindow::openWith(const std::string& title, bool create) {
 
 void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
     // Everything that can fail comes first, so a failure leaves no key open.
-    auto key = std::make_unique<OpenKey>();
+    auto key = std::make_unique<app::OpenKey>();
     key->questions = keydb::RecordList::openQuery(*db, "qstset");
     key->solutions = keydb::RecordList::openQuery(*db, "solset");
     key->links = keydb::RecordList::openQuery(*db, "lnkset");

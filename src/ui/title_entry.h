@@ -37,7 +37,6 @@ public:
     // OK: adds or retitles, then the asking window shows the list again.
     void ok();
 
-
 private:
     Mode m_mode = Mode::Add;
     keydb::RecordKind m_kind = keydb::RecordKind::Question;
