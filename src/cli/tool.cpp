@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "cli/tool_commands.h"
+#include "formats/file_bytes.h"
+#include "formats/picture_fit.h"
 
 namespace tarsel::cli {
 
@@ -47,7 +49,13 @@ CLI::Option* addRecordNumber(CLI::App* sub, const std::string& name,
 }
 
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key) {
-    return sub->add_option("KEY", key, "key file")->required();
+    return sub->add_option("KEY", key, "key file")
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& path) {
+                return path.empty() ? std::string("the key file's path is empty") : std::string();
+            },
+            "PATH"));
 }
 
 ToolError namingFile(const std::string& path, const std::exception& e) {
@@ -76,15 +84,12 @@ std::unique_ptr<KeyDatabase> openKey(const std::string& path) {
 }
 
 keydb::Blob readPicture(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError("Cannot read the picture " + path);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    std::string bytes = buf.str();
-    constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-    if (!std::string_view(bytes).starts_with(kPngSignature))
-        throw ToolError(path + " is not a PNG picture");
-    return keydb::Blob(bytes.begin(), bytes.end());
+    const std::string bytes = formats::readWholeFile(path, formats::kMaxPictureBytes);
+    std::string problem;
+    auto png = formats::pictureToStore(
+        std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), problem);
+    if (!png) throw ToolError(path + " is " + problem);
+    return std::move(*png);
 }
 
 void requireQuestion(KeyDatabase& db, std::int64_t recno) {
@@ -92,12 +97,27 @@ void requireQuestion(KeyDatabase& db, std::int64_t recno) {
         throw ToolError("Record " + std::to_string(recno) + " is not a question");
 }
 
+namespace {
+
+const char* const kToolDescription =
+    "tarsel-key: build identification keys, run identifications, check, compact and repair key "
+    "files, import keys from DELTA, SDD and CSV data and export them to CSV, SDD, DELTA and a "
+    "web page";
+
+const char* const kToolFooter =
+    "best and identify take --rule spread (the default: the question whose open links show the\n"
+    "most examples; it asks while any link is open) or --rule fewest (the question whose answer\n"
+    "leaves the fewest solutions on average; it asks only questions that can still narrow the\n"
+    "run down, and usually needs fewer of them). Each subcommand has --help.";
+
+}  // namespace
+
 int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
             std::ostream& err) {
-    CLI::App app{
-        "tarsel-key: build keys, run identifications, import and export DELTA, SDD and CSV data, "
-        "export a key as a web page",
-        "tarsel-key"};
+    CLI::App app{kToolDescription, "tarsel-key"};
+    app.set_version_flag("--version", std::string("tarsel-key ") + TARSEL_VERSION,
+                         "print the version and exit");
+    app.footer(kToolFooter);
     app.require_subcommand(1);
     app.fallthrough();
     bool json = false;
@@ -112,7 +132,8 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        // --help is a success; every refused command line is status 2.
+        // --help and --version are a success; every refused command line is
+        // status 2.
         return app.exit(e, out, err) == 0 ? 0 : 2;
     }
     const Handler* handler = registry.chosen();
@@ -123,7 +144,7 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
     ToolIo io{in, out, err, json ? OutputFormat::Json : OutputFormat::Tsv};
     auto fail = [&](const std::exception& e, int status) {
         out.flush();
-        err << "tarsel-key: " << e.what() << '\n';
+        err << "tarsel-key: " << terminalText(e.what()) << '\n';
         return status;
     };
     try {

@@ -1,9 +1,12 @@
 // tarsel-key's subcommands end to end on a temporary key, run in-process.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "formats/matrix_fixture.h"
 #include "keydb/key_database.h"
 #include "tool_fixture.h"
 
@@ -11,6 +14,7 @@ namespace tarsel::cli {
 namespace {
 
 using testing::ToolFixture;
+namespace fs = std::filesystem;
 
 // One command of a transcript: the words, the exit status, and the exact
 // standard output (for status 0) or the start of the error message.
@@ -85,6 +89,7 @@ TEST(ToolTest, RefusesWhatTheKeyCannotHold) {
     ToolFixture f;
     f.buildTrees();
     std::ofstream(f.dir() / "garbage.mdb") << "no key at all";
+    std::ofstream(f.dir() / "matrix.csv") << "solution,Leaf\nOak,simple\n";
     play(f, {
                 {{"new", "{key}"}, 1, ""},
                 {{"info", "{dir}/missing.mdb"}, 1, "No key file"},
@@ -102,7 +107,7 @@ TEST(ToolTest, RefusesWhatTheKeyCannotHold) {
                  "Example 1 does not belong to record 2"},
                 {{"add-example", "{key}", "1", "x", "--picture", "{dir}/key.mdb"},
                  1,
-                 "{dir}/key.mdb is not a PNG picture"},
+                 "{dir}/key.mdb is not a picture this program reads"},
                 {{"link", "{key}", "1", "1"}, 1, "Record 1 is not a solution"},
                 {{"link", "{key}", "3", "99"},
                  1,
@@ -116,10 +121,77 @@ TEST(ToolTest, RefusesWhatTheKeyCannotHold) {
                 {{"list", "{key}", "things"}, 2, ""},
                 {{"no-such-command", "{key}"}, 2, ""},
                 {{"add-question", "{key}"}, 2, ""},
+                // An empty path names no file (the engine would take it for
+                // a database of its own in memory).
+                {{"new", ""}, 2, ""},
+                {{"info", ""}, 2, ""},
+                {{"import-csv", "{dir}/matrix.csv", ""}, 1, "No key file given: the path is empty"},
             });
     // Nothing of that reached the key.
     EXPECT_EQ("questions\tsolutions\texamples\tlinks\trun_state\n2\t3\t5\t6\tno\n",
               f.ok({"info", "{key}"}));
+}
+
+// Input that is no regular file is refused before anything is read from it
+// (a named pipe would wait for a writer, /dev/zero would never end), and a
+// picture by its pixel count before it is decoded.
+TEST(ToolTest, OddInputFilesAreRefusedWithAMessage) {
+    ToolFixture f;
+    f.buildTrees();
+    ASSERT_EQ(0, ::mkfifo((f.dir() / "pipe").c_str(), 0600));
+    fs::create_directory(f.dir() / "delta");
+    fs::create_symlink("/dev/zero", f.dir() / "delta" / "chars");
+    std::ofstream(f.dir() / "delta" / "items") << "*ITEM DESCRIPTIONS\n";
+    std::ofstream(f.dir() / "huge.png", std::ios::binary) << std::string(
+        "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x02\0\0\0\x6c\x12\xd1\x6e",
+        33);
+    const std::string zero = "/dev/zero is a character device, not a regular file";
+    const std::string pipe = "{dir}/pipe is a named pipe, not a regular file";
+    play(f, {
+                {{"import-csv", "/dev/zero", "{dir}/a.mdb"}, 1, zero},
+                {{"import-csv", "{dir}/pipe", "{dir}/a.mdb"}, 1, pipe},
+                {{"import-sdd", "/dev/zero", "{dir}/a.mdb"}, 1, zero},
+                {{"import-sdd", "{dir}/pipe", "{dir}/a.mdb"}, 1, pipe},
+                {{"import-delta", "{dir}/delta", "{dir}/a.mdb"},
+                 1,
+                 "{dir}/delta/chars is a character device, not a regular file"},
+                {{"add-example", "{key}", "1", "x", "--picture", "/dev/zero"}, 1, zero},
+                {{"add-example", "{key}", "1", "x", "--picture", "{dir}/pipe"}, 1, pipe},
+                {{"add-example", "{key}", "1", "x", "--picture", "{dir}/huge.png"},
+                 1,
+                 "{dir}/huge.png is a picture of 20000 by 20000 pixels, more than the 40 million "
+                 "pixels this program reads"},
+            });
+    EXPECT_FALSE(fs::exists(f.dir() / "a.mdb"));
+}
+
+// A stranger's key may hold any bytes in its titles and texts: the text
+// output shows control characters escaped, as JSON does, so that none
+// reaches the terminal.
+TEST(ToolTest, ShowsTheControlCharactersOfAKeysTextEscaped) {
+    ToolFixture f;
+    f.ok({"new", "{key}"});
+    {
+        auto db = keydb::KeyDatabase::open(f.key());
+        db->exec("insert into info (which, title) values (-1, ?), (0, ?), (0, 'Ash')",
+                 {std::string("Leaf\x1b]0;owned\x07"), std::string("Oak\x1b[2J", 7)});
+        db->exec("insert into subi (subno, text) values (1, ?), (1, 'plain')",
+                 {std::string("bell\x07\0end", 9)});
+        db->exec("insert into link (qst, sub, sol) values (1, 1, 2), (1, 2, 3)");
+    }
+    EXPECT_EQ("title\trecno\texample\nLeaf\\x1b]0;owned\\x07\t1\t0\n",
+              f.ok({"list", "{key}", "questions"}));
+    EXPECT_EQ("text\trecno\tbranch\tpicture\nbell\\x07\\x00end\t1\t\t\nplain\t2\t\t\n",
+              f.ok({"list", "{key}", "examples", "1"}));
+    EXPECT_EQ(
+        "[\n  {\"title\": \"Ash\", \"recno\": 3, \"status\": \"?\"},\n  {\"title\": "
+        "\"Oak\\u001b[2J\", \"recno\": 2, \"status\": \"?\"}\n]\n",
+        f.ok({"--json", "list", "{key}", "solutions"}));
+    const std::string session = f.ok({"identify", "{key}"}, "a\n");
+    EXPECT_THAT(session, ::testing::HasSubstr("Leaf\\x1b]0;owned\\x07\n  a) bell\\x07\\x00end"));
+    EXPECT_THAT(session, ::testing::HasSubstr("Identified: Oak\\x1b[2J"));
+    for (const std::string& out : {f.ok({"list", "{key}", "questions"}), session})
+        EXPECT_EQ(std::string::npos, out.find_first_of(std::string("\x1b\x07\0", 3)));
 }
 
 TEST(ToolTest, RecordNumbersAreDecimalNumbersOrRefusedAsGiven) {
@@ -255,10 +327,9 @@ TEST(ToolTest, WritesJsonWithTheFlagBeforeOrAfterTheSubcommand) {
 TEST(ToolTest, StoresPicturesAndKeepsThemWhenOnlyTheTextChanges) {
     ToolFixture f;
     f.buildTrees();
-    // A 2 x 3 PNG's signature and header are all the list reads.
-    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) +
-                      std::string("\0\0\0\x02\0\0\0\x03\x08\x02\0\0\0", 13);
-    std::ofstream(f.dir() / "leaf.png", std::ios::binary) << png;
+    // Stored scaled into the 96-pixel picture box, as the imports store theirs.
+    std::ofstream(f.dir() / "leaf.png", std::ios::binary)
+        << formats::testing::solidBmp(200, 100, 0, 128, 0);
     play(f, {
                 {{"add-example", "{key}", "3", "lobed", "--picture", "{dir}/leaf.png"},
                  0,
@@ -267,10 +338,10 @@ TEST(ToolTest, StoresPicturesAndKeepsThemWhenOnlyTheTextChanges) {
                 {{"edit-example", "{key}", "1", "needles", "--picture", "{dir}/leaf.png"}, 0, ""},
                 {{"list", "{key}", "examples", "3"},
                  0,
-                 "text\trecno\tbranch\tpicture\ndeeply lobed\t6\t\t2x3\n"},
+                 "text\trecno\tbranch\tpicture\ndeeply lobed\t6\t\t96x96\n"},
                 {{"list", "{key}", "examples", "1"},
                  0,
-                 "text\trecno\tbranch\tpicture\nbroad\t2\t\t\nneedles\t1\t\t2x3\n"},
+                 "text\trecno\tbranch\tpicture\nbroad\t2\t\t\nneedles\t1\t\t96x96\n"},
             });
 }
 
