@@ -185,8 +185,12 @@ class Page {
   // Clicks the middle of the element `selector` with the mouse (after
   // scrolling it into view); fails when it is hidden or covered.
   async click(selector) {
-    const box = await this.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
-      if (!e) return null; e.scrollIntoView({ block: "center" }); const r = e.getBoundingClientRect();
+    await this.send("Page.bringToFront");
+    // Two frames after scrolling, so that what came into view is drawn.
+    const box = await this.eval(`(async () => { const e = document.querySelector(${JSON.stringify(selector)});
+      if (!e) return null; e.scrollIntoView({ block: "center" });
+      await Promise.race([new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))), new Promise((r) => setTimeout(r, 100))]);
+      const r = e.getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2, w: r.width, h: r.height }; })()`);
     if (!box) throw new Error("no element " + selector);
     if (!box.w || !box.h) throw new Error("element not shown: " + selector);
@@ -199,8 +203,11 @@ class Page {
 
   // Taps as a finger does on a touch screen.
   async tap(selector) {
-    const box = await this.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
-      e.scrollIntoView({ block: "center" }); const r = e.getBoundingClientRect();
+    await this.send("Page.bringToFront");
+    const box = await this.eval(`(async () => { const e = document.querySelector(${JSON.stringify(selector)});
+      e.scrollIntoView({ block: "center" });
+      await Promise.race([new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))), new Promise((r) => setTimeout(r, 100))]);
+      const r = e.getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
     await this.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: box.x, y: box.y }] });
     await this.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });

@@ -351,6 +351,9 @@ async function desktopShots(p) {
   await p.screenshot(path.join(shots, "desktop-question-list-filtered.png"));
 }
 
+// A check that waits for ever fails the test instead of holding it.
+setTimeout(() => { console.log("FAILED: the checks did not end within 5 minutes"); process.exit(1); }, 300000).unref();
+
 (async () => {
   const browser = Browser.launch();
   try {
