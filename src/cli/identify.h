@@ -7,9 +7,9 @@
 // solution remains or no question is left (with the fewest-left rule: when
 // the solutions that remain cannot be told apart by the questions left).
 //
-// Reads lines from `in` whether it is a terminal or a script; all run
-// state goes to the key as the run engine writes it. Returns the exit
-// status (0 for every regular end).
+// Reads lines from `in` whether it is a terminal or a script. The run is
+// held in memory and the key gets its states behind it, all of them before
+// identify returns. Returns the exit status (0 for every regular end).
 #pragma once
 
 #include <iosfwd>

@@ -14,6 +14,12 @@ using keydb::KeyDatabase;
 using keydb::KeyError;
 using keydb::Params;
 
+void RunEngine::operation(const std::function<void()>& op) {
+    KeyDatabase::Transaction tx(m_db);
+    op();
+    tx.commit();
+}
+
 void RunEngine::start() {
     KeyDatabase::Transaction tx(m_db);
     m_db.runQuery("zero_i");
