@@ -241,7 +241,7 @@ MemoryRun::GroupRange MemoryRun::groupsOf(RecNo rn) const {
 }
 
 void MemoryRun::listLink(Index link) {
-    if (m_linkListed[link]) return;
+    if (m_allLinksChanged || m_linkListed[link]) return;
     m_linkListed[link] = true;
     m_changedLinks.push_back(link);
 }
@@ -273,14 +273,14 @@ void MemoryRun::setAnswer1(Index info, std::int64_t answ1) {
     listInfo(info);
 }
 
-std::vector<Index> MemoryRun::takeChangedLinks() {
+MemoryRun::Changes MemoryRun::takeChanges() {
+    Changes c;
+    c.allLinks = std::exchange(m_allLinksChanged, false);
     for (Index l : m_changedLinks) m_linkListed[l] = false;
-    return std::exchange(m_changedLinks, {});
-}
-
-std::vector<Index> MemoryRun::takeChangedInfo() {
     for (Index k : m_changedInfo) m_infoListed[k] = false;
-    return std::exchange(m_changedInfo, {});
+    c.links = std::exchange(m_changedLinks, {});
+    c.info = std::exchange(m_changedInfo, {});
+    return c;
 }
 
 void MemoryRun::start() {
@@ -291,11 +291,10 @@ void MemoryRun::start() {
         info.answ1 = info.answ2 = 0;
         listInfo(k);
     }
-    for (Index l = 0; l < m_tof.size(); ++l) {
-        if (m_tof[l] == 0) continue;
-        m_tof[l] = 0;
-        listLink(l);
-    }
+    for (Index l : m_changedLinks) m_linkListed[l] = false;
+    m_changedLinks.clear();
+    m_allLinksChanged = true;
+    std::fill(m_tof.begin(), m_tof.end(), 0);
     for (Index g = 0; g < m_groups.size(); ++g) m_open[g] = groupEnd(g) - groupBegin(g);
     std::fill(m_true.begin(), m_true.end(), 0);
     std::fill(m_false.begin(), m_false.end(), 0);

@@ -66,11 +66,17 @@ public:
     std::int64_t answ1(Index k) const { return m_info[k].answ1; }
     std::int64_t answ2(Index k) const { return m_info[k].answ2; }
 
-    // The links and the info rows whose states changed since the last call,
-    // each once, in no particular order: what the key may have to be told.
-    // A state that changed and changed back is listed too.
-    std::vector<Index> takeChangedLinks();
-    std::vector<Index> takeChangedInfo();
+    // What changed since the last takeChanges(): the links and the info rows
+    // whose states changed, each once, in no particular order (a state that
+    // changed and changed back is listed too); after Start, `allLinks`
+    // instead of the links (Start may change every one, and listing them
+    // would cost the screen a pass over all links).
+    struct Changes {
+        bool allLinks = false;
+        std::vector<Index> links;
+        std::vector<Index> info;
+    };
+    Changes takeChanges();
 
     // The state of the link with record number `recno`, and answ1 / answ2 of
     // info row `recno`; nullopt when there is no such row.
@@ -168,10 +174,11 @@ private:
     std::vector<std::uint32_t> m_inTmp1, m_inTmp2;
     std::uint32_t m_stamp = 0;
     std::vector<Index> m_scratch;
-    // What changed since the last takeChanged...(): the list, and a flag per
+    // What changed since the last takeChanges(): the lists, and a flag per
     // row so that each is listed once.
     std::vector<Index> m_changedLinks, m_changedInfo;
     std::vector<bool> m_linkListed, m_infoListed;
+    bool m_allLinksChanged = false;
 };
 
 }  // namespace tarsel::run

@@ -23,8 +23,7 @@ StateWriter::StateWriter(keydb::KeyDatabase& db, MemoryRun& run, Writing writing
     m_diskInfo.reserve(run.infoCount());
     for (Index k = 0; k < run.infoCount(); ++k) m_diskInfo.emplace_back(run.answ1(k), run.answ2(k));
     // What the run listed before it was handed over is what the key holds.
-    m_run.takeChangedLinks();
-    m_run.takeChangedInfo();
+    m_run.takeChanges();
 }
 
 void StateWriter::changed() {
@@ -32,22 +31,26 @@ void StateWriter::changed() {
         m_changed = true;
         return;
     }
-    m_run.takeChangedLinks();
-    m_run.takeChangedInfo();
+    m_run.takeChanges();
 }
 
 void StateWriter::beginBatch() {
-    std::vector<Index> links = m_run.takeChangedLinks();
-    std::vector<Index> info = m_run.takeChangedInfo();
-    mergeInto(links, std::exchange(m_retryLinks, {}));
+    MemoryRun::Changes changes = m_run.takeChanges();
+    std::vector<Index>& info = changes.info;
     mergeInto(info, std::exchange(m_retryInfo, {}));
     m_changed = false;
     m_batchLinks.clear();
     m_batchInfo.clear();
     m_nextInfo = m_nextLink = 0;
-    for (Index l : links) {
-        const std::uint8_t t = m_run.linkStates()[l];
-        if (t != m_diskTof[l]) m_batchLinks.push_back({l, t});
+    const std::vector<std::uint8_t>& tof = m_run.linkStates();
+    if (changes.allLinks) {
+        m_retryLinks.clear();
+        for (Index l = 0; l < tof.size(); ++l)
+            if (tof[l] != m_diskTof[l]) m_batchLinks.push_back({l, tof[l]});
+    } else {
+        mergeInto(changes.links, std::exchange(m_retryLinks, {}));
+        for (Index l : changes.links)
+            if (tof[l] != m_diskTof[l]) m_batchLinks.push_back({l, tof[l]});
     }
     for (Index k : info) {
         const std::pair<std::int64_t, std::int64_t> a{m_run.answ1(k), m_run.answ2(k)};

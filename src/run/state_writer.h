@@ -7,13 +7,15 @@
 //
 // The run lists the links and info rows whose states changed; a batch takes
 // those lists and writes the rows among them that differ from what the key
-// holds, in record order, in one transaction. Each batch writes the states
+// holds, in record order, in one transaction (after Start, which may change
+// every link, the batch compares them all). Each batch writes the states
 // after one completed operation (taken when the batch begins), so the key on
 // disk always holds the states after some completed operation: a batch cut
 // off (a failure, the process killed) is rolled back whole. Operations that
 // happen while a batch is open are written by the next batch; a batch may
 // therefore cover several operations, and rows that changed and changed back
-// are not written at all. A batch costs the rows that changed, not the links.
+// are not written at all. A batch after an answer, a skip or a clear costs
+// the rows that changed, not the links.
 //
 // With Writing::Off (a key that is only read) the writer never writes: the
 // record lists still read the run's states from it and the key keeps what
