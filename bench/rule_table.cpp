@@ -4,8 +4,8 @@
 // when it shows several) and skipping a question it has no link for, until
 // one solution is left or no question is proposed.
 //
-//   rule_table [DELTA_DIR ...]      (default: the shared delta-sample and
-//                                    delta-ponerini data sets)
+//   rule_table [DELTA_DIR ...]      (default: the delta-sample and
+//                                    delta-ponerini data sets of ../shared/data)
 //
 // Each data set is imported with the tool's importer into a temporary
 // directory. Three ways of choosing are simulated:

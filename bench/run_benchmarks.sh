@@ -2,8 +2,8 @@
 # Builds the release preset (no sanitizers, build/release) and runs every
 # benchmark: the identification run on the small, large and stress keys, then
 # the record list on a key of one million links, then the two best-question
-# rules (questions needed on the shared DELTA data, and their cost). Takes a few minutes; the
-# first run also generates the keys (cached in build/release/bench/).
+# rules (questions needed on the real DELTA data sets, and their cost). Takes a few
+# minutes; the first run also generates the keys (cached in build/release/bench/).
 # Arguments go to run_bench (e.g. --keys=small,large).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -6,8 +6,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "settings/settings_file.h"
@@ -32,9 +35,41 @@ std::filesystem::path dataDirectory() {
     return TARSEL_SOURCE_DATA_DIR;
 }
 
+const char* const kUsage =
+    "Usage: tarsel [SETTINGS-FILE]\n"
+    "Builds identification keys and runs identifications with them: a key is one file of\n"
+    "questions, their examples, the solutions to identify and the links between them.\n"
+    "\n"
+    "The whole argument text names the settings file to read; with none, the settings are\n"
+    "$XDG_CONFIG_HOME/tarsel/tarsel.ini (~/.config/tarsel/tarsel.ini), made from the\n"
+    "delivered settings on first use. Only one copy runs per user: starting it again brings\n"
+    "the running one to the front. Help > Help in the program opens the user's help; the\n"
+    "command-line tool tarsel-key works on the same key files.\n"
+    "\n"
+    "Options (each alone on the command line; ./--help names a settings file called --help):\n"
+    "  -h, --help     print this help and exit\n"
+    "      --version  print the version and exit\n";
+
+// --help and --version, alone on the command line, are answered on standard
+// output before anything else starts (no display is needed); anything else is
+// the settings path.
+std::optional<int> answerOption(int argc, char** argv) {
+    if (argc != 2) return std::nullopt;
+    const std::string_view arg = argv[1];
+    if (arg == "--version") {
+        std::fputs("tarsel " TARSEL_VERSION "\n", stdout);
+    } else if (arg == "--help" || arg == "-h") {
+        std::fputs(kUsage, stdout);
+    } else {
+        return std::nullopt;
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> status = answerOption(argc, argv)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("tarsel");
 
@@ -57,6 +92,7 @@ int main(int argc, char** argv) {
     tarsel::ui::MainWindow window(settings, prompter, chooser);
     instance.setWindow(&window);
     prompter.setMainWindow(&window);
+    chooser.setMainWindow(&window);
     window.load();
     window.show();
     return QApplication::exec();

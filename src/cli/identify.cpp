@@ -18,7 +18,7 @@ namespace tarsel::cli {
 namespace {
 
 // "a" ... "z", then "aa", "ab" ...
-std::string letterFor(std::size_t i) {
+std::string lettersFor(std::size_t i) {
     std::string s;
     ++i;
     while (i > 0) {
@@ -27,6 +27,19 @@ std::string letterFor(std::size_t i) {
         i /= 26;
     }
     return s;
+}
+
+// The one-letter answers that are commands of the prompt (stop, skip, undo);
+// no example is labelled with one of them, so every example can be chosen.
+bool isCommandLetter(const std::string& s) { return s == "q" || s == "s" || s == "u"; }
+
+// The labels of n examples: "a", "b" ... without the command letters, then
+// "aa", "ab" ...
+std::vector<std::string> labelsFor(std::size_t n) {
+    std::vector<std::string> labels;
+    for (std::size_t i = 0; labels.size() < n; ++i)
+        if (std::string s = lettersFor(i); !isCommandLetter(s)) labels.push_back(std::move(s));
+    return labels;
 }
 
 std::string trimmedLower(const std::string& line) {
@@ -55,9 +68,10 @@ Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuesti
     std::vector<keydb::ExampleRow> examples = keydb::examplesOf(db, q.recno);
     std::string heading = q.title;
     for (;;) {
+        const std::vector<std::string> labels = labelsFor(examples.size());
         out << '\n' << heading << '\n';
         for (std::size_t i = 0; i < examples.size(); ++i)
-            out << "  " << letterFor(i) << ") " << examples[i].text
+            out << "  " << labels[i] << ") " << examples[i].text
                 << (examples[i].lnkgo > 0 ? " (branch)" : "") << '\n';
         out << "Answer (letter, ? clear, s skip, q stop): " << std::flush;
         std::string line;
@@ -80,7 +94,7 @@ Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuesti
         }
         std::size_t pick = examples.size();
         for (std::size_t i = 0; i < examples.size(); ++i)
-            if (letterFor(i) == a) pick = i;
+            if (labels[i] == a) pick = i;
         if (pick == examples.size()) {
             out << "No example \"" << line << "\".\n";
             continue;

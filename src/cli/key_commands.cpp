@@ -106,9 +106,8 @@ void addTitles(CLI::App& app, CommandRegistry& r) {
     auto e = std::make_shared<EditOpts>();
     auto* sub = app.add_subcommand("edit-title", "retitle a question or a solution");
     addKeyOption(sub, e->key);
-    sub->add_option("RECNO", e->recno, "record number of the question or solution")
-        ->required()
-        ->check(kRecordNumber);
+    addRecordNumber(sub, "RECNO", e->recno, "record number of the question or solution")
+        ->required();
     sub->add_option("TITLE", e->title, "new title (at most 40 characters)")->required();
     r.add(sub, [e](ToolIo&) {
         auto db = openKey(e->key);
@@ -127,12 +126,10 @@ void addExamples(CLI::App& app, CommandRegistry& r) {
         "add an example to a question or solution, or to the branch of one of its examples; "
         "prints its record number");
     addKeyOption(add, a->key);
-    add->add_option("OWNER", a->owner, "record number of the question or solution")
-        ->required()
-        ->check(kRecordNumber);
+    addRecordNumber(add, "OWNER", a->owner, "record number of the question or solution")
+        ->required();
     add->add_option("TEXT", a->text, "example text (at most 255 characters)")->required();
-    add->add_option("--branch-of", a->branchOf, "add to the branch of this example")
-        ->check(kRecordNumber);
+    addRecordNumber(add, "--branch-of", a->branchOf, "add to the branch of this example");
     add->add_option("--picture", a->picture, "PNG picture file")->check(CLI::ExistingFile);
     r.add(add, [a](ToolIo& io) {
         auto db = openKey(a->key);
@@ -159,9 +156,7 @@ void addExamples(CLI::App& app, CommandRegistry& r) {
     auto* edit = app.add_subcommand(
         "edit-example", "change an example's text, and its picture when --picture is given");
     addKeyOption(edit, e->key);
-    edit->add_option("RECNO", e->recno, "record number of the example")
-        ->required()
-        ->check(kRecordNumber);
+    addRecordNumber(edit, "RECNO", e->recno, "record number of the example")->required();
     edit->add_option("TEXT", e->text, "new text (at most 255 characters)")->required();
     edit->add_option("--picture", e->picture, "new PNG picture file")->check(CLI::ExistingFile);
     r.add(edit, [e](ToolIo&) {
@@ -187,9 +182,8 @@ void addDeletes(CLI::App& app, CommandRegistry& r) {
     auto* del =
         app.add_subcommand("delete", "delete a question or a solution with its examples and links");
     addKeyOption(del, d->key);
-    del->add_option("RECNO", d->recno, "record number of the question or solution")
-        ->required()
-        ->check(kRecordNumber);
+    addRecordNumber(del, "RECNO", d->recno, "record number of the question or solution")
+        ->required();
     r.add(del, [d](ToolIo& io) {
         auto db = openKey(d->key);
         auto kind = keydb::recordKind(*db, d->recno);
@@ -203,9 +197,7 @@ void addDeletes(CLI::App& app, CommandRegistry& r) {
     auto* delEx = app.add_subcommand(
         "delete-example", "delete an example with its branch and the links to any of them");
     addKeyOption(delEx, x->key);
-    delEx->add_option("RECNO", x->recno, "record number of the example")
-        ->required()
-        ->check(kRecordNumber);
+    addRecordNumber(delEx, "RECNO", x->recno, "record number of the example")->required();
     r.add(delEx, [x](ToolIo& io) {
         auto db = openKey(x->key);
         auto counts = keydb::deleteExample(*db, x->recno);
@@ -216,9 +208,8 @@ void addDeletes(CLI::App& app, CommandRegistry& r) {
     auto l = std::make_shared<Opts>();
     auto* delLink = app.add_subcommand("delete-link", "delete one link");
     addKeyOption(delLink, l->key);
-    delLink->add_option("RECNO", l->recno, "record number of the link (see list KEY links)")
-        ->required()
-        ->check(kRecordNumber);
+    addRecordNumber(delLink, "RECNO", l->recno, "record number of the link (see list KEY links)")
+        ->required();
     r.add(delLink, [l](ToolIo&) {
         auto db = openKey(l->key);
         if (keydb::deleteLink(*db, l->recno) == 0)
@@ -236,11 +227,8 @@ void addLink(CLI::App& app, CommandRegistry& r) {
     auto* sub = app.add_subcommand(
         "link", "link a solution to exactly these examples of questions (none: unlink it)");
     addKeyOption(sub, o->key);
-    sub->add_option("SOLUTION", o->solution, "record number of the solution")
-        ->required()
-        ->check(kRecordNumber);
-    sub->add_option("EXAMPLE", o->examples, "examples of questions that open no branch")
-        ->check(kRecordNumber);
+    addRecordNumber(sub, "SOLUTION", o->solution, "record number of the solution")->required();
+    addRecordNumber(sub, "EXAMPLE", o->examples, "examples of questions that open no branch");
     r.add(sub, [o](ToolIo& io) {
         auto db = openKey(o->key);
         if (keydb::recordKind(*db, o->solution) != keydb::RecordKind::Solution)
@@ -281,8 +269,7 @@ void addList(CLI::App& app, CommandRegistry& r) {
     sub->add_option("WHAT", o->what, "questions, solutions, links, examples or branch")
         ->required()
         ->check(CLI::IsMember({"questions", "solutions", "links", "examples", "branch"}));
-    sub->add_option("RECNO", o->recno, "the owner (examples) or the parent example (branch)")
-        ->check(kRecordNumber);
+    addRecordNumber(sub, "RECNO", o->recno, "the owner (examples) or the parent example (branch)");
     r.add(sub, [o](ToolIo& io) {
         bool needsRecno = o->what == "examples" || o->what == "branch";
         if (needsRecno && o->recno == 0)

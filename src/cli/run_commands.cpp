@@ -7,6 +7,7 @@
 
 #include "cli/identify.h"
 #include "cli/tool_commands.h"
+#include "run/best_rule_names.h"
 #include "run/run_engine.h"
 
 namespace tarsel::cli {
@@ -26,10 +27,9 @@ struct QuestionOpts {
 
 struct RuleOpts {
     std::string key;
-    std::string rule = "spread";
-    run::BestRule bestRule() const {
-        return rule == "fewest" ? run::BestRule::FewestLeft : run::BestRule::Spread;
-    }
+    std::string rule = run::bestRuleNames().front();
+    // The option's check admits only the rules' names.
+    run::BestRule bestRule() const { return *run::bestRuleNamed(rule); }
 };
 
 // --rule spread|fewest: the best-question rule (the program's BestRule setting).
@@ -37,7 +37,7 @@ void addRuleOption(CLI::App* sub, std::string& rule) {
     sub->add_option("--rule", rule,
                     "the rule that proposes each question: spread (most examples, the default) "
                     "or fewest (fewest solutions left on average)")
-        ->check(CLI::IsMember({"spread", "fewest"}))
+        ->check(CLI::IsMember(run::bestRuleNames()))
         ->capture_default_str();
 }
 
@@ -56,12 +56,9 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
     auto* answer = app.add_subcommand(
         "answer", "answer a question with one of its examples; prints the two counts");
     addKeyOption(answer, a->key);
-    answer->add_option("QUESTION", a->question, "record number of the question")
-        ->required()
-        ->check(kRecordNumber);
-    answer->add_option("EXAMPLE", a->example, "record number of the example chosen")
-        ->required()
-        ->check(kRecordNumber);
+    addRecordNumber(answer, "QUESTION", a->question, "record number of the question")->required();
+    addRecordNumber(answer, "EXAMPLE", a->example, "record number of the example chosen")
+        ->required();
     r.add(answer, [a](ToolIo& io) {
         auto db = openKey(a->key);
         requireQuestion(*db, a->question);
@@ -84,9 +81,7 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
             skip ? "skip a question: its links no longer count for the best question"
                  : "clear a question: its links are open again");
         addKeyOption(sub, q->key);
-        sub->add_option("QUESTION", q->question, "record number of the question")
-            ->required()
-            ->check(kRecordNumber);
+        addRecordNumber(sub, "QUESTION", q->question, "record number of the question")->required();
         r.add(sub, [q, skip](ToolIo&) {
             auto db = openKey(q->key);
             requireQuestion(*db, q->question);

@@ -20,6 +20,8 @@ const Handler* CommandRegistry::chosen() const {
     return nullptr;
 }
 
+namespace {
+
 const CLI::Validator kRecordNumber(
     [](std::string& value) -> std::string {
         const std::string kMax = std::to_string(std::numeric_limits<std::int64_t>::max());
@@ -31,6 +33,18 @@ const CLI::Validator kRecordNumber(
         return "not a record number: \"" + value + "\"";
     },
     "RECNO");
+
+}  // namespace
+
+CLI::Option* addRecordNumber(CLI::App* sub, const std::string& name, std::int64_t& value,
+                             const std::string& description) {
+    return sub->add_option(name, value, description)->check(kRecordNumber);
+}
+
+CLI::Option* addRecordNumber(CLI::App* sub, const std::string& name,
+                             std::vector<std::int64_t>& values, const std::string& description) {
+    return sub->add_option(name, values, description)->check(kRecordNumber);
+}
 
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key) {
     return sub->add_option("KEY", key, "key file")->required();
@@ -78,9 +92,27 @@ void requireQuestion(KeyDatabase& db, std::int64_t recno) {
         throw ToolError("Record " + std::to_string(recno) + " is not a question");
 }
 
+namespace {
+
+const char* const kToolDescription =
+    "tarsel-key: build identification keys, run identifications, check, compact and repair key "
+    "files, import keys from DELTA, SDD and CSV data and export them to CSV, SDD, DELTA and a "
+    "web page";
+
+const char* const kToolFooter =
+    "best and identify take --rule spread (the default: the question whose open links show the\n"
+    "most examples; it asks while any link is open) or --rule fewest (the question whose answer\n"
+    "leaves the fewest solutions on average; it asks only questions that can still narrow the\n"
+    "run down, and usually needs fewer of them). Each subcommand has --help.";
+
+}  // namespace
+
 int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
             std::ostream& err) {
-    CLI::App app{"tarsel-key: build keys, run identifications and import DELTA data", "tarsel-key"};
+    CLI::App app{kToolDescription, "tarsel-key"};
+    app.set_version_flag("--version", std::string("tarsel-key ") + TARSEL_VERSION,
+                         "print the version and exit");
+    app.footer(kToolFooter);
     app.require_subcommand(1);
     app.fallthrough();
     bool json = false;
@@ -95,7 +127,8 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        // --help is a success; every refused command line is status 2.
+        // --help and --version are a success; every refused command line is
+        // status 2.
         return app.exit(e, out, err) == 0 ? 0 : 2;
     }
     const Handler* handler = registry.chosen();

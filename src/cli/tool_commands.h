@@ -53,21 +53,31 @@ private:
     std::vector<std::pair<CLI::App*, Handler>> m_handlers;
 };
 
-void addKeyCommands(CLI::App& app,
-                    CommandRegistry& registry);  // new, info, add, edit, delete, link, list
-void addRunCommands(CLI::App& app, CommandRegistry& registry);      // start ... identify
-void addFileCommands(CLI::App& app, CommandRegistry& registry);     // check, import-delta, and
-void addKeyFileCommands(CLI::App& app, CommandRegistry& registry);  // compact, repair
-void addExplainCommands(CLI::App& app, CommandRegistry& registry);  // why, differences
+// new, info, add-question, add-solution, edit-title, add-example, edit-example,
+// delete, delete-example, delete-link, link, list
+void addKeyCommands(CLI::App& app, CommandRegistry& registry);
+// start, answer, skip, clear, counts, best, identify
+void addRunCommands(CLI::App& app, CommandRegistry& registry);
+// compact, repair (below), check, the imports and the exports
+void addFileCommands(CLI::App& app, CommandRegistry& registry);
+void addKeyFileCommands(CLI::App& app, CommandRegistry& registry);
+// why, differences
+void addExplainCommands(CLI::App& app, CommandRegistry& registry);
 
 // Adds the KEY positional every subcommand takes first.
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key);
 
-// A record number as typed: decimal digits without a sign or a leading
-// zero, at most the largest record number there can be. Anything else ("",
-// "-0", "0x10", "010", "99999999999999999999") is refused with the value as
-// given, never read as some other number.
-extern const CLI::Validator kRecordNumber;
+// Adds the record-number argument or option `name` (a positional "RECNO",
+// or "--branch-of") reading into `value`, one number or a list of them. A
+// record number as typed is decimal digits without a sign or a leading zero,
+// at most the largest record number there can be; anything else ("", "-0",
+// "0x10", "010", "99999999999999999999") is refused with the value as given,
+// never read as some other number. Every record number the tool takes goes
+// through here.
+CLI::Option* addRecordNumber(CLI::App* sub, const std::string& name, std::int64_t& value,
+                             const std::string& description);
+CLI::Option* addRecordNumber(CLI::App* sub, const std::string& name,
+                             std::vector<std::int64_t>& values, const std::string& description);
 
 // Adds a subcommand that takes the key file alone; `handler` gets its path.
 using KeyHandler = std::function<void(ToolIo&, const std::string& key)>;

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <set>
-#include <stdexcept>
 
 #include "formats/delta_text.h"
-#include "formats/sdd_import.h"
+#include "formats/file_bytes.h"
 
 namespace tarsel::formats {
 
@@ -80,8 +79,8 @@ std::vector<Record> parseRecords(std::string_view text, char delimiter, const fs
         }
     }
     if (quoted)
-        throw std::runtime_error(file.string() + " line " + std::to_string(quoteLine) +
-                                 ": a quoted field is not closed");
+        throw FormatError(file.string() + " line " + std::to_string(quoteLine) +
+                          ": a quoted field is not closed");
     if (!field.empty() || !rec.fields.empty() || wasQuoted) endRecord();
     return out;
 }
@@ -98,20 +97,19 @@ bool blankRecord(const Record& r) {
 KeyMatrix readCsv(std::string_view csv, const fs::path& file, const CsvOptions& options,
                   ImportLog& log) {
     if (csv.find('\0') != std::string_view::npos)
-        throw std::runtime_error(file.string() + " is not a CSV file: it holds binary data");
+        throw FormatError(file.string() + " is not a CSV file: it holds binary data");
     const std::string text = decodeDeltaText(csv);
     const char delimiter = detectDelimiter(text);
     std::vector<Record> records = parseRecords(text, delimiter, file);
     auto firstRow = std::find_if_not(records.begin(), records.end(), blankRecord);
     if (firstRow == records.end())
-        throw std::runtime_error(file.string() + " is not a CSV matrix: it holds no rows");
+        throw FormatError(file.string() + " is not a CSV matrix: it holds no rows");
     const Record& header = *firstRow;
     if (header.fields.size() < 2)
-        throw std::runtime_error(
-            file.string() +
-            " is not a CSV matrix: its first row names no questions (it needs the "
-            "solutions' column and at least one question's column, separated by "
-            "commas or semicolons)");
+        throw FormatError(file.string() +
+                          " is not a CSV matrix: its first row names no questions (it needs the "
+                          "solutions' column and at least one question's column, separated by "
+                          "commas or semicolons)");
     const char sep = options.cellSeparator;
     auto pieces = [&](const std::string& cell) {
         std::vector<std::string> out;
@@ -190,9 +188,7 @@ KeyMatrix readCsv(std::string_view csv, const fs::path& file, const CsvOptions& 
 
 ImportReport importCsv(const fs::path& file, const fs::path& keyPath, const CsvOptions& options,
                        const ImportProgress& progress) {
-    if (fs::is_directory(file))
-        throw std::runtime_error(file.string() + " is a directory, not a CSV file");
-    std::string bytes = readWholeFile(file);
+    std::string bytes = readSourceFile(file, "a CSV file");
     ImportLog log;
     KeyMatrix matrix = readCsv(bytes, file, options, log);
     return importMatrix(matrix, keyPath, log, progress);

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "formats/format_error.h"
 #include "formats/import_report.h"
 #include "formats/key_matrix.h"
 
@@ -29,7 +30,7 @@ struct CsvOptions {
 };
 
 // Reads the CSV bytes `csv` (`file` names it in messages). Throws
-// std::runtime_error when the bytes are no text, a quoted field is not
+// FormatError when the bytes are no text, a quoted field is not
 // closed, or there is no header row with at least one question.
 KeyMatrix readCsv(std::string_view csv, const std::filesystem::path& file,
                   const CsvOptions& options, ImportLog& log);

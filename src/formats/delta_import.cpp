@@ -10,6 +10,9 @@
 #include <set>
 
 #include "formats/delta_text.h"
+#include "formats/format_error.h"
+#include "formats/numeric_ranges.h"
+#include "formats/title_fit.h"
 #include "keydb/key_build.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
@@ -29,6 +32,10 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 struct Interval {
     double lo = 0;
     double hi = 0;
+    bool openAbove = false;  // hi itself lies outside (the ranges cut from the data)
+    bool meets(const Interval& r) const {
+        return lo <= r.hi && (openAbove ? r.lo < hi : r.lo <= hi);
+    }
 };
 
 enum class Kind { Unordered, Ordered, Numeric };
@@ -36,15 +43,20 @@ enum class Kind { Unordered, Ordered, Numeric };
 struct Question {
     int character = 0;
     Kind kind = Kind::Unordered;
-    std::string text;         // the cleaned feature
-    std::string lastComment;  // to tell apart features of the same text
-    std::string title;        // the text as the key holds it
+    std::string text;   // the whole readable feature
+    std::string title;  // the text as the key holds it
     // The examples: exampleCount of them, the texts by 0-based number; an
     // example without one is "state N". A character may declare far more
     // states than it names, so unnamed ones cost nothing here.
     std::size_t exampleCount = 0;
     std::map<std::size_t, std::string> exampleTexts;
     std::vector<Interval> keyStates;  // numeric questions: one per example
+    // Numeric characters without key states: the examples are ranges cut
+    // from the items' values once they are read (see cutNumericQuestions).
+    bool cutFromData = false;
+    bool integer = false;
+    std::string units;
+    std::vector<NumericRange> ranges;
     std::int64_t recno = 0;
     std::int64_t firstExample = 0;  // the examples' record numbers follow on from it
 
@@ -199,18 +211,22 @@ std::optional<Interval> numericRange(std::string_view alt, bool normalOnly) {
     auto [lo, hi] = std::minmax_element(numbers.begin(), numbers.end());
     return Interval{*lo, *hi};
 }
-
 class Importer {
 public:
-    Importer(const DeltaDataset& data, KeyDatabase& db, const DeltaProgress& progress)
+    Importer(const DeltaDataset& data, KeyDatabase& db, const ImportProgress& progress)
         : m_data(data), m_db(db), m_progress(progress) {}
 
-    DeltaImportReport run() {
+    ImportReport run() {
         planQuestions();
+        reportData();
+        requireRoom();
+        cutNumericQuestions();
+        titleQuestions();
+        nameItems();
         keydb::KeyLoader loader(m_db);
         writeQuestions(loader);
         writeItems(loader);
-        if (m_progress) m_progress(DeltaStep::Indexes, m_report.links, m_report.links);
+        if (m_progress) m_progress(ImportStep::Indexes, m_report.links, m_report.links);
         loader.finish();
         m_report.skipped = m_log.entries();
         // Texts name a loose "<" (see markLooseBrackets) as written.
@@ -223,104 +239,95 @@ private:
         return fitText(m_log, text, limit, what);
     }
 
+    // Characters left out, gathered by reason as runs of character numbers.
+    void skip(const std::string& reason, int lo, int hi) {
+        if (!m_skippedByReason.count(reason)) m_skipReasons.push_back(reason);
+        m_skippedByReason[reason].add(lo, hi);
+    }
+    void skip(const std::string& reason, int c) { skip(reason, c, c); }
+
+    // The characters listed, in order; the declared ones between and after
+    // them that the list lacks are skipped as whole runs.
     void planQuestions() {
-        std::map<std::string, CharacterRanges> byReason;
-        std::vector<std::string> reasonOrder;
-        auto skipRun = [&](const std::string& reason, int lo, int hi) {
-            if (!byReason.count(reason)) reasonOrder.push_back(reason);
-            byReason[reason].add(lo, hi);
-        };
-        auto skip = [&](const std::string& reason, int c) { skipRun(reason, c, c); };
         const std::string kMissing = "missing from the character list";
-        CharacterRanges multistateKeyStates;
-        // The characters listed, in order; the declared ones between and
-        // after them that the list lacks are skipped as whole runs.
         int next = 1;
         for (const auto& [c, ch] : m_data.characters) {
-            if (c > next) skipRun(kMissing, next, c - 1);
+            if (c > next) skip(kMissing, next, c - 1);
             next = std::max(next, c + 1);
-            const std::string* typeCode = m_data.typeCodes.find(c);
-            std::string type = typeCode ? *typeCode : "UM";
-            Question q;
-            q.character = c;
-            auto split = splitComments(stripRtf(ch.text));
-            q.text = cleanDeltaText(ch.text);
-            if (q.text.empty()) q.text = "character " + std::to_string(c);
-            if (!split.comments.empty()) q.lastComment = collapseSpaces(split.comments.back());
-            if (type == "UM" || type == "OM") {
-                q.kind = type == "OM" ? Kind::Ordered : Kind::Unordered;
-                const int* declared = m_data.stateCounts.find(c);
-                int highest = ch.states.empty() ? 0 : ch.states.rbegin()->first;
-                std::size_t n =
-                    static_cast<std::size_t>(declared ? *declared : std::max(2, highest));
-                if (static_cast<std::size_t>(highest) > n) {
-                    m_log.add("skipped",
-                              "states beyond the number of states the character declares",
-                              "character " + std::to_string(c));
-                }
-                for (const auto& [number, raw] : ch.states) {
-                    if (static_cast<std::size_t>(number) > n) break;
-                    std::string text = cleanDeltaText(raw);
-                    if (!text.empty()) q.exampleTexts[number - 1] = std::move(text);
-                }
-                q.exampleCount = n;
-                if (m_data.keyStates.contains(c)) multistateKeyStates.add(c);
-            } else if (type == "IN" || type == "RN") {
-                const std::vector<std::string>* ks = m_data.keyStates.find(c);
-                if (!ks) {
-                    skip(type == "IN" ? "integer characters (IN) without key states"
-                                      : "real characters (RN) without key states",
-                         c);
-                    continue;
-                }
-                q.kind = Kind::Numeric;
-                std::string units = cleanDeltaText(ch.units);
-                bool ok = true;
-                for (const auto& s : *ks) {
-                    auto interval = parseKeyState(s);
-                    if (!interval) {
-                        ok = false;
-                        break;
-                    }
-                    q.exampleTexts[q.keyStates.size()] = keyStateLabel(s, units);
-                    q.keyStates.push_back(*interval);
-                }
-                q.exampleCount = q.keyStates.size();
-                if (!ok) {
-                    skip("numeric characters whose key states cannot be read", c);
-                    continue;
-                }
-            } else if (type == "TE") {
-                skip("text characters (TE)", c);
-                continue;
-            } else {
-                skip("characters of type " + type + ", which the key cannot ask", c);
-                continue;
-            }
-            m_questions.push_back(std::move(q));
+            if (auto q = planCharacter(c, ch)) m_questions.push_back(std::move(*q));
         }
-        if (m_data.declaredCharacters >= next) skipRun(kMissing, next, m_data.declaredCharacters);
-        for (const auto& r : reasonOrder) addCharacters(m_log, r, byReason[r]);
+        if (m_data.declaredCharacters >= next) skip(kMissing, next, m_data.declaredCharacters);
+        for (const auto& r : m_skipReasons) addCharacters(m_log, r, m_skippedByReason[r]);
         addCharacters(m_log,
                       "key states of multistate characters (their own states are the examples)",
-                      multistateKeyStates);
-        std::set<int> multistate;
-        for (const auto& q : m_questions)
-            if (q.kind != Kind::Numeric) multistate.insert(q.character);
-        // Implicit values come in runs of characters; the multistate
-        // questions among them are cut out of each run.
-        CharacterRanges implicitElsewhere;
-        for (const auto& [lo, run] : m_data.implicitValues.runs()) {
-            int from = lo;
-            for (auto it = multistate.lower_bound(lo); it != multistate.end() && *it <= run.first;
-                 ++it) {
-                if (*it > from) implicitElsewhere.add(from, *it - 1);
-                from = *it + 1;
-            }
-            if (from <= run.first) implicitElsewhere.add(from, run.first);
+                      m_multistateKeyStates);
+    }
+
+    // The question character `c` makes; nullopt when it is skipped.
+    std::optional<Question> planCharacter(int c, const DeltaCharacter& ch) {
+        const std::string* typeCode = m_data.typeCodes.find(c);
+        std::string type = typeCode ? *typeCode : "UM";
+        Question q;
+        q.character = c;
+        q.text = readableDeltaText(ch.text);
+        if (q.text.empty()) q.text = "character " + std::to_string(c);
+        if (type == "UM" || type == "OM") {
+            planMultistate(q, ch, type == "OM");
+            return q;
         }
-        addCharacters(m_log, "implicit values of characters that are not multistate questions",
-                      implicitElsewhere);
+        if (type == "IN" || type == "RN") return planNumeric(std::move(q), ch, type == "IN");
+        skip(type == "TE" ? "text characters (TE)"
+                          : "characters of type " + type + ", which the key cannot ask",
+             c);
+        return std::nullopt;
+    }
+
+    void planMultistate(Question& q, const DeltaCharacter& ch, bool ordered) {
+        const int c = q.character;
+        q.kind = ordered ? Kind::Ordered : Kind::Unordered;
+        const int* declared = m_data.stateCounts.find(c);
+        int highest = ch.states.empty() ? 0 : ch.states.rbegin()->first;
+        std::size_t n = static_cast<std::size_t>(declared ? *declared : std::max(2, highest));
+        if (static_cast<std::size_t>(highest) > n)
+            m_log.add("skipped", "states beyond the number of states the character declares",
+                      "character " + std::to_string(c));
+        for (const auto& [number, raw] : ch.states) {
+            if (static_cast<std::size_t>(number) > n) break;
+            std::string text = readableDeltaText(raw);
+            if (!text.empty()) q.exampleTexts[number - 1] = std::move(text);
+        }
+        q.exampleCount = n;
+        if (m_data.keyStates.contains(c)) m_multistateKeyStates.add(c);
+    }
+
+    // A numeric character asks its key states when the data give them, and
+    // else ranges cut from the items' values.
+    std::optional<Question> planNumeric(Question q, const DeltaCharacter& ch, bool integer) {
+        q.kind = Kind::Numeric;
+        q.integer = integer;
+        q.units = readableDeltaText(ch.units);
+        const std::vector<std::string>* ks = m_data.keyStates.find(q.character);
+        if (!ks) {
+            q.cutFromData = true;
+            return q;
+        }
+        for (const auto& s : *ks) {
+            auto interval = parseKeyState(s);
+            if (!interval) {
+                skip("numeric characters whose key states cannot be read", q.character);
+                return std::nullopt;
+            }
+            q.exampleTexts[q.keyStates.size()] = keyStateLabel(s, q.units);
+            q.keyStates.push_back(*interval);
+        }
+        q.exampleCount = q.keyStates.size();
+        return q;
+    }
+
+    // What the data hold beside characters and items that the key leaves
+    // out or takes otherwise.
+    void reportData() {
+        reportImplicitValuesElsewhere();
         for (const auto& d : m_data.unusedDirectives)
             m_log.add("skipped", "directives not used", d);
         for (const auto& p : m_data.problems) m_log.add("skipped", "text not understood", p);
@@ -334,88 +341,140 @@ private:
             m_log.add(
                 "note", "fewer items than *MAXIMUM NUMBER OF ITEMS says",
                 std::to_string(items) + " of " + std::to_string(m_data.declaredItems) + " items");
-        requireRoom();
-        titleQuestions();
+    }
+
+    // Implicit values come in runs of characters; the multistate questions
+    // among them are cut out of each run.
+    void reportImplicitValuesElsewhere() {
+        std::set<int> multistate;
+        for (const auto& q : m_questions)
+            if (q.kind != Kind::Numeric) multistate.insert(q.character);
+        CharacterRanges implicitElsewhere;
+        for (const auto& [lo, run] : m_data.implicitValues.runs()) {
+            int from = lo;
+            for (auto it = multistate.lower_bound(lo); it != multistate.end() && *it <= run.first;
+                 ++it) {
+                if (*it > from) implicitElsewhere.add(from, *it - 1);
+                from = *it + 1;
+            }
+            if (from <= run.first) implicitElsewhere.add(from, run.first);
+        }
+        addCharacters(m_log, "implicit values of characters that are not multistate questions",
+                      implicitElsewhere);
     }
 
     // Refuses, before anything is written, data that need more records than
     // the key can number.
     void requireRoom() const {
         std::int64_t examples = 0;
-        for (const auto& q : m_questions) examples += static_cast<std::int64_t>(q.exampleCount);
+        for (const auto& q : m_questions)
+            examples += q.cutFromData ? static_cast<std::int64_t>(kDefaultMaxRanges)
+                                      : static_cast<std::int64_t>(q.exampleCount);
         std::int64_t titles = static_cast<std::int64_t>(m_questions.size() + m_data.items.size());
         if (examples > kMaxRecords || titles > kMaxRecords)
-            throw std::runtime_error(
-                "The data set needs " + std::to_string(titles) + " questions and solutions and " +
-                std::to_string(examples) + " examples; a key holds at most " +
-                std::to_string(kMaxRecords) + " of each. Nothing was imported");
+            throw FormatError("The data set needs " + std::to_string(titles) +
+                              " questions and solutions and " + std::to_string(examples) +
+                              " examples; a key holds at most " + std::to_string(kMaxRecords) +
+                              " of each. Nothing was imported");
     }
 
-    // Features that read alike are told apart by their last comment, less
-    // the words all those comments begin with: "ligule (presence)" and
-    // "ligule (form)"; "glumes <of female-fertile spikelets, number>" and
-    // "glumes <of female-fertile spikelets, present or absent>" become
-    // "glumes (number)" and "glumes (present or absent)".
-    void titleQuestions() {
-        auto fold = [](std::string s) {
-            for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            return s;
-        };
-        std::map<std::string, std::vector<Question*>> groups;
-        for (auto& q : m_questions) groups[fold(q.text)].push_back(&q);
-        for (auto& [text, group] : groups) {
-            if (group.size() < 2) continue;
-            std::vector<std::vector<std::string>> words;
-            for (Question* q : group)
-                if (!q->lastComment.empty()) words.push_back(splitText(q->lastComment, " "));
-            std::size_t common = 0;
-            if (words.size() > 1) {
-                auto shortest =
-                    std::min_element(words.begin(), words.end(), [](const auto& a, const auto& b) {
-                        return a.size() < b.size();
-                    })->size();
-                while (common + 1 < shortest &&
-                       std::all_of(words.begin(), words.end(),
-                                   [&](const auto& w) { return w[common] == words[0][common]; }))
-                    ++common;
+    // The spans of the values the items give character `q` (each
+    // alternative its own span; extreme values count as numericRange says).
+    std::vector<ValueSpan> spansOf(const Question& q) const {
+        std::vector<ValueSpan> spans;
+        const bool normalOnly = m_data.normalValues.contains(q.character);
+        for (const DeltaItem& item : m_data.items)
+            for (const auto& a : item.attributes) {
+                if (a.character != q.character) continue;
+                for (const auto& alt : splitText(a.value, "/&"))
+                    if (auto r = numericRange(alt, normalOnly)) spans.push_back({r->lo, r->hi});
             }
-            for (Question* q : group) {
-                if (q->lastComment.empty()) continue;
-                auto w = splitText(q->lastComment, " ");
-                std::string tail;
-                for (std::size_t i = common; i < w.size(); ++i)
-                    tail += (tail.empty() ? "" : " ") + w[i];
-                q->text += " (" + tail + ")";
-            }
-        }
-        // Titles that still read alike, as they are or once shortened, end
-        // with their character number: "leaf or reduced bract closel… #12".
-        std::map<std::string, std::vector<Question*>> titles;
+        return spans;
+    }
+
+    // Each numeric character without key states is cut into ranges that
+    // tell its items apart; the report says where each was cut.
+    void cutNumericQuestions() {
         for (auto& q : m_questions) {
-            q.title = shortenText(q.text, kTitleLimit);
-            titles[fold(q.title)].push_back(&q);
-        }
-        std::set<const Question*> numbered;
-        for (auto& [title, group] : titles) {
-            if (group.size() < 2) continue;
-            for (Question* q : group) {
-                std::string number = " #" + std::to_string(q->character);
-                q->title = shortenText(q->text, kTitleLimit - number.size()) + number;
-                numbered.insert(q);
+            if (!q.cutFromData) continue;
+            q.ranges = cutIntoRanges(spansOf(q), q.integer);
+            for (const auto& r : q.ranges) {
+                q.exampleTexts[q.keyStates.size()] = rangeLabel(r, q.integer, q.units);
+                q.keyStates.push_back({r.lo, r.hi, true});
             }
+            q.exampleCount = q.keyStates.size();
+            m_log.add("note",
+                      std::string(q.integer ? "integer (IN)" : "real (RN)") +
+                          " characters without key states, asked as ranges cut from the items' "
+                          "values",
+                      "character " + std::to_string(q.character) + " " + inQuotes(q.text) + ": " +
+                          describeCut(q.ranges, q.units));
         }
+    }
+
+    // Each question's title is its whole text, shortened to the key's limit
+    // keeping the words that tell it from the questions that read alike
+    // (see fitTitles); titles still alike end with their character number.
+    void titleQuestions() {
+        std::vector<std::string> texts, tags;
         for (const auto& q : m_questions) {
-            bool cut = numbered.count(&q) ? !q.title.starts_with(q.text + " #") : q.title != q.text;
-            if (cut)
+            texts.push_back(q.text);
+            tags.push_back(" #" + std::to_string(q.character));
+        }
+        auto titles = fitTitles(texts, tags, kTitleLimit);
+        for (std::size_t i = 0; i < m_questions.size(); ++i) {
+            m_questions[i].title = titles[i].title;
+            if (titles[i].shortened)
                 m_log.add("shortened",
                           "titles longer than " + std::to_string(kTitleLimit) + " characters",
-                          inQuotes(q.title));
-            if (numbered.count(&q))
+                          inQuotes(titles[i].title));
+            if (titles[i].tagged)
                 m_log.add("note",
                           "questions whose titles read alike, told apart by their character's "
                           "number",
-                          inQuotes(q.title));
+                          inQuotes(titles[i].title));
         }
+    }
+
+    // Each item's solution title is its name; names alike are told apart by
+    // the item's comment (its authority), and those still alike by the
+    // item's number.
+    void nameItems() {
+        std::vector<std::string> names, comments;
+        std::map<std::string, int> seen;
+        for (std::size_t i = 0; i < m_data.items.size(); ++i) {
+            const DeltaItem& item = m_data.items[i];
+            std::string name = cleanDeltaText(item.name);
+            if (name.empty()) name = "item " + std::to_string(i + 1);
+            auto split = splitComments(stripRtf(item.name));
+            std::string comment;
+            if (!collapseSpaces(split.text).empty()) {
+                for (const auto& c : split.comments)
+                    comment += (comment.empty() ? "" : " ") + collapseSpaces(c);
+            }
+            ++seen[foldCase(name)];
+            names.push_back(std::move(name));
+            comments.push_back(restoreLooseBrackets(std::move(comment)));
+        }
+        std::vector<std::string> texts, tags;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            bool alike = seen[foldCase(names[i])] > 1;
+            texts.push_back(alike && !comments[i].empty() ? names[i] + " (" + comments[i] + ")"
+                                                          : names[i]);
+            tags.push_back(" #" + std::to_string(i + 1));
+            if (alike)
+                m_log.add("note",
+                          "items whose names read alike, told apart by their comment or number",
+                          inQuotes(texts.back()));
+        }
+        for (const auto& t : fitTitles(texts, tags, kTitleLimit)) {
+            if (t.shortened)
+                m_log.add("shortened",
+                          "titles longer than " + std::to_string(kTitleLimit) + " characters",
+                          inQuotes(t.title));
+            m_itemTitles.push_back(t.title);
+        }
+        m_itemComments = std::move(comments);
     }
 
     void writeQuestions(keydb::KeyLoader& loader) {
@@ -434,7 +493,6 @@ private:
             m_byCharacter[q.character] = &q;
         }
     }
-
     // A part of a value that gives no state, and why.
     struct BadPart {
         std::string problem;
@@ -475,7 +533,7 @@ private:
         auto r = numericRange(alt, m_data.normalValues.contains(q.character));
         if (!r) return "values not understood";
         for (std::size_t i = 0; i < q.keyStates.size(); ++i)
-            if (q.keyStates[i].lo <= r->hi && r->lo <= q.keyStates[i].hi) out.insert(i);
+            if (q.keyStates[i].meets(*r)) out.insert(i);
         return {};
     }
 
@@ -523,10 +581,9 @@ private:
         bool haveMain = false;
         ItemStates mainStates;
         int total = static_cast<int>(m_data.items.size());
-        int done = 0;
-        for (const DeltaItem& item : m_data.items) {
-            std::string name = cleanDeltaText(item.name);
-            if (name.empty()) name = "item " + std::to_string(done + 1);
+        for (std::size_t i = 0; i < m_data.items.size(); ++i) {
+            const DeltaItem& item = m_data.items[i];
+            const std::string& name = m_itemTitles[i];
             // A character not coded takes the main item's value (variants)
             // or else its implicit value.
             ItemStates states = implicit;
@@ -537,69 +594,79 @@ private:
                           "variant items with no main item before them, taken as main items",
                           inQuotes(name));
             }
-            std::map<int, std::string> coded;
-            for (const auto& a : item.attributes) {
-                if (coded.count(a.character))
-                    m_log.add("note",
-                              "characters coded twice in one item (the later value is used)",
-                              inQuotes(name) + " character " + std::to_string(a.character));
-                coded[a.character] = a.value;
-            }
-            for (const auto& [c, value] : coded) {
-                auto qIt = m_byCharacter.find(c);
-                if (qIt == m_byCharacter.end()) {
-                    bool known = m_data.characters.count(c) > 0 ||
-                                 (c >= 1 && c <= m_data.declaredCharacters);
-                    if (!known)
-                        m_log.add("skipped", "values of characters the data do not define",
-                                  inQuotes(name) + " character " + std::to_string(c));
-                    continue;
-                }
-                // A coded value, even one that is only a comment or cannot be
-                // read, replaces the implicit or inherited one.
-                states.erase(c);
-                if (value.empty()) continue;  // a comment only
-                std::vector<BadPart> bad;
-                std::set<std::size_t> given = statesOf(*qIt->second, value, bad);
-                logBadParts(bad, "", inQuotes(name) + " " + std::to_string(c) + ",", value);
-                if (!given.empty()) states[c] = std::move(given);
-            }
+            addCodedStates(item, name, states);
             if (!item.variant || !haveMain) {
                 haveMain = true;
                 mainStates = states;
             }
+            writeSolution(loader, name, states);
+            if (m_progress) m_progress(ImportStep::Items, static_cast<int>(i) + 1, total);
+        }
+    }
 
-            std::int64_t sol = loader.addSolution(fit(name, kTitleLimit, "titles"));
-            ++m_report.solutions;
-
-            for (const auto& [c, examples] : states) {
-                const Question& q = *m_byCharacter.at(c);
-                for (std::size_t s : examples) {
-                    loader.addLink(q.recno, q.firstExample + static_cast<std::int64_t>(s), sol);
-                    ++m_report.links;
-                }
+    // Replaces in `states` what the item codes.
+    void addCodedStates(const DeltaItem& item, const std::string& name, ItemStates& states) {
+        std::map<int, std::string> coded;
+        for (const auto& a : item.attributes) {
+            if (coded.count(a.character))
+                m_log.add("note", "characters coded twice in one item (the later value is used)",
+                          inQuotes(name) + " character " + std::to_string(a.character));
+            coded[a.character] = a.value;
+        }
+        for (const auto& [c, value] : coded) {
+            auto qIt = m_byCharacter.find(c);
+            if (qIt == m_byCharacter.end()) {
+                bool known =
+                    m_data.characters.count(c) > 0 || (c >= 1 && c <= m_data.declaredCharacters);
+                if (!known)
+                    m_log.add("skipped", "values of characters the data do not define",
+                              inQuotes(name) + " character " + std::to_string(c));
+                continue;
             }
-            ++done;
-            if (m_progress) m_progress(DeltaStep::Items, done, total);
+            // A coded value, even one that is only a comment or cannot be
+            // read, replaces the implicit or inherited one.
+            states.erase(c);
+            if (value.empty()) continue;  // a comment only
+            std::vector<BadPart> bad;
+            std::set<std::size_t> given = statesOf(*qIt->second, value, bad);
+            logBadParts(bad, "", inQuotes(name) + " " + std::to_string(c) + ",", value);
+            if (!given.empty()) states[c] = std::move(given);
+        }
+    }
+
+    void writeSolution(keydb::KeyLoader& loader, const std::string& name,
+                       const ItemStates& states) {
+        std::int64_t sol = loader.addSolution(name);
+        ++m_report.solutions;
+        for (const auto& [c, examples] : states) {
+            const Question& q = *m_byCharacter.at(c);
+            for (std::size_t s : examples) {
+                loader.addLink(q.recno, q.firstExample + static_cast<std::int64_t>(s), sol);
+                ++m_report.links;
+            }
         }
     }
 
     const DeltaDataset& m_data;
     KeyDatabase& m_db;
-    const DeltaProgress& m_progress;
+    const ImportProgress& m_progress;
     std::vector<Question> m_questions;
     std::map<int, Question*> m_byCharacter;
+    std::map<std::string, CharacterRanges> m_skippedByReason;
+    std::vector<std::string> m_skipReasons;  // in the order first seen
+    CharacterRanges m_multistateKeyStates;
+    std::vector<std::string> m_itemTitles;    // by item
+    std::vector<std::string> m_itemComments;  // by item; "" for none
     ImportLog m_log;
-    DeltaImportReport m_report;
+    ImportReport m_report;
 };
 
 // Refuses data that would make no key worth having: without the lists, with
 // no item (a key without solutions), or with items that cannot be read (a
 // key that silently lacks them).
 void requireLists(const DeltaDataset& data) {
-    if (!data.hasCharacterList) throw std::runtime_error("The chars file has no *CHARACTER LIST");
-    if (!data.hasItemDescriptions)
-        throw std::runtime_error("The items file has no *ITEM DESCRIPTIONS");
+    if (!data.hasCharacterList) throw FormatError("The chars file has no *CHARACTER LIST");
+    if (!data.hasItemDescriptions) throw FormatError("The items file has no *ITEM DESCRIPTIONS");
     if (!data.lostItems.empty()) {
         std::size_t n = data.lostItems.size();
         std::string message = std::to_string(n) + (n == 1 ? " item" : " items") +
@@ -609,27 +676,27 @@ void requireLists(const DeltaDataset& data) {
         for (std::size_t i = 0; i < n && i < kShown; ++i)
             message += (i ? "; " : "") + data.lostItems[i];
         if (n > kShown) message += "; and " + std::to_string(n - kShown) + " more";
-        throw std::runtime_error(message);
+        throw FormatError(message);
     }
     if (data.items.empty())
-        throw std::runtime_error(
+        throw FormatError(
             "The *ITEM DESCRIPTIONS describe no item, so the key would have no solutions; "
             "nothing was imported");
 }
 
 }  // namespace
 
-DeltaImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
-                                const DeltaProgress& progress) {
+ImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
+                           const ImportProgress& progress) {
     requireLists(data);
     return Importer(data, db, progress).run();
 }
 
-DeltaImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
-                              const DeltaProgress& progress) {
+ImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
+                         const ImportProgress& progress) {
     DeltaDataset data = readDeltaDirectory(dir);
     requireLists(data);
-    DeltaImportReport report;
+    ImportReport report;
     keydb::buildNewKey(keyPath,
                        [&](KeyDatabase& db) { report = writeDeltaKey(data, db, progress); });
     return report;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "formats/delta_reader.h"
+#include "formats/format_error.h"
 #include "formats/import_report.h"
 
 namespace tarsel::keydb {
@@ -30,24 +31,18 @@ class KeyDatabase;
 
 namespace tarsel::formats {
 
-// The DELTA importer reports and shows its progress as every importer does.
-using DeltaImportReport = ImportReport;
-using DeltaStep = ImportStep;
-using DeltaProgress = ImportProgress;
-
 // Reads `dir` and creates the key `keyPath` from it (an existing file is
 // refused). Runs in one transaction, in a file of its own beside `keyPath`
 // that is renamed to `keyPath` once complete; on any failure that file is
 // removed and the error is thrown (keydb::KeyError from the key,
-// std::runtime_error from reading the data), so `keyPath` holds a whole key
+// FormatError from reading the data), so `keyPath` holds a whole key
 // or nothing.
-DeltaImportReport importDelta(const std::filesystem::path& dir,
-                              const std::filesystem::path& keyPath,
-                              const DeltaProgress& progress = {});
+ImportReport importDelta(const std::filesystem::path& dir, const std::filesystem::path& keyPath,
+                         const ImportProgress& progress = {});
 
 // Writes an already read data set into an open, empty key, in one
 // transaction that rolls back on failure.
-DeltaImportReport writeDeltaKey(const DeltaDataset& data, keydb::KeyDatabase& db,
-                                const DeltaProgress& progress = {});
+ImportReport writeDeltaKey(const DeltaDataset& data, keydb::KeyDatabase& db,
+                           const ImportProgress& progress = {});
 
 }  // namespace tarsel::formats

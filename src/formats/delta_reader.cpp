@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 
 #include "formats/delta_text.h"
+#include "formats/file_bytes.h"
 
 namespace tarsel::formats {
 
@@ -393,15 +392,6 @@ void noteUnused(DeltaDataset& data, const RawDirective& d, const std::string& fi
         data.unusedDirectives.push_back(entry);
 }
 
-std::string readFileBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot read " + path.string());
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("Cannot read " + path.string());
-    return buf.str();
-}
-
 }  // namespace
 
 void readDeltaText(DeltaDataset& data, std::string_view text, const std::string& fileName,
@@ -476,17 +466,16 @@ void readDeltaText(DeltaDataset& data, std::string_view text, const std::string&
 }
 
 DeltaDataset readDeltaDirectory(const fs::path& dir) {
-    if (!fs::is_directory(dir)) throw std::runtime_error("Not a directory: " + dir.string());
+    if (!fs::is_directory(dir)) throw FormatError("Not a directory: " + dir.string());
     DeltaDataset data;
     for (const char* name : {"specs", "chars", "items"}) {
         fs::path file = dir / name;
         if (!fs::exists(file)) {
             if (std::string_view(name) == "specs") continue;
-            throw std::runtime_error("No DELTA file \"" + std::string(name) + "\" in " +
-                                     dir.string());
+            throw FormatError("No DELTA file \"" + std::string(name) + "\" in " + dir.string());
         }
-        if (!fs::is_regular_file(file)) throw std::runtime_error(file.string() + " is not a file");
-        readDeltaText(data, decodeDeltaText(readFileBytes(file)), name);
+        if (!fs::is_regular_file(file)) throw FormatError(file.string() + " is not a file");
+        readDeltaText(data, decodeDeltaText(readWholeFile(file)), name);
     }
     if (!data.keyStates.empty()) {
         data.keyStatesFile = "specs";
@@ -505,7 +494,7 @@ DeltaDataset readDeltaDirectory(const fs::path& dir) {
         return ak != bk ? ak : a < b;
     });
     for (const auto& path : others) {
-        std::string bytes = readFileBytes(path);
+        std::string bytes = readWholeFile(path);
         if (bytes.find('\0') != std::string::npos) continue;
         DeltaDataset found;
         found.declaredCharacters = data.declaredCharacters;

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/format_error.h"
+
 namespace tarsel::formats {
 
 struct DeltaCharacter {
@@ -104,7 +106,7 @@ struct DeltaDataset {
 // Reads the three files of `dir`: chars and items must exist, specs may be
 // absent. When none of them gives key states, the other files of the
 // directory (such as tokey) are searched for *KEY STATES and *USE NORMAL
-// VALUES. Throws std::runtime_error when a file cannot be read.
+// VALUES. Throws FormatError when a file cannot be read.
 DeltaDataset readDeltaDirectory(const std::filesystem::path& dir);
 
 // Which directives of a text are taken: all, or only those that describe key states.

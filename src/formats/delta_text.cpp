@@ -1,5 +1,6 @@
 #include "formats/delta_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -284,6 +285,84 @@ std::string cleanDeltaText(std::string_view raw) {
         if (!joined.empty()) joined += ' ';
         joined += c;
     }
+    return restoreLooseBrackets(collapseSpaces(joined));
+}
+
+namespace {
+
+// Whether a comment's text holds only codes: words that each have a digit.
+bool onlyCodes(const std::string& text) {
+    auto words = splitText(collapseSpaces(text), " ");
+    if (words.size() == 1 && words[0].empty()) return true;
+    return std::all_of(words.begin(), words.end(), [](const std::string& w) {
+        return std::any_of(w.begin(), w.end(),
+                           [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    });
+}
+
+// The text outside comments and the readable text of each top-level
+// comment, its nested comments in parentheses unless they hold only codes.
+struct ReadablePieces {
+    std::string outside;
+    std::string whole;
+    std::vector<std::string> comments;
+};
+
+ReadablePieces readablePieces(std::string_view text) {
+    ReadablePieces out;
+    // Each comment open, outermost first: its text, and whether that is no
+    // more than one comment inside it (which then is not bracketed twice).
+    struct Open {
+        std::string text;
+        bool ownText = false;
+        int inner = 0;
+        std::string innerBody;
+    };
+    std::vector<Open> open;
+    auto closeComment = [&] {
+        Open done = std::move(open.back());
+        open.pop_back();
+        std::string body =
+            collapseSpaces(!done.ownText && done.inner == 1 &&
+                                   collapseSpaces(done.text) == "(" + done.innerBody + ")"
+                               ? done.innerBody
+                               : done.text);
+        if (open.empty()) {
+            if (body.empty()) return;
+            out.comments.push_back(body);
+            if (!out.whole.empty() && out.whole.back() != ' ') out.whole += ' ';
+            out.whole += "(" + body + ")";
+        } else if (!onlyCodes(body)) {
+            open.back().text += "(" + body + ")";
+            ++open.back().inner;
+            open.back().innerBody = body;
+        }
+    };
+    for (char c : text) {
+        if (c == '<') {
+            open.emplace_back();
+        } else if (c == '>' && !open.empty()) {
+            closeComment();
+        } else if (open.empty()) {
+            out.outside += c;
+            out.whole += c;
+        } else {
+            open.back().text += c;
+            if (!isBlank(c)) open.back().ownText = true;
+        }
+    }
+    while (!open.empty()) closeComment();
+    return out;
+}
+
+}  // namespace
+
+std::string readableDeltaText(std::string_view raw) {
+    ReadablePieces pieces = readablePieces(stripRtf(raw));
+    if (!collapseSpaces(pieces.outside).empty())
+        return restoreLooseBrackets(collapseSpaces(pieces.whole));
+    std::string joined;
+    for (const auto& c : pieces.comments) joined += (joined.empty() ? "" : " ") + c;
     return restoreLooseBrackets(collapseSpaces(joined));
 }
 

@@ -80,6 +80,15 @@ std::string collapseSpaces(std::string_view text);
 // Loose brackets (see markLooseBrackets) come out as "<".
 std::string cleanDeltaText(std::string_view raw);
 
+// The whole readable text of a DELTA text piece: RTF stripped, blanks
+// collapsed, and each comment kept as text in parentheses ("<viral family>
+// :" gives "(viral family) :"), except comments inside comments that hold
+// only codes (every word has a digit: "<<af2>>", "<<se94 ag110~>>"), which
+// are left out, and comments left empty by that. When nothing is left
+// outside the comments, their text stands without parentheses, as in
+// cleanDeltaText.
+std::string readableDeltaText(std::string_view raw);
+
 // Number of characters (code points) of a UTF-8 text.
 std::size_t utf8Length(std::string_view text);
 

@@ -1,16 +1,12 @@
 #include "formats/key_export.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <memory>
 #include <pugixml.hpp>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 
 #include "formats/delta_text.h"
+#include "formats/file_bytes.h"
 
 namespace tarsel::formats {
 
@@ -26,29 +22,16 @@ public:
         std::error_code ec;
         for (auto it = m_paths.rbegin(); it != m_paths.rend(); ++it) fs::remove(*it, ec);
     }
-    void refuseExisting(const fs::path& path) const {
-        std::error_code ec;
-        if (fs::exists(path, ec)) throw std::runtime_error("File already exists: " + path.string());
-    }
     void makeDirectory(const fs::path& dir) {
         std::error_code ec;
         if (fs::is_directory(dir, ec)) return;
         if (!fs::create_directory(dir, ec))
-            throw std::runtime_error("Cannot make the folder " + dir.string() + ": " +
-                                     ec.message());
+            throw FormatError("Cannot make the folder " + dir.string() + ": " + ec.message());
         m_paths.push_back(dir);
     }
     void write(const fs::path& path, std::string_view bytes) {
-        // "x": refuses a file that exists by now.
-        std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wbx"), std::fclose);
-        if (!f)
-            throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
+        writeNewFile(path, bytes);
         m_paths.push_back(path);
-        if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
-            std::fflush(f.get()) != 0)
-            throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
-        if (std::fclose(f.release()) != 0)
-            throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
     }
     void done() { m_done = true; }
 
@@ -159,7 +142,7 @@ ImportReport writeDelta(const KeyMatrix& full, const fs::path& dir, ImportLog& l
     if (int n = countPictures(m))
         log.addGroup("skipped", "pictures (a DELTA data set holds none)", n, "");
     NewFiles files;
-    for (const char* name : {"specs", "chars", "items"}) files.refuseExisting(dir / name);
+    for (const char* name : {"specs", "chars", "items"}) refuseExisting(dir / name);
     files.makeDirectory(dir);
 
     std::ostringstream specs;
@@ -225,11 +208,11 @@ ImportReport writeSdd(const KeyMatrix& full, const fs::path& file, const std::st
                       ImportLog& log) {
     KeyMatrix m = withoutEmptyQuestions(full, log);
     NewFiles files;
-    files.refuseExisting(file);
+    refuseExisting(file);
     const std::string pictureFolder = file.stem().string() + "_pictures";
     const fs::path pictureDir = file.parent_path() / pictureFolder;
     const bool pictures = countPictures(m) > 0;
-    if (pictures) files.refuseExisting(pictureDir);
+    if (pictures) refuseExisting(pictureDir);
 
     pugi::xml_document doc;
     auto decl = doc.append_child(pugi::node_declaration);
@@ -360,12 +343,11 @@ ImportReport writeCsv(const KeyMatrix& full, const fs::path& file, const CsvOpti
         for (const auto& e : q.examples)
             if (e.text.find(sep) != std::string::npos || e.text.find(" [") != std::string::npos ||
                 e.text.find(']') != std::string::npos)
-                throw std::runtime_error("The example " + inQuotes(e.text) + " of " +
-                                         inQuotes(q.title) + " holds the cell separator \"" +
-                                         std::string(1, sep) +
-                                         "\" or a bracket; choose another separator");
+                throw FormatError("The example " + inQuotes(e.text) + " of " + inQuotes(q.title) +
+                                  " holds the cell separator \"" + std::string(1, sep) +
+                                  "\" or a bracket; choose another separator");
     NewFiles files;
-    files.refuseExisting(file);
+    refuseExisting(file);
     std::string out = "\xEF\xBB\xBF";
     out += csvField("Solution");
     for (const auto& q : m.questions) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "formats/csv_import.h"
+#include "formats/format_error.h"
 #include "formats/import_report.h"
 #include "formats/key_matrix.h"
 #include "keydb/key_database.h"

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 
 #include "formats/delta_text.h"
+#include "formats/file_bytes.h"
 #include "formats/picture_fit.h"
 
 namespace tarsel::formats {
@@ -129,6 +128,24 @@ std::string numberText(double v) {
     return out.str();
 }
 
+// Whether the relative path `rel` leads out of `folder`: empty or absolute,
+// a ".." step, or a symbolic link (the file's own or a folder's on the way)
+// whose target lies outside `folder`. A file that does not exist leads
+// nowhere and is left to the caller to report as missing.
+bool leadsOutside(const fs::path& folder, const fs::path& rel) {
+    if (rel.empty() || rel.is_absolute() || rel.has_root_name()) return true;
+    for (const auto& part : rel)
+        if (part == "..") return true;
+    const fs::path base = folder.empty() ? fs::path(".") : folder;
+    std::error_code ec;
+    const fs::path real = fs::canonical(base / rel, ec);
+    if (ec) return false;
+    const fs::path realBase = fs::canonical(base, ec);
+    if (ec) return true;
+    const fs::path inside = real.lexically_relative(realBase);
+    return inside.empty() || *inside.begin() == "..";
+}
+
 // "%20" and the like in an href.
 std::string percentDecoded(std::string_view s) {
     std::string out;
@@ -170,15 +187,15 @@ public:
                                xml.begin() + std::min<std::ptrdiff_t>(
                                                  r.offset, static_cast<std::ptrdiff_t>(xml.size())),
                                '\n'));
-            throw std::runtime_error(m_file.string() + " is not an XML file: " + r.description() +
-                                     " at line " + std::to_string(line));
+            throw FormatError(m_file.string() + " is not an XML file: " + r.description() +
+                              " at line " + std::to_string(line));
         }
         pugi::xml_node root = m_doc.document_element();
         if (!isSdd(root, "Datasets"))
-            throw std::runtime_error(
-                m_file.string() + " is not an SDD file: its root element is <" +
-                std::string(root.name()) + ">, not the Datasets element of SDD 1.1 (namespace " +
-                std::string(kSddNamespace) + ")");
+            throw FormatError(m_file.string() + " is not an SDD file: its root element is <" +
+                              std::string(root.name()) +
+                              ">, not the Datasets element of SDD 1.1 (namespace " +
+                              std::string(kSddNamespace) + ")");
         auto datasets = children(root, "Dataset");
         // Modifiers and media objects are looked up across the document: a
         // set of modifiers may have a data set of its own.
@@ -189,7 +206,7 @@ public:
             anyKeys = anyKeys || child(ds, "IdentificationKeys");
         }
         if (!anyData)
-            throw std::runtime_error(
+            throw FormatError(
                 m_file.string() +
                 (anyKeys ? " holds only identification keys (dichotomous or polytomous), no "
                            "characters or coded descriptions: there is no character matrix to "
@@ -198,8 +215,8 @@ public:
                            "to import"));
         for (const auto& ds : datasets) readDataset(ds);
         if (m_matrix.questions.empty() && m_matrix.solutions.empty())
-            throw std::runtime_error(m_file.string() +
-                                     " holds no character or taxon this program can import");
+            throw FormatError(m_file.string() +
+                              " holds no character or taxon this program can import");
         return std::move(m_matrix);
     }
 
@@ -330,15 +347,13 @@ private:
             return std::nullopt;
         }
         // Only files in the SDD file's folder or below it are read.
-        fs::path rel(path);
-        bool outside = path.empty() || rel.is_absolute();
-        for (const auto& part : rel)
-            if (part == "..") outside = true;
-        if (outside) {
+        const fs::path folder = m_file.parent_path();
+        const fs::path rel(path);
+        if (leadsOutside(folder, rel)) {
             m_log.add("skipped", "pictures outside the SDD file's folder", href);
             return std::nullopt;
         }
-        fs::path full = m_file.parent_path() / rel;
+        fs::path full = folder / rel;
         std::error_code ec;
         if (!fs::is_regular_file(full, ec)) {
             m_log.add("skipped", "pictures whose file is missing", href);
@@ -559,24 +574,13 @@ private:
 
 }  // namespace
 
-std::string readWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot read " + file.string());
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("Cannot read " + file.string());
-    return buf.str();
-}
-
 KeyMatrix readSdd(std::string_view xml, const fs::path& file, ImportLog& log) {
     return SddReader(file, log).read(xml);
 }
 
 ImportReport importSdd(const fs::path& file, const fs::path& keyPath,
                        const ImportProgress& progress) {
-    if (fs::is_directory(file))
-        throw std::runtime_error(file.string() + " is a directory, not an SDD file");
-    std::string xml = readWholeFile(file);
+    std::string xml = readSourceFile(file, "an SDD file");
     ImportLog log;
     KeyMatrix matrix = readSdd(xml, file, log);
     return importMatrix(matrix, keyPath, log, progress);

@@ -22,13 +22,14 @@
 #include <filesystem>
 #include <string_view>
 
+#include "formats/format_error.h"
 #include "formats/import_report.h"
 #include "formats/key_matrix.h"
 
 namespace tarsel::formats {
 
 // Reads the SDD document `xml` (the file's bytes; `file` names it in
-// messages and its folder holds the pictures). Throws std::runtime_error
+// messages and its folder holds the pictures). Throws FormatError
 // when the bytes are no XML, the document is no SDD, or it holds nothing a
 // key can be made of (only identification keys, for example).
 KeyMatrix readSdd(std::string_view xml, const std::filesystem::path& file, ImportLog& log);
@@ -37,8 +38,5 @@ KeyMatrix readSdd(std::string_view xml, const std::filesystem::path& file, Impor
 // nothing (see importMatrix).
 ImportReport importSdd(const std::filesystem::path& file, const std::filesystem::path& keyPath,
                        const ImportProgress& progress = {});
-
-// The bytes of `file`; throws std::runtime_error when it cannot be read.
-std::string readWholeFile(const std::filesystem::path& file);
 
 }  // namespace tarsel::formats

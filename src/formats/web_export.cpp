@@ -3,13 +3,11 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <set>
-#include <stdexcept>
 
+#include "formats/file_bytes.h"
 #include "formats/key_matrix.h"
 #include "keydb/key_build.h"
 #include "keydb/key_readers.h"
@@ -125,16 +123,6 @@ std::string keyData(const keydb::KeyContent& content,
     return out;
 }
 
-void writeFile(const fs::path& path, std::string_view bytes) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wbx"), std::fclose);
-    if (!f) throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() ||
-        std::fflush(f.get()) != 0)
-        throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
-    if (std::fclose(f.release()) != 0)
-        throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
-}
-
 // A new folder beside the target, removed with all it holds unless kept.
 class TempFolder {
 public:
@@ -150,10 +138,10 @@ public:
                 return;
             }
             if (ec)
-                throw std::runtime_error("Cannot make a folder in " + parent.string() + ": " +
-                                         ec.message());
+                throw FormatError("Cannot make a folder in " + parent.string() + ": " +
+                                  ec.message());
         }
-        throw std::runtime_error("Cannot make a folder in " + parent.string());
+        throw FormatError("Cannot make a folder in " + parent.string());
     }
     ~TempFolder() {
         if (m_path.empty()) return;
@@ -165,10 +153,9 @@ public:
         // Not onto a folder or file that appeared meanwhile.
         if (::renameat2(AT_FDCWD, m_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
             0) {
-            if (errno == EEXIST)
-                throw std::runtime_error("File already exists: " + target.string());
-            throw std::runtime_error("Cannot make the folder " + target.string() + ": " +
-                                     std::strerror(errno));
+            if (errno == EEXIST) throw FormatError("File already exists: " + target.string());
+            throw FormatError("Cannot make the folder " + target.string() + ": " +
+                              std::strerror(errno));
         }
         m_path.clear();
     }
@@ -180,22 +167,21 @@ private:
 }  // namespace
 
 ImportReport exportWeb(keydb::KeyDatabase& db, const fs::path& dir, const std::string& title) {
-    std::error_code ec;
-    if (fs::exists(dir, ec)) throw std::runtime_error("File already exists: " + dir.string());
+    refuseExisting(dir);
     const keydb::KeyContent content = keydb::readKeyContent(db);
     const std::vector<keydb::ExampleRow> examples = shownExamples(db, content);
 
     TempFolder temp(dir);
-    for (const WebFile& f : webPlayerFiles()) writeFile(temp.path() / f.name, f.text);
-    writeFile(temp.path() / "key-data.js", keyData(content, examples, title));
+    for (const WebFile& f : webPlayerFiles()) writeNewFile(temp.path() / f.name, f.text);
+    writeNewFile(temp.path() / "key-data.js", keyData(content, examples, title));
     const fs::path pictures = temp.path() / "pictures";
+    std::error_code ec;
     if (!fs::create_directory(pictures, ec))
-        throw std::runtime_error("Cannot make the folder " + pictures.string() + ": " +
-                                 ec.message());
+        throw FormatError("Cannot make the folder " + pictures.string() + ": " + ec.message());
     int pictureCount = 0;
     for (const keydb::ExampleRow& e : examples) {
         if (isBlankPicture(e.picture)) continue;
-        writeFile(
+        writeNewFile(
             pictures / (std::to_string(e.recno) + ".png"),
             std::string_view(reinterpret_cast<const char*>(e.picture.data()), e.picture.size()));
         ++pictureCount;

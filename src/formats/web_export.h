@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/format_error.h"
 #include "formats/import_report.h"
 #include "keydb/key_database.h"
 

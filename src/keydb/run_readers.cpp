@@ -46,6 +46,27 @@ std::string infoTitle(KeyDatabase& db, std::int64_t recno) {
     });
 }
 
+std::optional<std::int64_t> infoAnswer(KeyDatabase& db, std::int64_t recno) {
+    return engineCall([&]() -> std::optional<std::int64_t> {
+        auto st = db.prepare("select answ1 from info where recno = ?", {recno});
+        if (!st->executeStep()) return std::nullopt;
+        return st->getColumn(0).getInt64();
+    });
+}
+
+std::vector<SolutionNameRow> readPossibleSolutions(KeyDatabase& db) {
+    static const std::string kSql =
+        "select recno, title from info where not which and answ1 < 2 order by title collate " +
+        std::string(kTextCollation) + ", recno";
+    return engineCall([&] {
+        std::vector<SolutionNameRow> rows;
+        auto st = db.prepare(kSql);
+        while (st->executeStep())
+            rows.push_back({st->getColumn(0).getInt64(), text(st->getColumn(1))});
+        return rows;
+    });
+}
+
 std::vector<AnswerRow> readAnswers(KeyDatabase& db) {
     static const std::string kSql =
         std::string(

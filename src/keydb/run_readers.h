@@ -41,6 +41,18 @@ struct AnswerRow {
 // The title of info row `recno`; "" when it has none or there is no such row.
 std::string infoTitle(KeyDatabase& db, std::int64_t recno);
 
+// answ1 of info row `recno` (a solution's state: 2 eliminated); nullopt when
+// there is no such row.
+std::optional<std::int64_t> infoAnswer(KeyDatabase& db, std::int64_t recno);
+
+struct SolutionNameRow {
+    std::int64_t recno = 0;
+    std::string title;
+};
+
+// The solutions still possible (answ1 0 or 1), by title, then record number.
+std::vector<SolutionNameRow> readPossibleSolutions(KeyDatabase& db);
+
 // Every question with an answer (answ1 not 0), by title, then record number.
 std::vector<AnswerRow> readAnswers(KeyDatabase& db);
 

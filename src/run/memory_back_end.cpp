@@ -1,6 +1,7 @@
 #include "run/memory_back_end.h"
 
 #include "keydb/key_database.h"
+#include "run/run_engine.h"
 
 namespace tarsel::run {
 
@@ -53,6 +54,11 @@ void MemoryBackEnd::doSkip(RecNo question) {
 void MemoryBackEnd::doClear(RecNo question) {
     run().doClear(question);
     m_writer->changed();
+}
+
+std::vector<NamedRecord> MemoryBackEnd::possibleSolutions() {
+    run();  // loaded: the key holds what it reads, once the writing is complete
+    return RunEngine(m_db).possibleSolutions();
 }
 
 bool MemoryBackEnd::writeSome(std::chrono::microseconds budget) {

@@ -37,6 +37,9 @@ public:
     Counts counts() override { return run().counts(); }
     BestChoice bestQuestion(BestRule rule) override { return run().bestQuestion(rule); }
     bool isQuestion(RecNo recno) override { return run().isQuestion(recno); }
+    // Read from the key (whose writing completes first): the titles' order
+    // is the key's collation.
+    std::vector<NamedRecord> possibleSolutions() override;
 
     bool writePending() const override { return m_writer && m_writer->pending(); }
     bool writeSome(std::chrono::microseconds budget) override;

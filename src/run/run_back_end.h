@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarsel::run {
 
@@ -35,6 +36,13 @@ struct ProposedQuestion {
     RecNo recno = 0;
     std::string title;  // empty when the question has no title
     bool operator==(const ProposedQuestion&) const = default;
+};
+
+// A question or solution by its record number and title ("" without one).
+struct NamedRecord {
+    RecNo recno = 0;
+    std::string title;
+    bool operator==(const NamedRecord&) const = default;
 };
 
 // Which rule proposes the best question: the key's own ranking (bq_gather,
@@ -81,6 +89,9 @@ public:
     virtual BestChoice bestQuestion(BestRule rule) = 0;
     // True when info row `recno` exists and is a question (which true).
     virtual bool isQuestion(RecNo recno) = 0;
+    // The solutions still possible (answ1 below 2), by title, then record
+    // number. Changes nothing.
+    virtual std::vector<NamedRecord> possibleSolutions() = 0;
 
     // States not yet in the key. writeSome writes for about `budget` and
     // returns whether anything is left; finishWriting writes it all. Both

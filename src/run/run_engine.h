@@ -58,6 +58,7 @@ public:
 
     // True when info row `recno` exists and is a question (which true).
     bool isQuestion(RecNo recno) override;
+    std::vector<NamedRecord> possibleSolutions() override;
 
 private:
     keydb::KeyDatabase& m_db;

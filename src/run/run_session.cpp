@@ -38,16 +38,36 @@ BestChoice RunSession::bestChoice(BestRule rule) { return m_backEnd->bestQuestio
 
 bool RunSession::isOn(const std::string& key) const { return m_read(key) == "ON"; }
 
-BestRule bestRuleFromSetting(const std::string& value) {
-    return value == "FEWEST" ? BestRule::FewestLeft : BestRule::Spread;
+void RunSession::propose(RunOutcome& out) {
+    const BestRule rule = bestRuleFromSetting(m_read("BestRule"));
+    const BestChoice choice = bestChoice(rule);
+    out.question = choice.question;
+    if (out.question) return;
+    // The key's own ranking proposes questions while open links last; the
+    // other rules stop when nothing can narrow what is left, which is then
+    // named.
+    std::vector<NamedRecord> left;
+    if (rule != BestRule::Spread) {
+        left = m_backEnd->possibleSolutions();
+    }
+    if (left.size() == 1) out.identified = left.front();
+    if (!isOn("WarnNoQuestions")) return;
+    if (out.identified) {
+        out.warnIdentified = true;
+    } else if (choice.indistinct) {
+        out.warnIndistinct = true;
+        out.indistinct = std::move(left);
+    } else {
+        out.warnNoQuestions = true;
+    }
 }
 
-void RunSession::propose(RunOutcome& out) {
-    const BestChoice choice = bestChoice(bestRuleFromSetting(m_read("BestRule")));
-    out.question = choice.question;
-    if (!out.question && isOn("WarnNoQuestions")) {
-        (choice.indistinct ? out.warnIndistinct : out.warnNoQuestions) = true;
-    }
+std::string identifiedText(const NamedRecord& solution) { return "Identified: " + solution.title; }
+
+std::string indistinctText(const std::vector<NamedRecord>& solutions) {
+    std::string text = std::string(kIndistinctMessage) + ":";
+    for (const NamedRecord& s : solutions) text += "\n" + s.title;
+    return text;
 }
 
 void RunSession::listWindowsToRefill(RunOutcome& out) {

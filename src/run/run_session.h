@@ -1,8 +1,9 @@
 // One identification run as the desktop program drives it: runActive, and
 // the run operations with the switches of the settings file applied
 // (AutoCount, AutoBestQuestion, AutoUpdateForms, BestRule, WarnNoQuestions,
-// and the list windows' stored states). The command-line tool has no
-// settings and calls the RunEngine directly. Each operation returns a
+// and the list windows' stored states). The command-line tool's
+// one-step commands call the RunEngine directly; its identify holds a session
+// in memory whose settings reader finds no switch on. Each operation returns a
 // RunOutcome saying what the caller must show; nothing here shows anything
 // itself.
 //
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "run/best_rule_names.h"
 #include "run/run_engine.h"
 
 namespace tarsel::run {
@@ -62,11 +64,19 @@ struct RunOutcome {
     // Show kIndistinctMessage titled "Error" with one OK button, where "No
     // more questions" would be (BestRule FEWEST, WarnNoQuestions on).
     bool warnIndistinct = false;
+    // A rule that stops once nothing left can narrow the solutions (FEWEST)
+    // found no question with one solution left: put it on display. Then
+    // warnIdentified replaces warnNoQuestions: show identifiedText().
+    std::optional<NamedRecord> identified;
+    bool warnIdentified = false;
+    // With warnIndistinct: the solutions that cannot be told apart, by title.
+    std::vector<NamedRecord> indistinct;
 };
 
-// The rule a BestRule setting names: "FEWEST" is the fewest-left rule; "SPREAD"
-// and every other value (empty included) the key's own ranking.
-BestRule bestRuleFromSetting(const std::string& value);
+// "Identified: NAME", and the message that lists the solutions that cannot be
+// told apart, one a line after kIndistinctMessage.
+std::string identifiedText(const NamedRecord& solution);
+std::string indistinctText(const std::vector<NamedRecord>& solutions);
 
 class RunSession {
 public:

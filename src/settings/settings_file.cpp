@@ -248,7 +248,10 @@ bool SettingsFile::writeIfModified() {
     }
     ec = replaceFile(target, content);
     if (ec) {
-        m_msgs.showMessage(ec.message(), kWriteErrorTitle);
+        // As at the read: the system's text alone does not say which file.
+        m_msgs.showMessage(
+            "Cannot write the settings file " + m_path.string() + ": " + ec.message(),
+            kWriteErrorTitle);
         return false;
     }
     return true;

@@ -80,9 +80,10 @@ public:
     // Exit write: rewrites the file (CR LF line ends) when iniModified, through
     // a temporary file in the same directory that then replaces it, so a
     // failure never truncates the file. A symbolic link is followed and the
-    // file it names replaced. On failure shows the system's text titled
-    // "Tarsel.ini Error", removes the temporary file and returns false.
-    // Returns true when nothing needed writing; the file is then untouched.
+    // file it names replaced. On failure shows "Cannot write the settings
+    // file PATH: " and the system's text, titled "Tarsel.ini Error", removes
+    // the temporary file and returns false. Returns true when nothing needed writing; the file is
+    // then untouched.
     bool writeIfModified();
 
     const std::vector<std::string>& iniLines() const { return m_lines; }

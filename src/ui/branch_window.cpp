@@ -188,7 +188,7 @@ void BranchWindow::deleteExample() {
     keydb::KeyDatabase* db = m_main.database();
     const auto e = m_examples->current();
     if (!e || db == nullptr) return;
-    if (!m_main.prompter().confirm(std::string(keydb::kConfirmDeleteExample),
+    if (!m_main.prompter().confirm(this, std::string(keydb::kConfirmDeleteExample),
                                    std::string(keydb::kDeleteBoxTitle))) {
         return;
     }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "ui/command_guard.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
 #include "ui/twips.h"
@@ -44,6 +45,9 @@ EntryDialog::EntryDialog(MainWindow& main, QWidget* asker, const char* name, con
     layout->addWidget(m_client);
 
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &EntryDialog::focusWindowChanged);
+    // An asker other than the main window (which hides only as the program
+    // ends) takes the dialog with it when it closes.
+    if (m_asker != &main) m_asker->installEventFilter(this);
 }
 
 EntryDialog::~EntryDialog() = default;
@@ -83,7 +87,23 @@ void EntryDialog::focusWindowChanged(QWindow* window) {
     if (QApplication::activeModalWidget() != nullptr || ownsWindow(window)) return;
     // The window clicked keeps the activation.
     m_reactivateAsker = false;
-    m_main.command([this] { cancel(); });
+    // The command may first delete closed windows, this dialog's asker among
+    // them, and the dialog with it.
+    m_main.command([dialog = QPointer<EntryDialog>(this)] {
+        if (dialog) dialog->cancel();
+    });
+}
+
+bool EntryDialog::eventFilter(QObject* watched, QEvent* event) {
+    // The asker closed or hidden by the program (not minimized by the user):
+    // the dialog is cancelled before the asker can be deleted with it.
+    if (watched == m_asker && event->type() == QEvent::Hide && !event->spontaneous() &&
+        !m_finished) {
+        m_reactivateAsker = false;
+        // Not a main-window command: that could delete the closing asker.
+        runCommand(m_main.prompter(), [this] { cancel(); });
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void EntryDialog::cancel() {

@@ -13,6 +13,8 @@
 //
 // The dialog borrows the main window and the window that asked for it (the
 // "asker", which becomes the active window again after the dialog closes).
+// The asker owns the dialog: when the program closes or hides the asker, the
+// dialog is cancelled first.
 #pragma once
 
 #include <QDialog>
@@ -65,6 +67,7 @@ protected:
     virtual void cancelled() {}
 
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void focusWindowChanged(QWindow* window);

@@ -115,7 +115,7 @@ keydb::Blob ExampleEntry::pictureToStore() const {
 }
 
 void ExampleEntry::showFailure(const QString& error) {
-    if (!error.isEmpty()) main().prompter().message(error.toStdString(), "Error");
+    if (!error.isEmpty()) main().prompter().message(this, error.toStdString(), "Error");
 }
 
 void ExampleEntry::copyPicture() { showFailure(media::copyToClipboard(m_area->image())); }

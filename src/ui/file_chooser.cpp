@@ -24,7 +24,11 @@ std::string qtNameFilters(const std::string& filter) {
 }
 
 std::optional<std::string> QtFileChooser::chooseFile(const FileRequest& request) {
-    const QPointer<QWidget> owner = QApplication::activeWindow();
+    // Over the active window, or else (the focus went to another program) the
+    // main window, never over nothing while the program shows a window.
+    QPointer<QWidget> owner = QApplication::activeWindow();
+    if (owner == nullptr && m_mainWindow != nullptr && m_mainWindow->isVisible())
+        owner = m_mainWindow;
     const std::optional<std::string> path = ask(owner, request);
     reactivate(owner);
     return path;

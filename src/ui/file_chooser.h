@@ -38,8 +38,14 @@ class QtFileChooser : public FileChooser {
 public:
     std::optional<std::string> chooseFile(const FileRequest& request) override;
 
+    // The window a dialog stands over when no window is active (as the
+    // prompter's); borrowed, and it must outlive the chooser's use.
+    void setMainWindow(QWidget* window) { m_mainWindow = window; }
+
 private:
     static std::optional<std::string> ask(QWidget* owner, const FileRequest& request);
+
+    QWidget* m_mainWindow = nullptr;
 };
 
 // "A|*.a|B|*.*" as a Qt name filter list ("A (*.a)", "B (*)"); "*.*" means

@@ -80,7 +80,7 @@ bool LinkEntry::load() {
     keydb::RecordList* solutions = main().solutionList();
     if (db == nullptr || solutions == nullptr) return false;
     if (solutions->recordCount() == 0) {
-        main().prompter().message(std::string(keydb::kNoSolutionsMessage), "Error");
+        main().prompter().message(this, std::string(keydb::kNoSolutionsMessage), "Error");
         return false;
     }
     {
@@ -97,10 +97,10 @@ bool LinkEntry::load() {
     }
     switch (m_session->status()) {
         case keydb::LinkingStatus::NoSolutions:
-            main().prompter().message(std::string(keydb::kNoSolutionsMessage), "Error");
+            main().prompter().message(this, std::string(keydb::kNoSolutionsMessage), "Error");
             return false;
         case keydb::LinkingStatus::NoQuestions:
-            main().prompter().message(std::string(keydb::kNoQuestionsMessage), "Error");
+            main().prompter().message(this, std::string(keydb::kNoQuestionsMessage), "Error");
             return false;
         default:
             break;

@@ -74,7 +74,7 @@ void LinksWindow::deleteCurrent() {
     keydb::KeyDatabase* db = main().database();
     keydb::RecordList* l = list();
     if (db == nullptr || l == nullptr || !hasRows() || l->position() < 0) return;
-    if (!main().prompter().confirm(std::string(keydb::kConfirmDeleteLink),
+    if (!main().prompter().confirm(this, std::string(keydb::kConfirmDeleteLink),
                                    std::string(keydb::kDeleteBoxTitle))) {
         return;
     }

@@ -109,6 +109,12 @@ void MainWindow::buildControls() {
     readable.setColor(QPalette::Disabled, QPalette::Text,
                       readable.color(QPalette::Active, QPalette::Text));
     m_title->setPalette(readable);
+    // A title longer than the box shows its start (the line edit would keep
+    // its end in view), and the whole title is its tool tip.
+    connect(m_title, &QLineEdit::textChanged, m_title, [title = m_title](const QString& text) {
+        title->setCursorPosition(0);
+        title->setToolTip(text);
+    });
     m_examples =
         std::make_unique<ExamplePanel>(client, kExamplePanel, static_cast<ExampleHost&>(*this));
     m_startButton = button(client, "Command1", "S&tart", 240, 4860, 735, 375);

@@ -107,8 +107,18 @@ void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
     if (outcome.question) {
         initGrid(outcome.question->recno, outcome.question->title, RecordKind::Question);
     }
+    // One solution left: it is the answer, on display with its own examples.
+    if (outcome.identified) {
+        initGrid(outcome.identified->recno, outcome.identified->title, RecordKind::Solution);
+        // The run is over but still on: Stop stays at hand.
+        m_startButton->setEnabled(true);
+    }
     if (outcome.warnNoQuestions) m_prompter.message("No more questions", "Error");
-    if (outcome.warnIndistinct) m_prompter.message(run::kIndistinctMessage, "Error");
+    if (outcome.warnIdentified) {
+        m_prompter.message(run::identifiedText(*outcome.identified), "Identified");
+    }
+    if (outcome.warnIndistinct)
+        m_prompter.message(run::indistinctText(outcome.indistinct), "Error");
     // Then the open list windows, after the warning has been answered.
     m_listWindows->refill(outcome.refill);
     scheduleWriting();

@@ -16,14 +16,20 @@ void reactivate(QWidget* owner) {
 
 namespace {
 
-QMessageBox::StandardButton ask(QWidget* mainWindow, const std::string& text,
-                                const std::string& title, QMessageBox::StandardButtons buttons) {
-    // The box stands over the window it belongs to: the active one, or else
-    // (no window of the program is active, as after the window manager gave
-    // the focus elsewhere) the main window; only before any window is shown
-    // does it stand in the middle of the screen.
-    QPointer<QWidget> owner = QApplication::activeWindow();
-    if (owner == nullptr && mainWindow != nullptr && mainWindow->isVisible()) owner = mainWindow;
+// The window a box belongs to: the one that asked, if shown; else the active
+// one, or else (no window of the program is active, as after the window
+// manager gave the focus elsewhere) the main window; only before any window
+// is shown does a box stand in the middle of the screen.
+QWidget* ownerOf(QWidget* asking, QWidget* mainWindow) {
+    if (asking != nullptr && asking->isVisible()) return asking->window();
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    if (mainWindow != nullptr && mainWindow->isVisible()) return mainWindow;
+    return nullptr;
+}
+
+QMessageBox::StandardButton ask(QWidget* owning, const std::string& text, const std::string& title,
+                                QMessageBox::StandardButtons buttons) {
+    QPointer<QWidget> owner = owning;
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(title),
                     QString::fromStdString(text), buttons, owner);
     box.setObjectName("MessageBox");
@@ -34,18 +40,17 @@ QMessageBox::StandardButton ask(QWidget* mainWindow, const std::string& text,
 
 }  // namespace
 
-void QtPrompter::message(const std::string& text, const std::string& title) {
-    ask(m_mainWindow, text, title, QMessageBox::Ok);
+void QtPrompter::message(QWidget* owner, const std::string& text, const std::string& title) {
+    ask(ownerOf(owner, m_mainWindow), text, title, QMessageBox::Ok);
 }
 
-bool QtPrompter::confirm(const std::string& text, const std::string& title) {
-    return ask(m_mainWindow, text, title, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+bool QtPrompter::confirm(QWidget* owner, const std::string& text, const std::string& title) {
+    return ask(ownerOf(owner, m_mainWindow), text, title, QMessageBox::Ok | QMessageBox::Cancel) ==
+           QMessageBox::Ok;
 }
 
-void QtPrompter::report(const std::string& text, const std::string& title) {
-    QPointer<QWidget> owner = QApplication::activeWindow();
-    if (owner == nullptr && m_mainWindow != nullptr && m_mainWindow->isVisible())
-        owner = m_mainWindow;
+void QtPrompter::report(QWidget* asking, const std::string& text, const std::string& title) {
+    QPointer<QWidget> owner = ownerOf(asking, m_mainWindow);
     QDialog box(owner);
     box.setObjectName("ReportBox");
     box.setWindowTitle(QString::fromStdString(title));

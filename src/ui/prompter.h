@@ -18,25 +18,44 @@ namespace tarsel::ui {
 
 class Prompter : public settings::SettingsMessages {
 public:
+    // `owner` is the window the box belongs to: it stands over it, and the
+    // owner is the active window again after it. A dialog passes itself, so
+    // closing its box cannot activate another window (which would close the
+    // dialog). nullptr: the active window, or else the main window.
+    //
     // A message box with one OK button.
-    virtual void message(const std::string& text, const std::string& title) = 0;
+    virtual void message(QWidget* owner, const std::string& text, const std::string& title) = 0;
     // A box with OK and Cancel; true for OK.
-    virtual bool confirm(const std::string& text, const std::string& title) = 0;
+    virtual bool confirm(QWidget* owner, const std::string& text, const std::string& title) = 0;
     // A longer text the user may want to keep (an import's report), in a
     // window whose text can be selected and copied, closed with OK. By
     // default a message box.
-    virtual void report(const std::string& text, const std::string& title) { message(text, title); }
+    virtual void report(QWidget* owner, const std::string& text, const std::string& title) {
+        message(owner, text, title);
+    }
+
+    // The same, belonging to the active window.
+    void message(const std::string& text, const std::string& title) {
+        message(nullptr, text, title);
+    }
+    bool confirm(const std::string& text, const std::string& title) {
+        return confirm(nullptr, text, title);
+    }
+    void report(const std::string& text, const std::string& title) { report(nullptr, text, title); }
 
     void showMessage(const std::string& text, const std::string& title) override {
-        message(text, title);
+        message(nullptr, text, title);
     }
 };
 
 class QtPrompter : public Prompter {
 public:
-    void message(const std::string& text, const std::string& title) override;
-    bool confirm(const std::string& text, const std::string& title) override;
-    void report(const std::string& text, const std::string& title) override;
+    using Prompter::confirm;
+    using Prompter::message;
+    using Prompter::report;
+    void message(QWidget* owner, const std::string& text, const std::string& title) override;
+    bool confirm(QWidget* owner, const std::string& text, const std::string& title) override;
+    void report(QWidget* owner, const std::string& text, const std::string& title) override;
 
     // The window a box stands over when no window is active; borrowed, and
     // it must outlive the prompter's use.

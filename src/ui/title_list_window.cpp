@@ -1,9 +1,12 @@
 #include "ui/title_list_window.h"
 
 #include <QAction>
+#include <QMenu>
 
 #include "keydb/record_list.h"
 #include "media/busy_pointer.h"
+#include "ui/explain_dialog.h"
+#include "ui/form_layout.h"
 #include "ui/list_window_set.h"
 #include "ui/main_window.h"
 #include "ui/paged_grid.h"
@@ -132,8 +135,9 @@ void TitleListWindow::deleteCurrent() {
     keydb::KeyDatabase* db = main().database();
     keydb::RecordList* l = list();
     if (db == nullptr || l == nullptr || !hasRows() || l->position() < 0) return;
-    const bool ok = main().prompter().confirm(std::string(keydb::kConfirmDeleteQuestionOrSolution),
-                                              std::string(keydb::kDeleteBoxTitle));
+    const bool ok =
+        main().prompter().confirm(this, std::string(keydb::kConfirmDeleteQuestionOrSolution),
+                                  std::string(keydb::kDeleteBoxTitle));
     const media::BusyPointer busy(media::BusyPointer::PendingEvents::Hold);
     if (ok) {
         const std::int64_t n = l->intField("recno");
@@ -158,6 +162,54 @@ QuestionsWindow::QuestionsWindow(MainWindow& main, keydb::RecordList* questions)
     : TitleListWindow(main, keydb::RecordKind::Question, questions) {}
 
 SolutionsWindow::SolutionsWindow(MainWindow& main, keydb::RecordList* solutions)
-    : TitleListWindow(main, keydb::RecordKind::Solution, solutions) {}
+    : TitleListWindow(main, keydb::RecordKind::Solution, solutions) {
+    m_context = new QMenu(this);
+    m_context->setObjectName("mSContext");
+    connect(menuItem(m_context, "mSWhy", "&Why was it eliminated?"), &QAction::triggered, this,
+            [this] { command([this] { explainCurrent(); }); });
+    connect(menuItem(m_context, "mSMark", "&Select for comparison"), &QAction::triggered, this,
+            [this] { command([this] { markCurrent(); }); });
+    connect(menuItem(m_context, "mSDiffer", "&How do they differ?"), &QAction::triggered, this,
+            [this] { command([this] { compareWithMarked(); }); });
+    grid()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { command([this, pos] { openContextMenu(pos); }); });
+}
+
+run::NamedRecord SolutionsWindow::current() const {
+    keydb::RecordList* l = list();
+    if (!hasRows() || l == nullptr || l->position() < 0) return {};
+    return {l->intField("recno"), l->textField("title")};
+}
+
+void SolutionsWindow::openContextMenu(const QPoint& pos) {
+    const int row = grid()->rowAt(pos.y());
+    if (row < 0 || row >= paged().rowsShown()) return;
+    // The row under the pointer becomes the current record, as by a click.
+    grid()->setCurrentCell(row, 0);
+    paged().gridClickSync();
+    const run::NamedRecord sol = current();
+    if (sol.recno == 0) return;
+    for (QAction* a : m_context->actions()) {
+        if (a->objectName() == "mSDiffer")
+            a->setEnabled(m_marked.recno != 0 && m_marked.recno != sol.recno);
+    }
+    m_context->popup(grid()->viewport()->mapToGlobal(pos));
+}
+
+void SolutionsWindow::explainCurrent() {
+    const run::NamedRecord sol = current();
+    if (sol.recno == 0 || main().database() == nullptr) return;
+    openWhyEliminated(this, *main().database(), main().runActive(), sol);
+}
+
+void SolutionsWindow::markCurrent() { m_marked = current(); }
+
+void SolutionsWindow::compareWithMarked() {
+    const run::NamedRecord sol = current();
+    if (sol.recno == 0 || m_marked.recno == 0 || m_marked.recno == sol.recno) return;
+    if (main().database() == nullptr) return;
+    openDifferences(this, *main().database(), m_marked, sol);
+}
 
 }  // namespace tarsel::ui

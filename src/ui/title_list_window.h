@@ -10,8 +10,11 @@
 #pragma once
 
 #include "keydb/record_maintenance.h"
+#include "run/run_engine.h"
 #include "ui/list_window.h"
 #include "ui/title_entry.h"
+
+class QMenu;
 
 namespace tarsel::ui {
 
@@ -52,10 +55,30 @@ public:
     QuestionsWindow(MainWindow& main, keydb::RecordList* questions);
 };
 
+// The Solutions window also explains: its grid's context menu (mSContext)
+// offers "Why was it eliminated?" (mSWhy) for the solution under the
+// pointer, "Select for comparison" (mSMark), and "How do they differ?"
+// (mSDiffer) for the solution selected for comparison and the one under the
+// pointer. A right-click on a row makes it the current record first.
 class SolutionsWindow : public TitleListWindow {
     Q_OBJECT
 public:
     SolutionsWindow(MainWindow& main, keydb::RecordList* solutions);
+    QMenu* contextMenu() const { return m_context; }
+    // The solution selected for comparison; recno 0 when none.
+    const run::NamedRecord& marked() const { return m_marked; }
+
+    void explainCurrent();
+    void markCurrent();
+    void compareWithMarked();
+
+private:
+    void openContextMenu(const QPoint& pos);
+    // The list's current solution; recno 0 when there is none.
+    run::NamedRecord current() const;
+
+    QMenu* m_context = nullptr;
+    run::NamedRecord m_marked;
 };
 
 // The word the Solutions window shows for a solution's answ1 (0 "?", 1

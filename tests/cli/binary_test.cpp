@@ -67,7 +67,8 @@ TEST_F(BinaryTest, ExitStatusesAndStreams) {
         std::string err;  // start of standard error
     };
     const std::vector<Case> cases = {
-        {"--help", 0, "tarsel-key: build keys", ""},
+        {"--help", 0, "tarsel-key: build identification keys", ""},
+        {"--version", 0, "tarsel-key ", ""},
         {"best --help", 0, "the best next question", ""},
         {"best " + key(), 0, "recno\ttitle\n6\tFruit\n", ""},
         {"answer " + key() + " 6 21", 0, "solutions\tquestions\n1\t6\n", ""},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "common/temp_dir.h"
@@ -156,6 +157,45 @@ TEST(IdentifyTest, FewestRuleStopsWhenNothingSeparates) {
         EXPECT_EQ(0, identify(*db, in, out, true, rule));
         EXPECT_EQ(transcript, out.str());
     }
+}
+
+// On a question of 30 examples every example can be chosen by the label the
+// prompt shows: none is labelled q, s or u (stop, skip, undo), and those past
+// the single letters are two-letter labels.
+TEST(IdentifyTest, EveryExampleOfALongQuestionCanBeChosen) {
+    tarsel::testing::TempDir tmp;
+    auto db = keydb::KeyDatabase::create(tmp / "k.mdb");
+    std::string setup = "insert into info (which, title) values (-1, 'Q');";
+    for (int i = 1; i <= 30; ++i)
+        setup += "insert into info (which, title) values (0, 'S" + std::to_string(i) +
+                 "'); insert into subi (subno, text) values (1, 'e" + std::to_string(i) +
+                 "'); insert into link (qst, sub, sol) values (1, " + std::to_string(i) + ", " +
+                 std::to_string(i + 1) + ");";
+    db->exec(setup);
+    db.reset();
+    auto run = [&](const std::string& answers) {
+        fs::remove(tmp / "c.mdb");
+        fs::copy_file(tmp / "k.mdb", tmp / "c.mdb");
+        auto copy = keydb::KeyDatabase::open(tmp / "c.mdb");
+        std::istringstream in(answers);
+        std::ostringstream out;
+        EXPECT_EQ(0, identify(*copy, in, out, true));
+        return out.str();
+    };
+    const std::string listing = run("q\n");
+    std::set<std::string> labels;
+    for (int i = 1; i <= 30; ++i) {
+        const std::string text = ") e" + std::to_string(i) + "\n";
+        const auto at = listing.find(text);
+        ASSERT_NE(at, std::string::npos) << listing;
+        const auto lineStart = listing.rfind('\n', at) + 3;  // after the indent
+        const std::string label = listing.substr(lineStart, at - lineStart);
+        EXPECT_TRUE(label != "q" && label != "s" && label != "u") << label;
+        labels.insert(label);
+        EXPECT_EQ("Identified: S" + std::to_string(i), lastLine(run(label + "\n"))) << label;
+    }
+    EXPECT_EQ(30u, labels.size());
+    EXPECT_EQ(1u, labels.count("ag"));  // the 30th: 23 single letters, then aa ... ag
 }
 
 }  // namespace

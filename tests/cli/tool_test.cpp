@@ -131,7 +131,10 @@ TEST(ToolTest, RecordNumbersAreDecimalNumbersOrRefusedAsGiven) {
         for (const std::vector<std::string>& words :
              {std::vector<std::string>{"delete", "{key}", value},
               std::vector<std::string>{"answer", "{key}", "1", value},
-              std::vector<std::string>{"link", "{key}", "3", "1", value}}) {
+              std::vector<std::string>{"link", "{key}", "3", "1", value},
+              std::vector<std::string>{"why", "{key}", value},
+              std::vector<std::string>{"differences", "{key}", value, "4"},
+              std::vector<std::string>{"differences", "{key}", "3", value}}) {
             auto r = f.run(words);
             EXPECT_EQ(2, r.status) << words[0] << " [" << value << "]";
             EXPECT_THAT(r.err, ::testing::HasSubstr("not a record number: \"" + value + "\""))
@@ -195,34 +198,40 @@ TEST(ToolTest, RunsAnIdentificationStepByStep) {
 TEST(ToolTest, ChoosesTheRuleAndExplainsTheRun) {
     ToolFixture f;
     f.buildTrees();
-    play(
-        f,
-        {
-            {{"start", "{key}"}, 0, ""},
-            {{"best", "{key}", "--rule", "fewest"}, 0, "recno\ttitle\n2\tFruit\n"},
-            {{"best", "{key}", "--rule", "Fewest"}, 2, ""},
-            {{"answer", "{key}", "1", "1"}, 0, "solutions\tquestions\n2\t1\n"},
-            {{"skip", "{key}", "2"}, 0, ""},
-            {{"best", "{key}", "--rule", "spread"}, 3, "No more questions"},
-            {{"best", "{key}", "--rule", "fewest"},
-             3,
-             "The remaining solutions cannot be told apart by the questions left"},
-            {{"why", "{key}", "5"},
-             0,
-             "question\ttitle\tanswer\tanswer_text\tsolution_examples\n"
-             "1\tLeaf\t1\tneedle\tbroad\n"},
-            {{"why", "{key}", "3"}, 0, "question\ttitle\tanswer\tanswer_text\tsolution_examples\n"},
-            {{"why", "{key}", "1"}, 1, "Record 1 is not a solution"},
-            {{"differences", "{key}", "3", "4"},
-             0,
-             "question\ttitle\texamples1\texamples2\talways\n2\tFruit\tcone\tberry\tyes\n"},
-            {{"link", "{key}", "4", "1", "3", "5"}, 0, "solution\tlinks\n4\t3\n"},
-            {{"differences", "{key}", "3", "4"},
-             0,
-             "question\ttitle\texamples1\texamples2\talways\n"
-             "2\tFruit\tcone\tberry; cone\tno\n"},
-            {{"differences", "{key}", "3", "2"}, 1, "Record 2 is not a solution"},
-        });
+    play(f, {
+                {{"start", "{key}"}, 0, ""},
+                {{"why", "{key}", "5"},
+                 0,
+                 "No run: no question has been answered, so Oak is still possible.\n"},
+                {{"best", "{key}", "--rule", "fewest"}, 0, "recno\ttitle\n2\tFruit\n"},
+                {{"best", "{key}", "--rule", "Fewest"}, 2, ""},
+                {{"answer", "{key}", "1", "1"}, 0, "solutions\tquestions\n2\t1\n"},
+                {{"skip", "{key}", "2"}, 0, ""},
+                {{"best", "{key}", "--rule", "spread"}, 3, "No more questions"},
+                {{"best", "{key}", "--rule", "fewest"},
+                 3,
+                 "The remaining solutions cannot be told apart by the questions left"},
+                {{"why", "{key}", "5"},
+                 0,
+                 "question\ttitle\tanswer\tanswer_text\tsolution_examples\n"
+                 "1\tLeaf\t1\tneedle\tbroad\n"},
+                // Not eliminated, or no run: a sentence, never an empty table.
+                {{"why", "{key}", "3"}, 0, "Pine was not eliminated: it is still possible.\n"},
+                {{"why", "{key}", "3", "--json"},
+                 0,
+                 "{\"status\": \"not eliminated\", \"message\": \"Pine was not eliminated: it is "
+                 "still possible\"}\n"},
+                {{"why", "{key}", "1"}, 1, "Record 1 is not a solution"},
+                {{"differences", "{key}", "3", "4"},
+                 0,
+                 "question\ttitle\texamples1\texamples2\talways\n2\tFruit\tcone\tberry\tyes\n"},
+                {{"link", "{key}", "4", "1", "3", "5"}, 0, "solution\tlinks\n4\t3\n"},
+                {{"differences", "{key}", "3", "4"},
+                 0,
+                 "question\ttitle\texamples1\texamples2\talways\n"
+                 "2\tFruit\tcone\tberry; cone\tno\n"},
+                {{"differences", "{key}", "3", "2"}, 1, "Record 2 is not a solution"},
+            });
 }
 
 TEST(ToolTest, WritesJsonWithTheFlagBeforeOrAfterTheSubcommand) {

@@ -3,7 +3,7 @@
 // identifications with its own buttons, and after every step the solutions
 // left, the two counts and the proposed question must be what tarsel-key
 // gives after the same operations on a copy of the key. Skipped, saying
-// why, where Chromium or the shared DELTA data sets are absent.
+// why, where Chromium or the real DELTA data sets (../shared/data) are absent.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -107,7 +107,7 @@ TEST(CsvImportTest, RefusesFilesThatAreNoCsvMatrix) {
         try {
             importCsv(tmp / "in.csv", tmp / "key.mdb");
             ADD_FAILURE() << c.name << ": no error";
-        } catch (const std::runtime_error& e) {
+        } catch (const FormatError& e) {
             EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message))
                 << c.name << ": " << e.what();
         }

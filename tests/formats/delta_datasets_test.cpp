@@ -23,11 +23,13 @@ struct DataSet {
 
 // What each data set gives; checked by hand against its files.
 const std::vector<DataSet> kDataSets = {
-    {"delta-controlling", 5, 3, 13},   // RN 1, 4, 7, IN 5 without key states; TE 8, 9
-    {"delta-inapplicable", 4, 6, 21},  // "-" and "2/-" give no link
-    {"delta-linked", 4, 6, 21},       {"delta-ponerini", 32, 47, 1179},  // TE 5, 32, 42-44, 53
-    {"delta-sample", 14, 83, 1216},  // IN/RN through the key states of tokey; TE 1, 25, 87-89
-    {"delta-simple", 5, 2, 13},      // the variant item takes character 4 from item 2
+    // Every character but the text ones is a question; numeric characters
+    // without key states ask ranges cut from the items' values.
+    {"delta-controlling", 5, 7, 31},   // TE 8, 9
+    {"delta-inapplicable", 4, 8, 25},  // TE 1; "-" and "2/-" give no link
+    {"delta-linked", 4, 8, 25},       {"delta-ponerini", 32, 47, 1179},  // TE 5, 32, 42-44, 53
+    {"delta-sample", 14, 84, 1230},  // IN/RN through the key states of tokey; TE 1, 25, 87-89
+    {"delta-simple", 5, 4, 19},      // TE 1; the variant item takes character 4 from item 2
 };
 
 TEST(DeltaDataSetsTest, EveryDataSetImportsWithoutError) {
@@ -39,7 +41,7 @@ TEST(DeltaDataSetsTest, EveryDataSetImportsWithoutError) {
         if (!fs::is_directory(dir)) continue;
         ++seen;
         tarsel::testing::TempDir tmp;
-        DeltaImportReport report;
+        ImportReport report;
         ASSERT_NO_THROW(report = importDelta(dir, tmp / "key.mdb")) << ds.name;
         EXPECT_EQ(ds.solutions, report.solutions) << ds.name;
         EXPECT_EQ(ds.questions, report.questions) << ds.name;
@@ -66,7 +68,7 @@ TEST(DeltaDataSetsTest, EveryDataSetImportsWithoutError) {
 // The example data set the README imports, delivered in data/examples.
 TEST(DeltaDataSetsTest, TheDeliveredExampleImportsWhole) {
     tarsel::testing::TempDir tmp;
-    const DeltaImportReport report =
+    const ImportReport report =
         importDelta(fs::path(TARSEL_SOURCE_DATA_DIR) / "examples" / "grasses", tmp / "key.mdb");
     EXPECT_EQ(6, report.solutions);
     EXPECT_EQ(4, report.questions);

@@ -73,7 +73,7 @@ inline std::string describeKey(keydb::KeyDatabase& db) {
 }
 
 // The report's skipped and shortened entries as "what count: reason" lines.
-inline std::string describeSkipped(const DeltaImportReport& report) {
+inline std::string describeSkipped(const ImportReport& report) {
     std::string out;
     for (const auto& e : report.skipped)
         out += e.what + " " + std::to_string(e.count) + ": " + e.reason + "\n";

@@ -79,8 +79,9 @@ TEST(DeltaImportTest, EachSyntaxFeature) {
           "   1. present <<implicit>>/\n   2. absent/\n",
           "*ITEM DESCRIPTIONS\n# \\i{}Poa\\i0{} <L.>/\n"
           "1<comment, with <nested> brackets\n over lines>,2<usually>/1<rarely, <5%>>\n"},
-         "Questions:\n  ligule: present | absent\nSolutions:\n  Poa: ligule=present, "
-         "ligule=absent\n"},
+         "Questions:\n  (adaxial) ligule (presence; across…: present (implicit) | absent\n"
+         "Solutions:\n  Poa: (adaxial) ligule (presence; across…=present (implicit), "
+         "(adaxial) ligule (presence; across…=absent\n"},
 
         {"a variant item takes what it does not code from the main item before it",
          {"", kTwoStateChars,
@@ -106,10 +107,11 @@ TEST(DeltaImportTest, EachSyntaxFeature) {
          "Questions:\n"
          "  length: up to 2 cm long | 2-5 cm long | 5 or more cm long\n"
          "  petals: 1 | 2-3 | 4 or more\n"
+         "  width: any value (mm wide)\n"
          "Solutions:\n"
          "  A: length=2-5 cm long, petals=2-3\n"
          "  B: length=up to 2 cm long, length=2-5 cm long, length=5 or more cm long, petals=1, "
-         "petals=4 or more\n"
+         "petals=4 or more, width=any value (mm wide)\n"
          "  C: length=up to 2 cm long\n"},
 
         {"characters without a type are unordered with the states the list gives",
@@ -127,8 +129,10 @@ TEST(DeltaImportTest, EachSyntaxFeature) {
           "*CHARACTER LIST\n#1. glumes <of spikelets, presence>/ 1. present/ 2. absent/\n"
           "#2. glumes <of spikelets, number>/ 1. one/ 2. two/\n",
           "*ITEM DESCRIPTIONS\n# A/ 1,1 2,2\n"},
-         "Questions:\n  glumes (presence): present | absent\n  glumes (number): one | two\n"
-         "Solutions:\n  A: glumes (presence)=present, glumes (number)=two\n"},
+         "Questions:\n  glumes (of spikelets, presence): present | absent\n"
+         "  glumes (of spikelets, number): one | two\n"
+         "Solutions:\n  A: glumes (of spikelets, presence)=present, glumes (of spikelets, "
+         "number)=two\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, importAndDescribe(c.files)) << c.feature;
 }
@@ -186,15 +190,18 @@ TEST(DeltaImportTest, ReportCountsWhatWasMadeAndSaysWhatWasSkippedAndWhy) {
          "*ITEM DESCRIPTIONS\n# A/ 1<free text> 2,3 3,1 4,2.5\n# B/ 3,x 9,1\n# C/ 3,7\n"});
     auto report = importDelta(dir, tmp / "key.mdb");
     EXPECT_EQ(3, report.solutions);
-    EXPECT_EQ(1, report.questions);
-    EXPECT_EQ(2, report.examples);
-    EXPECT_EQ(1, report.links);
+    EXPECT_EQ(3, report.questions);
+    EXPECT_EQ(4, report.examples);
+    EXPECT_EQ(3, report.links);
     EXPECT_EQ(
         "skipped 1: text characters (TE): characters 1\n"
-        "skipped 1: integer characters (IN) without key states: characters 2\n"
-        "skipped 1: real characters (RN) without key states: characters 4\n"
         "skipped 1: missing from the character list: characters 5\n"
         "skipped 1: directives not used: *DATA BUFFER SIZE (specs)\n"
+        "note 1: integer (IN) characters without key states, asked as ranges cut from the "
+        "items' values: character 2 \"count\": 1 range (the data give no cut that tells taxa "
+        "apart)\n"
+        "note 1: real (RN) characters without key states, asked as ranges cut from the items' "
+        "values: character 4 \"size\": 1 range (the data give no cut that tells taxa apart)\n"
         "skipped 1: values not understood: \"B\" 3,x\n"
         "skipped 1: values of characters the data do not define: \"B\" character 9\n"
         "skipped 1: states the character does not have: \"C\" 3,7\n",
@@ -257,7 +264,7 @@ TEST(DeltaImportTest, WhatCannotBeImportedIsReportedOnceAndTheRestImported) {
     for (const auto& c : cases) {
         TempDir tmp;
         auto dir = writeDataSet(tmp, c.files);
-        DeltaImportReport report;
+        ImportReport report;
         ASSERT_NO_THROW(report = importDelta(dir, tmp / "key.mdb")) << c.feature;
         EXPECT_EQ(c.skipped, describeSkipped(report)) << c.feature;
         if (c.solutions.empty()) continue;
@@ -318,26 +325,27 @@ TEST(DeltaImportTest, ImportsWhatOnceWasLostAndReportsIt) {
           "*ITEM DESCRIPTIONS\n# A/ 2,2\n"},
          "Questions:\n  two: a | b\nSolutions:\n  A: two=b\n",
          "skipped 2: text characters (TE): characters 1, 3\n"},
-        {"titles that read alike, as given or once shortened, end with the character's number",
+        {"titles alike once shortened keep the words that tell them apart; titles alike as given "
+         "end "
+         "with the character's number",
          {"",
           "*CHARACTER LIST\n#1. leaf or reduced bract closely enveloping the spikelet/ 1. a/\n"
           "#2. leaf or reduced bract closely enveloping the floret/ 1. a/\n#3. leaf/ 1. a/\n"
           "#4. Leaf/ 1. a/\n#5. leaf or reduced bract closely enveloping/ 1. a/\n",
           "*ITEM DESCRIPTIONS\n# A/ 1,1\n"},
-         "Questions:\n  leaf or reduced bract closely… #1: a | state 2\n"
-         "  leaf or reduced bract closely… #2: a | state 2\n  leaf #3: a | state 2\n"
+         "Questions:\n  leaf or reduced bract… the spikelet: a | state 2\n"
+         "  leaf or reduced bract… the floret: a | state 2\n  leaf #3: a | state 2\n"
          "  Leaf #4: a | state 2\n  leaf or reduced bract closely enveloping: a | state 2\n"
-         "Solutions:\n  A: leaf or reduced bract closely… #1=a\n",
-         "shortened 2: titles longer than 40 characters: \"leaf or reduced bract closely… #1\"; "
-         "\"leaf or reduced bract closely… #2\"\n"
-         "note 4: questions whose titles read alike, told apart by their character's number: "
-         "\"leaf or reduced bract closely… #1\"; \"leaf or reduced bract closely… #2\"; "
+         "Solutions:\n  A: leaf or reduced bract… the spikelet=a\n",
+         "shortened 2: titles longer than 40 characters: \"leaf or reduced bract… the "
+         "spikelet\"; \"leaf or reduced bract… the floret\"\n"
+         "note 2: questions whose titles read alike, told apart by their character's number: "
          "\"leaf #3\"; \"Leaf #4\"\n"},
     };
     for (const auto& c : cases) {
         TempDir tmp;
         auto dir = writeDataSet(tmp, c.files);
-        DeltaImportReport report;
+        ImportReport report;
         ASSERT_NO_THROW(report = importDelta(dir, tmp / "key.mdb")) << c.feature;
         auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
         EXPECT_EQ(c.key, describeKey(*db)) << c.feature;
@@ -388,8 +396,8 @@ TEST(DeltaImportTest, ReportsProgressAndMakesTheKeyFileOnlyWhenComplete) {
             writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/\n# C/\n"});
         std::vector<std::string> progress;
         try {
-            importDelta(dir, tmp / "key.mdb", [&](DeltaStep step, int done, int total) {
-                progress.push_back((step == DeltaStep::Indexes ? "indexes " : "") +
+            importDelta(dir, tmp / "key.mdb", [&](ImportStep step, int done, int total) {
+                progress.push_back((step == ImportStep::Indexes ? "indexes " : "") +
                                    std::to_string(done) + "/" + std::to_string(total) +
                                    (std::filesystem::exists(tmp / "key.mdb") ? " key" : " no key"));
                 if (done == c.stopAfter) throw std::runtime_error("stopped");
@@ -468,7 +476,7 @@ TEST(DeltaImportTest, MissingFilesAndListsAreErrorsAndMakeNoKey) {
         try {
             importDelta(dir, tmp / "key.mdb");
             ADD_FAILURE() << message;
-        } catch (const std::runtime_error& e) {
+        } catch (const FormatError& e) {
             EXPECT_TRUE(std::string(e.what()).starts_with(message)) << e.what();
         }
         EXPECT_FALSE(std::filesystem::exists(tmp / "key.mdb")) << message;
@@ -490,6 +498,91 @@ TEST(DeltaImportTest, TheKeyEndsWithTheSchemaOfANewKey) {
     };
     keydb::KeyDatabase::create(tmp / "new.mdb");
     EXPECT_EQ(schema(tmp / "new.mdb"), schema(tmp / "imported.mdb"));
+}
+
+// Numeric characters without key states are cut into ranges at the ends of
+// the items' values: every value falls in one range, an item is linked to
+// each range its values meet, and extreme values in parentheses count
+// unless the character uses normal values only.
+TEST(DeltaImportTest, NumericCharactersWithoutKeyStatesAreCutIntoRanges) {
+    const std::vector<ImportCase> cases = {
+        {"real values: the ranges start at the items' ends",
+         {"*CHARACTER TYPES 1,RN\n", "*CHARACTER LIST\n#1. leaf length/ mm/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1-2\n# B/ 1,3-4\n# C/ 1,5-8\n# D/ 1,2.5/6\n"},
+         "Questions:\n  leaf length: below 2.5 mm | 2.5–3 mm | 3–5 mm | 5 mm or more\n"
+         "Solutions:\n  A: leaf length=below 2.5 mm\n  B: leaf length=3–5 mm\n"
+         "  C: leaf length=5 mm or more\n"
+         "  D: leaf length=2.5–3 mm, leaf length=5 mm or more\n"},
+        {"integer values: a range ends below the next item's start",
+         {"*CHARACTER TYPES 1,IN\n", "*CHARACTER LIST\n#1. petals/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/ 1,2-3\n# C/ 1,5\n# D/ 1,4-6\n"},
+         "Questions:\n  petals: up to 1 | 2–3 | 4 or more\n"
+         "Solutions:\n  A: petals=up to 1\n  B: petals=2–3\n  C: petals=4 or more\n"
+         "  D: petals=4 or more\n"},
+        {"extreme values count (no cut tells B from C)",
+         {"*CHARACTER TYPES 1,RN\n", "*CHARACTER LIST\n#1. size/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,(1-)2-3\n# B/ 1,4-5(-9)\n# C/ 1,8-9\n"},
+         "Questions:\n  size: below 4 | 4 or more\n"
+         "Solutions:\n  A: size=below 4\n  B: size=4 or more\n  C: size=4 or more\n"},
+        {"but not for characters that use normal values",
+         {"*CHARACTER TYPES 1,RN\n*USE NORMAL VALUES 1\n", "*CHARACTER LIST\n#1. size/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,(1-)2-3\n# B/ 1,4-5(-9)\n# C/ 1,8-9\n"},
+         "Questions:\n  size: below 4 | 4–8 | 8 or more\n"
+         "Solutions:\n  A: size=below 4\n  B: size=4–8\n  C: size=8 or more\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, importAndDescribe(c.files)) << c.feature;
+}
+
+// At most eight ranges, cut where they tell the most items apart.
+TEST(DeltaImportTest, ANumericCharacterHasAtMostEightRanges) {
+    std::string items = "*ITEM DESCRIPTIONS\n";
+    for (int i = 1; i <= 30; ++i)
+        items += "# T" + std::to_string(i) + "/ 1," + std::to_string(i) + "-" +
+                 std::to_string(i + 1) + "\n";
+    TempDir tmp;
+    auto dir = writeDataSet(tmp, {"*CHARACTER TYPES 1,RN\n", "*CHARACTER LIST\n#1. size/\n", items},
+                            "thirty");
+    auto report = importDelta(dir, tmp / "key.mdb");
+    EXPECT_EQ(8, report.examples);
+    EXPECT_EQ(1, report.questions);
+    // Each item's span meets one or two ranges, never more.
+    EXPECT_LE(report.links, 30 + 7);
+    EXPECT_NE(std::string::npos,
+              describeSkipped(report).find("character 1 \"size\": 8 ranges, cut at "))
+        << describeSkipped(report);
+}
+
+// A title is the character's whole text with its comments in parentheses,
+// and nested comments that only hold codes left out; state comments stay in
+// the examples' texts, and items alike are told apart by their comments.
+TEST(DeltaImportTest, TitlesAndTextsKeepTheirComments) {
+    const std::vector<ImportCase> cases = {
+        {"comments in titles, codes left out",
+         {"",
+          "*CHARACTER LIST\n#1. <non-genomic nucleic acid> is/ 1. a/\n"
+          "#2. <<af2>> <family>/ 1. a/\n#3. <<af120 se94 ag110~>> habitat/ 1. a/\n"
+          "#4. <viral family> :/ 1. a/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,1\n"},
+         "Questions:\n  (non-genomic nucleic acid) is: a | state 2\n  family: a | state 2\n"
+         "  habitat: a | state 2\n  (viral family) :: a | state 2\n"
+         "Solutions:\n  A: (non-genomic nucleic acid) is=a\n"},
+        {"state comments stay in the examples",
+         {"",
+          "*CHARACTER LIST\n#1. life form/ 1. dwarf shrubs <0.1 m or less>/\n"
+          "2. low shrubs <0.1-0.5 m>/\n",
+          "*ITEM DESCRIPTIONS\n# A/ 1,2\n"},
+         "Questions:\n  life form: dwarf shrubs (0.1 m or less) | low shrubs (0.1-0.5 m)\n"
+         "Solutions:\n  A: life form=low shrubs (0.1-0.5 m)\n"},
+        {"names alike told apart by their authority, or else by their number",
+         {"", "*CHARACTER LIST\n#1. c/ 1. a/\n",
+          "*ITEM DESCRIPTIONS\n# Silene uralensis subsp. uralensis <(Rupr.) Bocquet>/ 1,1\n"
+          "# Silene uralensis subsp. uralensis <Rupr.>/ 1,2\n# Poa/\n# Poa/\n# Carex <L.>/\n"},
+         "Questions:\n  c: a | state 2\n"
+         "Solutions:\n  Silene uralensis… ((Rupr.) Bocquet): c=a\n"
+         "  Silene uralensis… uralensis (Rupr.): c=state 2\n  Poa #3:\n  Poa #4:\n"
+         "  Carex:\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, importAndDescribe(c.files)) << c.feature;
 }
 
 TEST(DeltaImportTest, AFailureInTheKeyRollsTheWholeImportBack) {

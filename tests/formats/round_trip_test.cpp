@@ -146,15 +146,15 @@ TEST(RoundTripTest, ExportsWriteNewFilesOnly) {
     writeBytes(tmp / "delta" / "items", "mine");
     writeBytes(tmp / "taken.xml", "mine");
     writeBytes(tmp / "taken.csv", "mine");
-    EXPECT_THROW(exportKey(*db, ExportFormat::Delta, tmp / "delta"), std::runtime_error);
-    EXPECT_THROW(exportKey(*db, ExportFormat::Sdd, tmp / "taken.xml"), std::runtime_error);
-    EXPECT_THROW(exportKey(*db, ExportFormat::Csv, tmp / "taken.csv"), std::runtime_error);
+    EXPECT_THROW(exportKey(*db, ExportFormat::Delta, tmp / "delta"), FormatError);
+    EXPECT_THROW(exportKey(*db, ExportFormat::Sdd, tmp / "taken.xml"), FormatError);
+    EXPECT_THROW(exportKey(*db, ExportFormat::Csv, tmp / "taken.csv"), FormatError);
     EXPECT_FALSE(fs::exists(tmp / "delta" / "specs"));
     EXPECT_FALSE(fs::exists(tmp / "taken_pictures"));
     // A cell separator that a text holds is refused before anything is written.
     CsvOptions comma;
     comma.cellSeparator = ';';
-    EXPECT_THROW(exportKey(*db, ExportFormat::Csv, tmp / "semi.csv", comma), std::runtime_error);
+    EXPECT_THROW(exportKey(*db, ExportFormat::Csv, tmp / "semi.csv", comma), FormatError);
     EXPECT_FALSE(fs::exists(tmp / "semi.csv"));
 }
 

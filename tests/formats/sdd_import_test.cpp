@@ -142,6 +142,47 @@ TEST(SddImportTest, ImportsTaxaCharactersDescriptionsAndPictures) {
     EXPECT_EQ("255,255,255", at(48, 85));
 }
 
+// A state picture read through a symbolic link is taken only when the link
+// stays inside the SDD file's folder: a linked file or a linked folder that
+// leads out of it is refused like a "../" path.
+TEST(SddImportTest, RefusesPicturesBehindLinksThatLeaveTheFolder) {
+    tarsel::testing::TempDir tmp;
+    fs::create_directories(tmp / "data" / "pics");
+    fs::create_directories(tmp / "outside");
+    writeBytes(tmp / "data" / "pics" / "real.bmp", solidBmp(10, 10, 0, 255, 0));
+    writeBytes(tmp / "outside" / "secret.bmp", solidBmp(10, 10, 0, 0, 255));
+    fs::create_symlink("../../outside/secret.bmp", tmp / "data" / "pics" / "out.bmp");
+    fs::create_directory_symlink(tmp / "outside", tmp / "data" / "linked");
+    fs::create_symlink("real.bmp", tmp / "data" / "pics" / "alias.bmp");
+    const char* hrefs[] = {"pics/real.bmp", "pics/alias.bmp", "pics/out.bmp", "linked/secret.bmp"};
+    std::string states, media;
+    for (int i = 0; i < 4; ++i) {
+        std::string n = std::to_string(i + 1);
+        states += "<StateDefinition id=\"s" + n + "\"><Representation><Label>state " + n +
+                  "</Label><MediaObject ref=\"m" + n + "\"/></Representation></StateDefinition>";
+        media += "<MediaObject id=\"m" + n + "\"><Type>Image</Type><Source href=\"" + hrefs[i] +
+                 "\"/></MediaObject>";
+    }
+    writeBytes(tmp / "data" / "in.xml",
+               "<Datasets xmlns=\"http://rs.tdwg.org/UBIF/2006/\"><Dataset><Characters>"
+               "<CategoricalCharacter id=\"c1\"><Representation><Label>Colour</Label>"
+               "</Representation><States>" +
+                   states + "</States></CategoricalCharacter></Characters><MediaObjects>" + media +
+                   "</MediaObjects></Dataset></Datasets>");
+
+    ImportReport report = importSdd(tmp / "data" / "in.xml", tmp / "key.mdb");
+    EXPECT_EQ(
+        "Questions:\n"
+        "  Colour: state 1 (picture) | state 2 (picture) | state 3 | state 4\n"
+        "Solutions:\n",
+        describeKeyFile(tmp / "key.mdb"));
+    std::string entries = describeEntries(report);
+    EXPECT_NE(std::string::npos,
+              entries.find("skipped 2: pictures outside the SDD file's folder: pics/out.bmp"))
+        << entries;
+    EXPECT_NE(std::string::npos, entries.find("linked/secret.bmp")) << entries;
+}
+
 // Files that are no SDD (or hold nothing to import) fail with a message
 // that says so, and leave no key behind.
 TEST(SddImportTest, RefusesFilesThatAreNoSddMatrix) {
@@ -170,7 +211,7 @@ TEST(SddImportTest, RefusesFilesThatAreNoSddMatrix) {
         try {
             importSdd(tmp / "in.xml", tmp / "key.mdb");
             ADD_FAILURE() << c.name << ": no error";
-        } catch (const std::runtime_error& e) {
+        } catch (const FormatError& e) {
             EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message))
                 << c.name << ": " << e.what();
         }
@@ -200,7 +241,7 @@ TEST(SddImportTest, StandardExampleFiles) {
     }
     tarsel::testing::TempDir tmp;
     EXPECT_THROW(importSdd(dir / "SDD-Test-IdentificationKey.sdd11.xml", tmp / "key.mdb"),
-                 std::runtime_error);
+                 FormatError);
     EXPECT_FALSE(fs::exists(tmp / "key.mdb"));
 }
 

@@ -115,20 +115,20 @@ const BestCase kCases[] = {
      "q warn",
      "q apart"},
     // With the fewest-left rule, "apart" where the key's own ranking would
-    // propose questions that separate nothing, and "warn" only when no two
-    // solutions remain. P and Q show the same example everywhere.
+    // propose questions that separate nothing, "identified" with the one
+    // solution left. P and Q show the same example everywhere.
     {"IndistinctSolutionsSayTheyCannotBeToldApart",
      {{"q", "e1", "P"}, {"q", "e1", "Q"}, {"q", "e2", "R"}, {"r", "e3", "P"}, {"r", "e3", "Q"}},
      {},
      {"start", "answer q e1"},
      "q r",
      "q apart"},
-    {"OneSolutionLeftIsNoMoreQuestions",
+    {"OneSolutionLeftIsIdentified",
      {{"q", "e1", "P"}, {"q", "e2", "Q"}, {"r", "e3", "P"}, {"r", "e4", "Q"}},
      {},
      {"start", "answer q e1", "best"},
      "q r r",
-     "q warn warn"},
+     "q identified:P identified:P"},
     // After every question is answered or skipped two solutions remain.
     {"NoOpenLinkWithSolutionsLeftSaysTheyCannotBeToldApart",
      {{"q", "e1", "P"}, {"q", "e1", "Q"}, {"q", "e2", "R"}, {"r", "e3", "P"}, {"r", "e4", "Q"}},

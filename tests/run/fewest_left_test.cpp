@@ -22,7 +22,7 @@ struct FewestCase {
     std::vector<TestKey::Link> links;  // records are made in order of first mention
     std::vector<std::string> steps;    // run with BestRule FEWEST before the choice
     const char* spread;                // the key's own ranking picks this ("" none)
-    const char* fewest;                // the new rule picks this ("" none qualifies)
+    const char* fewest;                // the fewest-left rule picks this ("" none qualifies)
     double expectedLeft;               // its value (ignored when none)
 };
 

@@ -72,9 +72,11 @@ private:
                        ", Qst = " + std::to_string(out.counts->questions);
         }
         if (out.question) m_display = out.question->title;
+        if (out.identified) m_display = out.identified->title;
         std::string what = out.question          ? out.question->title
                            : out.warnNoQuestions ? "warn"
                            : out.warnIndistinct  ? "apart"
+                           : out.warnIdentified  ? "identified:" + out.identified->title
                                                  : "";
         if (!what.empty()) m_proposals += (m_proposals.empty() ? "" : " ") + what;
     }

@@ -2,6 +2,8 @@
 // after each operation.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "run_driver.h"
 #include "test_key.h"
 
@@ -166,6 +168,57 @@ TEST(RunSession, WithWarningOffNoQuestionLeftShowsNothing) {
     run.steps({"start", "answer q e1", "best"});
     EXPECT_EQ("q", run.proposals());
     EXPECT_EQ("q", run.display());
+}
+
+}  // namespace
+}  // namespace tarsel::testing
+
+namespace tarsel::testing {
+namespace {
+
+// What the session says when fewest-left has nothing to propose: the one
+// solution left (to put on display, named instead of "No more questions"),
+// or the solutions nothing left can tell apart, by title. The key's own
+// ranking still says "No more questions" once the open links are gone.
+TEST(RunSession, SaysWhatIsLeftWhenTheRuleStops) {
+    struct Case {
+        const char* rule;
+        const char* steps;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"FEWEST", "answer q e1", "identified P"},
+        {"FEWEST", "answer q e2", "indistinct Q R"},
+        {"SPREAD", "answer q e1 answer r e3", "no more questions"},
+        {"FEWEST", "answer q e1 answer r e4", "no more questions"},  // none fits
+    };
+    for (run::RunMode mode : {run::RunMode::StoredQueries, run::RunMode::InMemory}) {
+        for (const Case& c : cases) {
+            // R is described exactly as Q.
+            TestKey key({{"q", "e1", "P"},
+                         {"q", "e2", "Q"},
+                         {"q", "e2", "R"},
+                         {"r", "e3", "P"},
+                         {"r", "e4", "Q"},
+                         {"r", "e4", "R"}});
+            RunDriver run(key, mode);
+            run.settings.values["BestRule"] = c.rule;
+            run.step("start");
+            std::istringstream steps(c.steps);
+            run::RunOutcome out;
+            for (std::string op, a, b; steps >> op >> a >> b;)
+                out = run.step(op + " " + a + " " + b);
+            std::string said;
+            if (out.warnNoQuestions) said = "no more questions";
+            if (out.warnIdentified && out.identified) said = "identified " + out.identified->title;
+            if (out.warnIndistinct) {
+                said = "indistinct";
+                for (const run::NamedRecord& s : out.indistinct) said += " " + s.title;
+            }
+            EXPECT_EQ(c.said, said) << c.rule << " " << c.steps << " " << static_cast<int>(mode);
+            EXPECT_FALSE(out.question);
+        }
+    }
 }
 
 }  // namespace

@@ -405,7 +405,8 @@ TEST(SettingsRead, FailureShowsSystemTextAndLeavesNothingToFindOrWrite) {
     }
 }
 
-// A failed exit write reports the system's text and leaves the disk as it was:
+// A failed exit write names the file with the system's text and leaves the
+// disk as it was:
 // no truncated settings file, no temporary file left behind.
 TEST(SettingsWrite, FailureLosesNothingOnDisk) {
     struct {
@@ -425,20 +426,20 @@ TEST(SettingsWrite, FailureLosesNothingOnDisk) {
              ::setrlimit(RLIMIT_FSIZE, &unlimited);
              ::signal(SIGXFSZ, SIG_DFL);
          },
-         "Tarsel.ini Error: File too large"},
+         "File too large"},
         {"settings file replaced by a directory",
          [](const fs::path& dir) {
              fs::remove(dir / "cfg" / "tarsel.ini");
              fs::create_directory(dir / "cfg" / "tarsel.ini");
              spit(dir / "cfg" / "tarsel.ini" / "inside", "kept");
          },
-         [] {}, "Tarsel.ini Error: Is a directory"},
+         [] {}, "Is a directory"},
         {"directory replaced by a regular file",
          [](const fs::path& dir) {
              fs::remove_all(dir / "cfg");
              spit(dir / "cfg", "kept");
          },
-         [] {}, "Tarsel.ini Error: Not a directory"},
+         [] {}, "Not a directory"},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.what);
@@ -459,7 +460,9 @@ TEST(SettingsWrite, FailureLosesNothingOnDisk) {
         f.undo();
 
         EXPECT_FALSE(written);
-        EXPECT_EQ(f.message, msgs.take());
+        EXPECT_EQ(
+            "Tarsel.ini Error: Cannot write the settings file " + path.string() + ": " + f.message,
+            msgs.take());
         EXPECT_EQ(before, snapshot(dir.path()));
     }
 }

@@ -6,6 +6,7 @@
 // identified.
 #include <QBuffer>
 #include <QImage>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -241,6 +242,42 @@ TEST_F(EntryDialogsTest, ExampleEntryClosesUnsavedWhenAnotherWindowIsClicked) {
     EXPECT_EQ(nullptr, form("Form5"));
     EXPECT_EQ(examples, count("subi"));
     EXPECT_TRUE(window->isActiveWindow());
+}
+
+// A click on the main window's menu bar while an Example Entry opened from a
+// Branch window holds typed text: the window manager activates the main
+// window, which closes the Branch window and with it the dialog, unsaved;
+// nothing of the dialog runs after it has gone with its Branch window.
+TEST_F(EntryDialogsTest, ClickingTheMainWindowCancelsTheDialogOfABranchWindow) {
+    openTreeKey();
+    activate(listWindow("mWQuestions", "Form2"));  // Bark
+    activate(window.get());
+    trigger("mSBranch");
+    settle();
+    ASSERT_EQ(1, window->branchWindows().size());
+    ui::BranchWindow* b = window->branchWindows()[0];
+    activate(b);
+    const std::int64_t examples = count("subi");
+    trigger("mBAdd", b);
+    QWidget* d = opened("Form5");
+    ASSERT_NE(nullptr, d);
+    QTest::keyClicks(find<QPlainTextEdit>("Text1", d), "x");
+
+    QMenuBar* bar = window->menuBar();
+    window->activateWindow();  // as the window manager does on the press
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == window.get(); }));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions()[0]).center());
+    settle();
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    settle();
+    EXPECT_EQ(nullptr, form("Form5"));
+    EXPECT_EQ(nullptr, form("Form7"));
+    EXPECT_EQ(examples, count("subi"));
+    // The next command deletes the closed Branch window; the program goes on.
+    trigger("mSBranch");
+    settle();
+    EXPECT_EQ(1, window->branchWindows().size());
+    EXPECT_EQ("", prompter.take());
 }
 
 TEST_F(EntryDialogsTest, ExampleEntryTakesAt250CharactersAndKeepsOrBlanksThePicture) {

@@ -240,5 +240,17 @@ TEST_F(MainWindowTest, LoadPlacesTheWindowAtItsStoredPosition) {
     EXPECT_EQ(Twips::point(900, 600), window->pos());
 }
 
+TEST_F(MainWindowTest, ALongTitleShowsItsStartAndTheWholeTitleAsToolTip) {
+    openTreeKey();
+    const std::string title = "Head: shape of the cuticular process on the second segment";
+    window->initGrid(key.rn("Leaf"), title, keydb::RecordKind::Question);
+    auto* box = find<QLineEdit>("Text1");
+    ASSERT_GT(box->fontMetrics().horizontalAdvance(box->text()), box->width()) << "not long";
+    EXPECT_EQ(0, box->cursorPosition());
+    EXPECT_EQ(title, box->toolTip().toStdString());
+    window->initGrid(key.rn("Bark"), "Bark", keydb::RecordKind::Question);
+    EXPECT_EQ("Bark", box->toolTip().toStdString());
+}
+
 }  // namespace
 }  // namespace tarsel::testing

@@ -5,11 +5,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDialog>
 #include <QFile>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <filesystem>
+#include <fstream>
 
 #include "keydb/record_maintenance.h"
 #include "media/cursor_file.h"
@@ -507,6 +511,84 @@ TEST_F(PictureEditorTest, FailuresShowTheSystemsTextAndLeaveTheAreaAndCancelsSho
     EXPECT_EQ(checkerboard(30, 20), area(d)->image().copy(0, 0, 30, 20));
     EXPECT_EQ(qRgb(255, 255, 255), area(d)->image().pixel(50, 50));
     EXPECT_EQ("", prompter.take());
+}
+
+// A failed Load or Save, with the program's real boxes: the file dialog
+// closes, the "Error" box stands over the Example Entry and OK gives the
+// dialog back with its text and drawing (a box of the main window would hand
+// the activation to that window, which closes the dialog). The same for the
+// dialog of a Branch window, whose closing used to take the dialog's memory
+// with it while the dialog still ran.
+TEST_F(PictureEditorTest, AFailedLoadOrSaveKeepsTheDialogWithItsTextAndDrawing) {
+    const std::string text = (dir / "notes.bmp").string();
+    std::ofstream(text) << "just some text, named as a bitmap\n";
+    const std::string noFolder = (dir / "no" / "such" / "x.bmp").string();
+    ui::QtPrompter real;
+    real.setMainWindow(window.get());
+    prompter.forwardTo = &real;
+    // The file dialog: a modal window over the dialog, closed before the box.
+    chooser.whileChoosing = [] {
+        QDialog files(QApplication::activeWindow());
+        files.setObjectName("FileDialog");
+        QTimer::singleShot(0, &files, &QDialog::accept);
+        files.exec();
+    };
+    // OK on each box as the user clicks it; the box's owner is kept.
+    std::vector<std::string> boxOwners;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        boxOwners.push_back(
+            box->parentWidget() != nullptr ? box->parentWidget()->objectName().toStdString() : "");
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    clicker.start(20);
+
+    showBark();
+    for (const bool fromBranch : {false, true}) {
+        SCOPED_TRACE(fromBranch ? "from a Branch window" : "from the main window");
+        ui::ExampleEntry* d = nullptr;
+        if (fromBranch) {
+            trigger("mSBranch");
+            settle();
+            ASSERT_EQ(1, window->branchWindows().size());
+            trigger("mBAdd", window->branchWindows()[0]);
+            settle();
+            d = qobject_cast<ui::ExampleEntry*>(form("Form5"));
+            ASSERT_NE(nullptr, d);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        } else {
+            d = edit("smooth");
+            ASSERT_NE(nullptr, d);
+        }
+        auto* typed = find<QPlainTextEdit>("Text1", d);
+        QTest::keyClicks(typed, "kept");
+        drag(area(d), {{10, 10}, {40, 40}});
+        const QString before = typed->toPlainText();
+        const QImage drawn = area(d)->image();
+        for (const auto& [item, path] :
+             {std::pair{"mPLoad", text}, std::pair{"mPSave", noFolder}}) {
+            SCOPED_TRACE(item);
+            boxOwners.clear();
+            chooser.answers.push_back(path);
+            trigger(item, d);
+            settle();
+            EXPECT_EQ(std::vector<std::string>{"Form5"}, boxOwners);
+            EXPECT_EQ("Form5", prompter.owners.back());
+            ASSERT_EQ(d, form("Form5"));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d));
+            EXPECT_EQ(before, typed->toPlainText());
+            EXPECT_EQ(drawn, area(d)->image());
+            if (fromBranch) {
+                EXPECT_EQ(1, window->branchWindows().size());
+            }
+        }
+        prompter.take();
+        click("Command2", d);
+        settle();
+        EXPECT_EQ(nullptr, form("Form5"));
+    }
 }
 
 TEST_F(PictureEditorTest, EachOpeningStartsWithThePencilAndTheBuiltInCursor) {

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -48,27 +49,63 @@ TEST(QtBoxes, TheOwnerIsTheActiveWindowAgainWhenABoxOrDialogCloses) {
     }
 }
 
-TEST(QtBoxes, WithNoWindowActiveABoxStandsOverTheMainWindow) {
+// What stands where when no window is active: `show` opens the box or
+// dialog; the first modal widget that appears is measured and closed.
+struct Placed {
+    QWidget* parent = nullptr;
+    QPoint centre;
+};
+Placed placedBox(const std::function<void()>& show) {
+    Placed placed;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            placed.parent = box->parentWidget();
+            placed.centre = box->frameGeometry().center();
+            box->reject();
+        }
+    });
+    show();
+    return placed;
+}
+
+TEST(QtBoxes, WithNoWindowActiveABoxOrDialogStandsOverTheMainWindow) {
     QWidget mainWindow;
     mainWindow.setGeometry(700, 500, 400, 300);
     QtPrompter prompter;
+    QtFileChooser chooser;
     prompter.setMainWindow(&mainWindow);
+    chooser.setMainWindow(&mainWindow);
+    FileRequest request;
+    request.title = "Open Database";
     mainWindow.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
-    QApplication::setActiveWindow(nullptr);
-    ASSERT_EQ(nullptr, QApplication::activeWindow());
-    QWidget* parent = nullptr;
-    QPoint centre;
-    QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            parent = box->parentWidget();
-            centre = box->frameGeometry().center();
-            box->accept();
-        }
-    });
-    prompter.message("No more questions", "Error");
-    EXPECT_EQ(&mainWindow, parent);
-    EXPECT_TRUE(mainWindow.frameGeometry().contains(centre)) << centre.x() << "," << centre.y();
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"message", [&] { prompter.message("No more questions", "Error"); }},
+        {"file dialog", [&] { EXPECT_FALSE(chooser.chooseFile(request)); }},
+    };
+    for (const auto& [name, show] : cases) {
+        SCOPED_TRACE(name);
+        QApplication::setActiveWindow(nullptr);
+        ASSERT_EQ(nullptr, QApplication::activeWindow());
+        const Placed placed = placedBox(show);
+        EXPECT_EQ(&mainWindow, placed.parent);
+    }
+    const Placed box = placedBox(cases[0].second);
+    EXPECT_TRUE(mainWindow.frameGeometry().contains(box.centre))
+        << box.centre.x() << "," << box.centre.y();
+}
+
+// A settings error at start-up comes before the main window shows: the box
+// stands in the middle of the screen, not in its corner.
+TEST(QtBoxes, BeforeAnyWindowShowsABoxStandsMidScreen) {
+    QWidget mainWindow;  // made, not yet shown
+    QtPrompter prompter;
+    prompter.setMainWindow(&mainWindow);
+    const Placed placed = placedBox([&] { prompter.message("Cannot read the settings", "Error"); });
+    EXPECT_EQ(nullptr, placed.parent);
+    const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((placed.centre - screenCentre).manhattanLength(), 4)
+        << placed.centre.x() << "," << placed.centre.y();
 }
 
 }  // namespace

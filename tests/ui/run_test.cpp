@@ -235,8 +235,9 @@ TEST_F(MainWindowTest, FewestRuleSaysWhenTheRemainingSolutionsCannotBeToldApart)
     startRun();
     EXPECT_EQ("Leaf", title());
     click("Command3(1)");  // needle: Pine and Fir
-    EXPECT_EQ("Error: The remaining solutions cannot be told apart by the questions left",
-              prompter.take());
+    EXPECT_EQ(
+        "Error: The remaining solutions cannot be told apart by the questions left:\nFir\nPine",
+        prompter.take());
     EXPECT_EQ("Sol = 2 Qst = 2", counts());
     EXPECT_EQ("Leaf", title());
 

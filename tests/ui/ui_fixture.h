@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,14 +36,20 @@
 
 namespace tarsel::testing {
 
-// Records each box as "title: text"; confirm() answers `confirmAnswer`.
+// Records each box as "title: text" and the object name of the window it
+// belongs to ("" for the active window); confirm() answers `confirmAnswer`.
+// With `forwardTo` set, the box is also shown by that prompter (a real one).
 class RecordingPrompter : public ui::Prompter {
 public:
-    void message(const std::string& text, const std::string& title) override {
-        boxes.push_back(title + ": " + text);
+    using ui::Prompter::confirm;
+    using ui::Prompter::message;
+    void message(QWidget* owner, const std::string& text, const std::string& title) override {
+        record(owner, title + ": " + text);
+        if (forwardTo != nullptr) forwardTo->message(owner, text, title);
     }
-    bool confirm(const std::string& text, const std::string& title) override {
-        boxes.push_back(title + "? " + text);
+    bool confirm(QWidget* owner, const std::string& text, const std::string& title) override {
+        record(owner, title + "? " + text);
+        if (forwardTo != nullptr) return forwardTo->confirm(owner, text, title);
         return confirmAnswer;
     }
     // The boxes shown since the last call, joined with " | ".
@@ -53,7 +60,15 @@ public:
         return out;
     }
     std::vector<std::string> boxes;
+    std::vector<std::string> owners;
     bool confirmAnswer = true;
+    ui::Prompter* forwardTo = nullptr;
+
+private:
+    void record(QWidget* owner, std::string box) {
+        boxes.push_back(std::move(box));
+        owners.push_back(owner != nullptr ? owner->objectName().toStdString() : "");
+    }
 };
 
 // Hands out the queued answers (nullopt: the user cancels) and keeps every
@@ -62,6 +77,7 @@ class ScriptedFileChooser : public ui::FileChooser {
 public:
     std::optional<std::string> chooseFile(const ui::FileRequest& request) override {
         requests.push_back(request);
+        if (whileChoosing) whileChoosing();
         if (answers.empty()) return std::nullopt;
         std::optional<std::string> a = answers.front();
         answers.pop_front();
@@ -69,6 +85,8 @@ public:
     }
     std::deque<std::optional<std::string>> answers;
     std::vector<ui::FileRequest> requests;
+    // Runs while the "dialog" is open, as a real one would let events through.
+    std::function<void()> whileChoosing;
 };
 
 // A key of five trees and three questions, with a branch two levels deep
