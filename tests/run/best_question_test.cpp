@@ -77,7 +77,7 @@ const BestCase kCases[] = {
      {},
      {"start", "skip q2", "answer q3 e6", "answer q1 e1"},
      "q2 q3 q1 warn",
-     "q2 q1 q1 warn"},
+     "q2 q1 q1 identified:P"},
     // Answering q2 eliminates Q and R; clearing q2 reopens all its links,
     // theirs included, so it is counted with three examples again.
     {"ClearedQuestionIsACandidateAgainWithEliminatedSolutions",
@@ -89,20 +89,20 @@ const BestCase kCases[] = {
      {},
      {"start", "answer q2 e3", "clear q2"},
      "q2 q1 q2",
-     "q2 warn warn"},
+     "q2 identified:P identified:P"},
     {"NoOpenLinkLeftWarnsAndKeepsTheDisplay",
      {{"q", "e1", "P"}, {"q", "e2", "Q"}},
      {},
      {"start", "answer q e1", "best"},
      "q warn warn",
-     "q warn warn"},
+     "q identified:P identified:P"},
     // The only open link names no question.
     {"OpenLinksThatNameNoQuestionLeaveNoQuestion",
      {{"q", "e1", "P"}, {"q", "e2", "Q"}},
      {"insert into link (qst, sub, sol) select 999, 0, recno from info where title = 'P'"},
      {"start", "answer q e1", "best"},
      "q warn warn",
-     "q warn warn"},
+     "q identified:P identified:P"},
     // Open links whose question field names a solution (P) rank above q but
     // propose no question, before and after q is answered.
     {"OpenLinksThatNameASolutionLeaveNoQuestion",
