@@ -51,7 +51,7 @@ std::string trimmedLower(const std::string& line) {
 }
 
 void nameSolutions(std::ostream& out, const std::vector<std::string>& titles) {
-    for (const auto& t : titles) out << "  " << t << '\n';
+    for (const auto& t : titles) out << "  " << terminalText(t) << '\n';
 }
 
 void reportRemaining(std::ostream& out, keydb::KeyDatabase& db, int solutions) {
@@ -66,12 +66,12 @@ enum class Step { Answered, Skipped, Cleared, Stopped };
 Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuestion& q,
          std::istream& in, std::ostream& out, bool echo) {
     std::vector<keydb::ExampleRow> examples = keydb::examplesOf(db, q.recno);
-    std::string heading = q.title;
+    std::string heading = terminalText(q.title);
     for (;;) {
         const std::vector<std::string> labels = labelsFor(examples.size());
         out << '\n' << heading << '\n';
         for (std::size_t i = 0; i < examples.size(); ++i)
-            out << "  " << labels[i] << ") " << examples[i].text
+            out << "  " << labels[i] << ") " << terminalText(examples[i].text)
                 << (examples[i].lnkgo > 0 ? " (branch)" : "") << '\n';
         out << "Answer (letter, ? clear, s skip, q stop): " << std::flush;
         std::string line;
@@ -96,17 +96,17 @@ Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuesti
         for (std::size_t i = 0; i < examples.size(); ++i)
             if (labels[i] == a) pick = i;
         if (pick == examples.size()) {
-            out << "No example \"" << line << "\".\n";
+            out << "No example \"" << terminalText(line) << "\".\n";
             continue;
         }
         const keydb::ExampleRow& chosen = examples[pick];
         if (chosen.lnkgo > 0) {
             std::vector<keydb::ExampleRow> children = keydb::branchExamples(db, chosen.recno);
             if (children.empty()) {
-                out << "The branch of \"" << chosen.text << "\" is empty.\n";
+                out << "The branch of \"" << terminalText(chosen.text) << "\" is empty.\n";
                 continue;
             }
-            heading += " > " + chosen.text;
+            heading += " > " + terminalText(chosen.text);
             examples = std::move(children);
             continue;
         }
@@ -128,7 +128,7 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
     for (;;) {
         if (counts.solutions == 1) {
             auto left = remainingSolutions(db);
-            out << "\nIdentified: " << (left.empty() ? "" : left.front()) << '\n';
+            out << "\nIdentified: " << terminalText(left.empty() ? "" : left.front()) << '\n';
             return 0;
         }
         if (counts.solutions == 0) {

@@ -22,7 +22,8 @@ void addRepair(CLI::App& app, CommandRegistry& r) {
                       requireKeyFile(key);
                       keydb::RepairReport report =
                           onKeyFile(key, [&] { return keydb::repairKeyFile(key); });
-                      for (const auto& p : report.problems) io.err << "tarsel-key: " << p << '\n';
+                      for (const auto& p : report.problems)
+                          io.err << "tarsel-key: " << terminalText(p) << '\n';
                       if (!report.damaged)
                           io.err << "tarsel-key: the key was not damaged; nothing changed\n";
                       if (!report.backup.empty())

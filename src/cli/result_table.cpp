@@ -23,6 +23,28 @@ const char* commonEscape(char ch) {
     }
 }
 
+// Appends the escape of the control character that starts text[i] to `out`
+// and returns the bytes it covers; 0 when text[i] starts no control
+// character (tab and line feed are none here).
+std::size_t appendControlEscape(const std::string& text, std::size_t i, std::string& out) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    char buf[8];
+    if ((c < 0x20 && c != '\t' && c != '\n') || c == 0x7f) {
+        std::snprintf(buf, sizeof buf, "\\x%02x", c);
+        out += buf;
+        return 1;
+    }
+    if (c == 0xc2 && i + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[i + 1]);
+        if (next >= 0x80 && next <= 0x9f) {
+            std::snprintf(buf, sizeof buf, "\\u%04x", next);
+            out += buf;
+            return 2;
+        }
+    }
+    return 0;
+}
+
 std::string tsvCell(const Cell& c) {
     if (const auto* i = std::get_if<std::int64_t>(&c)) return std::to_string(*i);
     if (const auto* b = std::get_if<bool>(&c)) return *b ? "yes" : "no";
@@ -57,7 +79,7 @@ std::string jsonString(const std::string& text) {
             s += e;
         } else if (ch == '"') {
             s += "\\\"";
-        } else if (c < 0x20) {
+        } else if (c < 0x20 || c == 0x7f) {
             char buf[8];
             std::snprintf(buf, sizeof buf, "\\u%04x", c);
             s += buf;
@@ -70,11 +92,26 @@ std::string jsonString(const std::string& text) {
 
 std::string tsvField(const std::string& text) {
     std::string s;
-    for (char ch : text) {
-        if (const char* e = commonEscape(ch))
+    for (std::size_t i = 0; i < text.size();) {
+        if (const char* e = commonEscape(text[i])) {
             s += e;
+            ++i;
+        } else if (std::size_t n = appendControlEscape(text, i, s)) {
+            i += n;
+        } else {
+            s += text[i++];
+        }
+    }
+    return s;
+}
+
+std::string terminalText(const std::string& text) {
+    std::string s;
+    for (std::size_t i = 0; i < text.size();) {
+        if (std::size_t n = appendControlEscape(text, i, s))
+            i += n;
         else
-            s += ch;
+            s += text[i++];
     }
     return s;
 }

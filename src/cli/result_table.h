@@ -51,7 +51,14 @@ private:
 // A JSON string literal for `text` (UTF-8 passes through; controls escaped).
 std::string jsonString(const std::string& text);
 
-// A TSV field: tabs, line breaks and backslashes written as \t, \n, \r, \\.
+// A TSV field: tabs, line breaks and backslashes written as \t, \n, \r, \\,
+// and every other control character as terminalText writes it.
 std::string tsvField(const std::string& text);
+
+// Text as the tool shows it on a terminal: tab and line feed as they are,
+// every other control character escaped, so that a key's text cannot move
+// the cursor, clear the screen or retitle the window: the ASCII ones and
+// DEL as \xNN ("\x1b"), the C1 ones (U+0080 to U+009F) as \uNNNN.
+std::string terminalText(const std::string& text);
 
 }  // namespace tarsel::cli

@@ -47,7 +47,13 @@ CLI::Option* addRecordNumber(CLI::App* sub, const std::string& name,
 }
 
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key) {
-    return sub->add_option("KEY", key, "key file")->required();
+    return sub->add_option("KEY", key, "key file")
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& path) {
+                return path.empty() ? std::string("the key file's path is empty") : std::string();
+            },
+            "PATH"));
 }
 
 ToolError namingFile(const std::string& path, const std::exception& e) {
@@ -139,7 +145,7 @@ int runTool(const std::vector<std::string>& args, std::istream& in, std::ostream
     ToolIo io{in, out, err, json ? OutputFormat::Json : OutputFormat::Tsv};
     auto fail = [&](const std::exception& e, int status) {
         out.flush();
-        err << "tarsel-key: " << e.what() << '\n';
+        err << "tarsel-key: " << terminalText(e.what()) << '\n';
         return status;
     };
     try {

@@ -34,6 +34,7 @@ void removeKeyFile(const fs::path& path) {
 }  // namespace
 
 void buildNewKey(const fs::path& keyPath, const std::function<void(KeyDatabase&)>& fill) {
+    requireKeyPath(keyPath);
     if (fs::exists(keyPath)) throw KeyError("File already exists: " + keyPath.string());
     // Made under a name of its own beside its place and renamed there once
     // complete: the path never holds a half-made key, not even when the

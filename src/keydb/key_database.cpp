@@ -195,6 +195,11 @@ void KeyDatabase::lockForThisProgram(Use use) {
     // (switching to WAL rewrites the file header).
     try {
         if (use == Use::Open) checkStoredQueries();
+        // The mark goes into the file's header while it is still written in
+        // place, before any write-ahead log: a work file that a killed
+        // import leaves carries it, and nothing else is taken for one.
+        if (use == Use::Create)
+            m_db->exec("pragma application_id = " + std::to_string(kKeyFileMark));
         m_db->exec("commit");
         if (use == Use::Check) return;
         m_db->exec("pragma journal_mode = wal");
@@ -208,7 +213,13 @@ void KeyDatabase::lockForThisProgram(Use use) {
     }
 }
 
+void requireKeyPath(const std::filesystem::path& path) {
+    // The engine takes an empty name for a private temporary database.
+    if (path.empty()) throw KeyError("No key file given: the path is empty");
+}
+
 std::unique_ptr<KeyDatabase> KeyDatabase::create(const std::filesystem::path& path) {
+    requireKeyPath(path);
     std::shared_ptr<KeyLock> lock = KeyLock::acquire(path);
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) throw KeyError("File already exists: " + path.string());
@@ -227,6 +238,7 @@ std::unique_ptr<KeyDatabase> KeyDatabase::create(const std::filesystem::path& pa
 }
 
 std::unique_ptr<KeyDatabase> KeyDatabase::openAs(const std::filesystem::path& path, Use use) {
+    requireKeyPath(path);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw KeyError("File not found: " + path.string());

@@ -208,6 +208,9 @@ private:
     bool m_asStored = false;
 };
 
+// Throws KeyError for an empty path, which names no key file.
+void requireKeyPath(const std::filesystem::path& path);
+
 // KeyDatabase::storedQueryProblems on a raw connection (repair's).
 std::vector<std::string> storedQueryProblems(SQLite::Database& db);
 

@@ -17,6 +17,7 @@
 #include <unordered_set>
 
 #include "keydb/engine.h"
+#include "keydb/import_leftovers.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
@@ -50,6 +51,7 @@ void renameFile(const fs::path& from, const fs::path& to) {
 }
 
 void mustBeFile(const fs::path& file) {
+    requireKeyPath(file);
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) throw KeyError("File not found: " + file.string());
 }
@@ -115,6 +117,7 @@ bool readableCopy(const fs::path& file, const fs::path& copy) {
     put32(bytes, 28, pages);
     put32(bytes, 24, 1);
     put32(bytes, 92, 1);
+    put32(bytes, 68, kKeyFileMark);  // a copy a killed repair leaves is a leftover of its own
     std::ofstream out(copy, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
@@ -162,7 +165,8 @@ std::vector<std::int64_t> rowCounts(SQLite::Database& db) {
 }
 
 // Makes the empty file `temp` for this compact alone; one that is there
-// already is another compact's, or what an interrupted one left.
+// already (a file of this process's name that no leftover cleanup may
+// touch) is refused.
 void claimTempFile(const fs::path& file, const fs::path& temp) {
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -171,9 +175,28 @@ void claimTempFile(const fs::path& file, const fs::path& temp) {
     }
     if (errno == EEXIST)
         throw KeyError("Cannot compact " + file.string() + ": " + temp.string() +
-                       " already exists. It is the leftover of an interrupted compact and safe "
-                       "to delete when no compact runs in that directory");
+                       " already exists; the file was left as it was");
     throwSystem("Cannot make", temp);
+}
+
+// Checks the compacted copy `temp` against the counts of the key it was
+// made from, and gives it the program's mark (a key made before keys
+// carried it gets it here), so that a compact killed from here on leaves a
+// copy the next open removes.
+void checkCompactedCopy(const fs::path& file, const fs::path& temp,
+                        const std::vector<std::int64_t>& before) {
+    SQLite::Database copy(temp.string(), SQLite::OPEN_READWRITE);
+    copy.exec("pragma application_id = " + std::to_string(kKeyFileMark));
+    std::vector<std::string> copyProblems;
+    SQLite::Statement check(copy, "pragma quick_check");
+    while (check.executeStep()) {
+        if (check.getColumn(0).getString() != "ok")
+            copyProblems.push_back(check.getColumn(0).getString());
+    }
+    if (!copyProblems.empty() || rowCounts(copy) != before)
+        throw KeyError("Cannot compact " + file.string() +
+                       ": the compacted copy does not hold what the key holds; the "
+                       "file was left as it was");
 }
 
 void compactImpl(const fs::path& file) {
@@ -186,7 +209,7 @@ void compactImpl(const fs::path& file) {
     if (!problems.empty())
         throw KeyError("Cannot compact " + file.string() + ": the key is damaged (" +
                        firstFinding(problems) + "). Repair it first; the file was left as it was");
-    const fs::path temp = directoryOf(lock->key()) / kCompactTempName;
+    const fs::path temp = workFilePath(lock->key(), WorkFile::Compact);
     claimTempFile(file, temp);
     try {
         engineCall([&] {
@@ -207,26 +230,15 @@ void compactImpl(const fs::path& file) {
                     throw KeyError("Cannot compact " + file.string() + ": " +
                                    withSuffix(lock->key(), side).string() + " is still present");
             }
-            {
-                SQLite::Database copy(temp.string(), SQLite::OPEN_READONLY);
-                std::vector<std::string> copyProblems;
-                SQLite::Statement check(copy, "pragma quick_check");
-                while (check.executeStep()) {
-                    if (check.getColumn(0).getString() != "ok")
-                        copyProblems.push_back(check.getColumn(0).getString());
-                }
-                if (!copyProblems.empty() || rowCounts(copy) != before)
-                    throw KeyError("Cannot compact " + file.string() +
-                                   ": the compacted copy does not hold what the key holds; the "
-                                   "file was left as it was");
-            }
+            checkCompactedCopy(file, temp, before);
             std::error_code ec;
             fs::permissions(temp, fs::status(lock->key()).permissions(), ec);
             putKeyInPlace(temp, *lock);
         });
     } catch (...) {
         std::error_code ec;
-        fs::remove(temp, ec);
+        for (const char* side : {"", "-wal", "-shm", "-journal"})
+            fs::remove(withSuffix(temp, side), ec);
         throw;
     }
 }
@@ -235,10 +247,11 @@ RepairReport repairImpl(const fs::path& given) {
     mustBeFile(given);
     const std::shared_ptr<KeyLock> lock = KeyLock::acquire(given);
     const fs::path& file = lock->key();
+    removeImportLeftovers(directoryOf(file));
     if (fs::file_size(file) == 0)
         throw KeyError(given.string() + " is empty: there is nothing in it to repair");
     RepairReport report;
-    const fs::path fresh = withSuffix(file, ".repairing");
+    const fs::path fresh = workFilePath(file, WorkFile::Repair);
     {
         std::string engineError;
         std::unique_ptr<SQLite::Database> damaged = lockedConnection(file, engineError);
@@ -253,8 +266,9 @@ RepairReport repairImpl(const fs::path& given) {
                         fs::remove(withSuffix(path, side), ec);
             }
         } removeCopy;
-        if (!damaged && readableCopy(file, withSuffix(file, ".readable"))) {
-            removeCopy.path = withSuffix(file, ".readable");
+        const fs::path readable = workFilePath(file, WorkFile::Readable);
+        if (!damaged && readableCopy(file, readable)) {
+            removeCopy.path = readable;
             std::string copyError;
             damaged = lockedConnection(removeCopy.path, copyError);
             if (damaged) source = removeCopy.path;

@@ -15,13 +15,11 @@
 
 namespace tarsel::keydb {
 
-// The name of the compacted copy, in the directory of the key being compacted.
-inline constexpr const char* kCompactTempName = "temp.mdb";
-
-// Compacts `file`: the key is copied without free space into "temp.mdb" in
-// the same directory, the copy is synced to disk, and only then does it take
-// the original's name (one atomic rename). A "temp.mdb" already in that
-// directory is refused before anything is read or written.
+// Compacts `file`: the key is copied without free space into a work file
+// beside it ("KEY.compact-PID", import_leftovers.h: a name that can never be
+// the key's own, and that the next open removes when a killed compact left
+// it), the copy is synced to disk, and only then does it take the
+// original's name (one atomic rename).
 void compactKeyFile(const std::filesystem::path& file);
 
 // What repair salvaged from one table.

@@ -85,6 +85,7 @@ TEST(ToolTest, RefusesWhatTheKeyCannotHold) {
     ToolFixture f;
     f.buildTrees();
     std::ofstream(f.dir() / "garbage.mdb") << "no key at all";
+    std::ofstream(f.dir() / "matrix.csv") << "solution,Leaf\nOak,simple\n";
     play(f, {
                 {{"new", "{key}"}, 1, ""},
                 {{"info", "{dir}/missing.mdb"}, 1, "No key file"},
@@ -116,10 +117,44 @@ TEST(ToolTest, RefusesWhatTheKeyCannotHold) {
                 {{"list", "{key}", "things"}, 2, ""},
                 {{"no-such-command", "{key}"}, 2, ""},
                 {{"add-question", "{key}"}, 2, ""},
+                // An empty path names no file (the engine would take it for
+                // a database of its own in memory).
+                {{"new", ""}, 2, ""},
+                {{"info", ""}, 2, ""},
+                {{"import-csv", "{dir}/matrix.csv", ""}, 1, "No key file given: the path is empty"},
             });
     // Nothing of that reached the key.
     EXPECT_EQ("questions\tsolutions\texamples\tlinks\trun_state\n2\t3\t5\t6\tno\n",
               f.ok({"info", "{key}"}));
+}
+
+// A stranger's key may hold any bytes in its titles and texts: the text
+// output shows control characters escaped, as JSON does, so that none
+// reaches the terminal.
+TEST(ToolTest, ShowsTheControlCharactersOfAKeysTextEscaped) {
+    ToolFixture f;
+    f.ok({"new", "{key}"});
+    {
+        auto db = keydb::KeyDatabase::open(f.key());
+        db->exec("insert into info (which, title) values (-1, ?), (0, ?), (0, 'Ash')",
+                 {std::string("Leaf\x1b]0;owned\x07"), std::string("Oak\x1b[2J", 7)});
+        db->exec("insert into subi (subno, text) values (1, ?), (1, 'plain')",
+                 {std::string("bell\x07\0end", 9)});
+        db->exec("insert into link (qst, sub, sol) values (1, 1, 2), (1, 2, 3)");
+    }
+    EXPECT_EQ("title\trecno\texample\nLeaf\\x1b]0;owned\\x07\t1\t0\n",
+              f.ok({"list", "{key}", "questions"}));
+    EXPECT_EQ("text\trecno\tbranch\tpicture\nbell\\x07\\x00end\t1\t\t\nplain\t2\t\t\n",
+              f.ok({"list", "{key}", "examples", "1"}));
+    EXPECT_EQ(
+        "[\n  {\"title\": \"Ash\", \"recno\": 3, \"status\": \"?\"},\n  {\"title\": "
+        "\"Oak\\u001b[2J\", \"recno\": 2, \"status\": \"?\"}\n]\n",
+        f.ok({"--json", "list", "{key}", "solutions"}));
+    const std::string session = f.ok({"identify", "{key}"}, "a\n");
+    EXPECT_THAT(session, ::testing::HasSubstr("Leaf\\x1b]0;owned\\x07\n  a) bell\\x07\\x00end"));
+    EXPECT_THAT(session, ::testing::HasSubstr("Identified: Oak\\x1b[2J"));
+    for (const std::string& out : {f.ok({"list", "{key}", "questions"}), session})
+        EXPECT_EQ(std::string::npos, out.find_first_of(std::string("\x1b\x07\0", 3)));
 }
 
 TEST(ToolTest, RecordNumbersAreDecimalNumbersOrRefusedAsGiven) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "keydb/import_leftovers.h"
 #include "keydb/key_database.h"
 
 namespace tarsel::cli {
@@ -67,6 +68,7 @@ public:
     }
     std::string err() const { return slurp(m_err); }
     bool stop() { return running() && kill(m_pid, SIGSTOP) == 0; }
+    bool killNow() { return running() && kill(m_pid, SIGKILL) == 0; }
     void resume() { kill(m_pid, SIGCONT); }
     bool started() const { return m_pid > 0; }
 
@@ -80,6 +82,13 @@ private:
     bool m_done = false;
     int m_status = -1;
 };
+
+// Whether a compact's copy of k.mdb ("k.mdb.compact-PID") is in `dir`.
+bool compactCopyIn(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with("k.mdb.compact-")) return true;
+    return false;
+}
 
 // A key of a few megabytes, so that a compact takes a while: 300 examples
 // with a 16 KB picture each, and a question.
@@ -131,7 +140,7 @@ TEST(TwoProcesses, AWriterInTheMiddleOfACompactIsRefusedOrKeepsItsChange) {
         bool stopped = waitForRemoval(watch, "k.mdb-wal", 20) && compact.stop();
         close(watch);
         // Only a compact stopped before its copy took the key's name counts.
-        if (stopped && fs::exists(dir / "temp.mdb")) {
+        if (stopped && compactCopyIn(dir.path())) {
             ++caught;
             std::string title = "w" + std::to_string(attempt);
             Process writer({"add-question", key.string(), title}, dir / "writer.err");
@@ -158,6 +167,76 @@ TEST(TwoProcesses, AWriterInTheMiddleOfACompactIsRefusedOrKeepsItsChange) {
     EXPECT_EQ(std::vector<std::string>{}, lost)
         << lost.size() << " of " << done.size() << " changes reported done are gone (" << caught
         << " compacts stopped, " << refused << " writers refused)";
+}
+
+}  // namespace
+}  // namespace tarsel::cli
+
+namespace tarsel::cli {
+namespace {
+
+// The name in `dir` that starts with `prefix`; empty when there is none.
+std::string fileStartingWith(const fs::path& dir, const std::string& prefix) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with(prefix)) return e.path().filename();
+    return {};
+}
+
+// Waits until a file whose name starts with `prefix` is closed after
+// writing in the directory `watch` watches; false after `seconds` without.
+bool waitForWritten(int watch, const std::string& prefix, int seconds) {
+    alignas(inotify_event) char buf[4096];
+    pollfd p{watch, POLLIN, 0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (poll(&p, 1, 100) <= 0) continue;
+        ssize_t n = read(watch, buf, sizeof buf);
+        for (ssize_t at = 0; at < n;) {
+            auto* e = reinterpret_cast<inotify_event*>(buf + at);
+            if (e->len > 0 && std::string(e->name).starts_with(prefix)) return true;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    return false;
+}
+
+// A repair of a key whose header is gone reads it through a copy of its
+// own; killed then, it leaves the copy, marked as the program's, and the
+// next open of a key in that folder removes it.
+TEST(TwoProcesses, TheCopyOfAKilledRepairIsALeftoverTheNextOpenRemoves) {
+    tarsel::testing::TempDir dir;
+    const fs::path key = dir / "k.mdb";
+    buildKey(key);
+    {
+        std::fstream f(key, std::ios::in | std::ios::out | std::ios::binary);
+        f.write(std::string(100, 'Z').data(), 100);
+    }
+    std::string copy;
+    for (int attempt = 0; attempt < 20 && copy.empty(); ++attempt) {
+        int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_CLOSE_WRITE), 0);
+        Process repair({"repair", key.string()}, dir / "repair.err");
+        ASSERT_TRUE(repair.started());
+        if (waitForWritten(watch, "k.mdb.readable-", 20) && repair.killNow())
+            copy = fileStartingWith(dir.path(), "k.mdb.readable-");
+        close(watch);
+        repair.wait();
+        if (copy.empty()) {
+            // The repair ended first: put the damaged original back.
+            fs::path backup = dir / fileStartingWith(dir.path(), "k.mdb.damaged");
+            ASSERT_TRUE(fs::exists(backup));
+            fs::rename(backup, key);
+        }
+    }
+    ASSERT_FALSE(copy.empty()) << "no repair was killed while it held its copy";
+    EXPECT_TRUE(keydb::hasKeyFileMark(dir / copy));
+
+    keydb::KeyDatabase::create(dir / "other.mdb");
+    keydb::KeyDatabase::open(dir / "other.mdb");
+    EXPECT_EQ("", fileStartingWith(dir.path(), "k.mdb.readable-"));
+    EXPECT_EQ("", fileStartingWith(dir.path(), "k.mdb.repair-"));
+    EXPECT_TRUE(fs::exists(key));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
-// The exported web page against the run engine: headless Chromium (started
-// here, one page load per key) drives the page through scripted
-// identifications with its own buttons, and after every step the solutions
-// left, the two counts and the proposed question must be what tarsel-key
-// gives after the same operations on a copy of the key. Skipped, saying
-// why, where Chromium or the real DELTA data sets (../shared/data) are absent.
+// The exported web page against the run engine: headless Chromium, driven
+// through its debugging protocol by the node scripts in web/, runs scripted
+// identifications with the page's own controls (answers, skips, clears from
+// the question list, Start again, Undo, Redo, Forget, a changed answer and
+// reloads of the page), and after every step the solutions left, the two
+// counts and the proposed question must be what tarsel-key gives after the
+// same operations on a copy of the key, the steps kept in the address must
+// be the run that never had what was undone or forgotten, and the page's
+// controls must mend the faults a field user met. Skipped, saying why,
+// where Chromium, node or the real DELTA data sets (../shared/data) are absent.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,11 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 
 #include "cli/tool_fixture.h"
 #include "keydb/key_database.h"
+#include "keydb/key_readers.h"
 #include "keydb/run_states.h"
 
 namespace tarsel::cli {
@@ -31,43 +37,64 @@ const char* chromium() {
     return "/usr/bin/chromium";
 }
 
-struct PageLoad {
-    std::string dom;
-    std::string consoleLines;  // what the page wrote to its console
+const char* node() { return "/usr/bin/node"; }
+
+struct NodeRun {
+    int status = 0;
+    std::string out;
 };
 
-// Loads `page` (a file path plus its #fragment) in a fresh headless browser.
-PageLoad loadPage(const tarsel::testing::TempDir& tmp, const fs::path& page,
-                  const std::string& fragment) {
-    const fs::path profile = tmp / "profile";
-    const fs::path log = tmp / "chromium.log";
-    const std::string command = std::string(chromium()) +
-                                " --headless --no-sandbox --disable-gpu --no-first-run"
-                                " --enable-logging=stderr --v=0 --user-data-dir='" +
-                                profile.string() + "' --dump-dom 'file://" + page.string() +
-                                fragment + "' 2>'" + log.string() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
+// Runs the node script web/NAME with the arguments (each quoted).
+NodeRun runNode(const std::string& name, const std::vector<std::string>& args) {
+    std::string command = std::string(node()) + " '" + TARSEL_WEB_TEST_DIR + "/" + name + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen((command + " 2>&1").c_str(), "r"), pclose);
     if (!p) throw std::runtime_error("cannot start " + command);
-    PageLoad out;
+    NodeRun out;
     char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p.get())) > 0;) out.dom.append(buf, n);
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.find(":CONSOLE") != std::string::npos) out.consoleLines += line + "\n";
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p.get())) > 0;) out.out.append(buf, n);
+    const int status = pclose(p.release());
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }
 
-// The element "trace" of a dumped page, its lines.
-std::vector<std::string> traceLines(const std::string& dom) {
-    const auto open = dom.find("<pre id=\"trace\"");
-    if (open == std::string::npos || dom.find("data-done=\"1\"", open) == std::string::npos)
-        return {};
-    const auto start = dom.find('>', open) + 1;
-    const auto end = dom.find("</pre>", start);
-    std::vector<std::string> lines;
-    std::istringstream in(dom.substr(start, end - start));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+struct PageLoad {
+    std::vector<std::string> trace;
+    std::string consoleLines;  // what the page wrote to its console
+};
+
+// Loads `page` with `query` and returns what its scripted runs traced.
+PageLoad tracePage(const fs::path& page, const std::string& query) {
+    const NodeRun r = runNode("trace.js", {"file://" + page.string() + query});
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+    PageLoad out;
+    std::istringstream in(r.out);
+    bool console = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "console:")
+            console = true;
+        else if (console)
+            out.consoleLines += line + "\n";
+        else
+            out.trace.push_back(line);
+    }
+    return out;
+}
+
+// Loads `page` and returns its document once the run has started.
+struct PageDom {
+    std::string dom;
+    std::string consoleLines;
+};
+
+PageDom loadPage(const fs::path& page) {
+    const NodeRun r = runNode("dom.js", {"file://" + page.string()});
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+    PageDom out;
+    const auto at = r.out.rfind("\nconsole:\n");
+    out.dom = r.out.substr(0, at);
+    if (at != std::string::npos) out.consoleLines = r.out.substr(at + 10);
+    return out;
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -100,35 +127,142 @@ std::string engineState(const ToolFixture& t, const std::string& key, const std:
     return bestRecno + "|" + indistinct + "|" + counts.at(0) + "|" + counts.at(1) + "|" + left;
 }
 
+std::string base36(std::int64_t n) {
+    std::string s;
+    do {
+        s.insert(s.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
+        n /= 36;
+    } while (n > 0);
+    return s;
+}
+
+// A run as the address keeps it: an answer is its example's record number,
+// a skip "s" and a clear "c" before the question's, all in base 36.
+using Steps = std::vector<std::string>;
+
+std::string stepOf(const std::string& op, std::int64_t q, std::int64_t e) {
+    if (op == "answer") return base36(e);
+    return (op == "skip" ? "s" : "c") + base36(q);
+}
+
+Steps stepsOfAddress(const std::string& hash) {
+    Steps parts = split(hash, '.');
+    if (parts.empty() || parts.front().rfind("#run=", 0) != 0)
+        throw std::runtime_error("no run in the address " + hash);
+    parts.erase(parts.begin());
+    return parts;
+}
+
+// The tool's run of `steps` from Start on `key`.
+void replay(const ToolFixture& t, const std::string& key, const Steps& steps) {
+    t.ok({"start", key});
+    for (const std::string& s : steps) {
+        if (s[0] == 's' || s[0] == 'c') {
+            t.ok({s[0] == 's' ? "skip" : "clear", key,
+                  std::to_string(std::stoll(s.substr(1), nullptr, 36))});
+            continue;
+        }
+        const std::int64_t e = std::stoll(s, nullptr, 36);
+        std::int64_t q = 0;
+        {
+            auto db = keydb::KeyDatabase::open(key);
+            q = keydb::exampleRow(*db, e).value().subno;
+        }
+        t.ok({"answer", key, std::to_string(q), std::to_string(e)});
+    }
+}
+
+// What a run with undo and redo must hold: the steps, and the step lists
+// that Undo and Redo go back to. Each operation's expected steps follow from
+// the earlier ones alone: an undone step, a forgotten or changed answer give
+// the run that never had it.
+struct ExpectedRun {
+    Steps steps;
+    std::vector<Steps> undo, redo;
+
+    void change(Steps next) {
+        undo.push_back(steps);
+        redo.clear();
+        steps = std::move(next);
+    }
+    // The position of question q's answer, if its last step answered it.
+    std::optional<std::size_t> answerOf(const std::string& key, std::int64_t q) const {
+        for (std::size_t j = steps.size(); j-- > 0;) {
+            const std::string& s = steps[j];
+            if (s[0] == 's' || s[0] == 'c') {
+                if (std::stoll(s.substr(1), nullptr, 36) == q) return std::nullopt;
+                continue;
+            }
+            auto db = keydb::KeyDatabase::open(key);
+            if (keydb::exampleRow(*db, std::stoll(s, nullptr, 36)).value().subno == q) return j;
+        }
+        return std::nullopt;
+    }
+};
+
 // Exports `key`, runs the scripts in the page and replays every step on a
 // copy of the key. Returns the number of steps compared.
 int compareRuns(const ToolFixture& t, const std::string& key, const std::string& scripts) {
     const fs::path site = t.dir() / "site";
     t.ok({"export-web", key, site.string()});
-    const PageLoad page = loadPage(t.dir(), site / "index.html", "#selftest=" + scripts);
+    const PageLoad page = tracePage(site / "index.html", "?selftest=" + scripts);
     EXPECT_EQ(page.consoleLines, "") << key;
-    const std::vector<std::string> lines = traceLines(page.dom);
-    EXPECT_FALSE(lines.empty()) << "the page wrote no trace:\n" << page.dom.substr(0, 2000);
+    EXPECT_FALSE(page.trace.empty()) << "the page wrote no trace";
     const std::string copy = (t.dir() / "copy.mdb").string();
     fs::copy_file(key, copy, fs::copy_options::overwrite_existing);
     std::string rule;
+    ExpectedRun expected;
     int steps = 0;
-    for (const std::string& line : lines) {
+    for (const std::string& line : page.trace) {
         if (line.rfind("run ", 0) == 0) {
             rule = split(line, ' ').at(1);
             continue;
         }
-        // op|q|e|best|indistinct|sol|qst|left
+        // op|q|e|best|indistinct|sol|qst|left|address
         const auto f = split(line, '|');
         const std::string& op = f.at(0);
-        if (op == "start")
+        const std::int64_t q = std::stoll(f.at(1)), e = std::stoll(f.at(2));
+        if (op == "start") {
+            if (!expected.steps.empty()) expected.change({});
             t.ok({"start", copy});
-        else if (op == "answer")
-            t.ok({"answer", copy, f.at(1), f.at(2)});
-        else if (op == "skip" || op == "clear")
-            t.ok({op, copy, f.at(1)});
-        else
+        } else if (op == "answer" || op == "skip" || op == "clear") {
+            Steps next = expected.steps;
+            next.push_back(stepOf(op, q, e));
+            expected.change(next);
+            if (op == "answer")
+                t.ok({"answer", copy, f.at(1), f.at(2)});
+            else
+                t.ok({op, copy, f.at(1)});
+        } else if (op == "undo" || op == "redo") {
+            auto& from = op == "undo" ? expected.undo : expected.redo;
+            auto& to = op == "undo" ? expected.redo : expected.undo;
+            if (from.empty()) {
+                ADD_FAILURE() << op << " with nothing to take back: " << line;
+                continue;
+            }
+            to.push_back(expected.steps);
+            expected.steps = from.back();
+            from.pop_back();
+            replay(t, copy, expected.steps);
+        } else if (op == "forget" || op == "change") {
+            const auto at = expected.answerOf(copy, q);
+            if (!at) {
+                ADD_FAILURE() << op << " of a question not answered: " << line;
+                continue;
+            }
+            Steps next = expected.steps;
+            if (op == "forget")
+                next.erase(next.begin() + static_cast<std::ptrdiff_t>(*at));
+            else
+                next[*at] = base36(e);
+            expected.change(next);
+            replay(t, copy, expected.steps);
+        } else if (op == "reload") {
+            replay(t, copy, expected.steps);  // the same run, read from the address
+        } else if (op != "none") {
             ADD_FAILURE() << "unknown step " << line;
+        }
+        EXPECT_EQ(stepsOfAddress(f.at(8)), expected.steps) << "the address after " << line;
         const std::string page =
             f.at(3) + "|" + f.at(4) + "|" + f.at(5) + "|" + f.at(6) + "|" + f.at(7);
         EXPECT_EQ(page, engineState(t, copy, rule)) << "after " << line << " (" << rule << ")";
@@ -139,11 +273,12 @@ int compareRuns(const ToolFixture& t, const std::string& key, const std::string&
     return steps;
 }
 
-bool haveChromium() { return fs::exists(chromium()); }
+bool haveChromium() { return fs::exists(chromium()) && fs::exists(node()); }
 
 TEST(WebPlayerTest, SampleKeyRunsAsTheEngineDoes) {
     if (!haveChromium())
-        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
     ToolFixture t;
     std::string scripts;
     for (const char* rule : {"fewest", "spread"})
@@ -159,7 +294,8 @@ TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
     const fs::path root = TARSEL_SHARED_DATA;
     if (!fs::is_directory(root)) GTEST_SKIP() << "no shared data at " << root;
     if (!haveChromium())
-        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
     for (const char* set : {"delta-sample", "delta-ponerini"}) {
         SCOPED_TRACE(set);
         ToolFixture t;
@@ -178,7 +314,8 @@ TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
 // after a clear all occur often.
 TEST(WebPlayerTest, RandomKeysRunAsTheEngineDoes) {
     if (!haveChromium())
-        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
     std::mt19937 rng(20);
     int steps = 0;
     for (int k = 0; k < 6; ++k) {
@@ -237,7 +374,8 @@ TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
     const fs::path root = TARSEL_SHARED_DATA;
     if (!fs::is_directory(root)) GTEST_SKIP() << "no shared data at " << root;
     if (!haveChromium())
-        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
     std::vector<std::pair<std::string, std::vector<std::string>>> keys = {{"sample key", {}}};
     for (const auto& e : fs::directory_iterator(root)) {
         const std::string name = e.path().filename().string();
@@ -267,7 +405,7 @@ TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
         }
         const fs::path site = t.dir() / "site";
         t.ok({"export-web", key, site.string()});
-        const PageLoad page = loadPage(t.dir(), site / "index.html", "");
+        const PageDom page = loadPage(site / "index.html");
         EXPECT_EQ(page.consoleLines, "");
         EXPECT_NE(page.dom.find("Sol = "), std::string::npos);
     }
@@ -277,7 +415,8 @@ TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
 // line separators and any script.
 TEST(WebPlayerTest, TextsReachThePageUnchanged) {
     if (!haveChromium())
-        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
     ToolFixture t;
     t.ok({"new", "{key}"});
     t.ok({"add-question", "{key}", "Blüte \"Form\""});
@@ -290,7 +429,7 @@ TEST(WebPlayerTest, TextsReachThePageUnchanged) {
     t.ok({"link", "{key}", "3", "1", "2"});
     const fs::path site = t.dir() / "site";
     t.ok({"export-web", "{key}", site.string()});
-    const PageLoad page = loadPage(t.dir(), site / "index.html", "");
+    const PageDom page = loadPage(site / "index.html");
     EXPECT_EQ(page.consoleLines, "");
     for (const std::string& s : {std::string("Ästhetik \\ \"zitiert\""),
                                  std::string("&lt;b&gt;not bold&lt;/b&gt; &amp; co"),

@@ -425,7 +425,9 @@ TEST(DeltaImportTest, AnImportRemovesWhatAKilledImportLeft) {
     if (pid == 0) ::_exit(0);
     ::waitpid(pid, nullptr, 0);
     const std::string left = "old.mdb.import-" + std::to_string(pid);
-    for (const char* suffix : {"", "-wal"}) testing::writeFile(tmp / (left + suffix), "x");
+    // What a killed import leaves: a key of this program's with its log.
+    keydb::KeyDatabase::create(tmp / left);
+    testing::writeFile(tmp / (left + "-wal"), "x");
     importDelta(dir, tmp / "key.mdb");
     EXPECT_FALSE(std::filesystem::exists(tmp / left));
     EXPECT_FALSE(std::filesystem::exists(tmp / (left + "-wal")));

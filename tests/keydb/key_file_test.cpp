@@ -250,16 +250,28 @@ TEST_F(KeyFileTest, CompactShrinksTheKeyAndKeepsItsRows) {
     EXPECT_EQ(20001, db->lastInsertRowid());
 }
 
-TEST_F(KeyFileTest, CompactIsRefusedByAnExistingTempMdbAndTouchesNothing) {
-    buildKey(key);
-    writeBytes(dir / "temp.mdb", "someone else's file");
-    std::string before = readBytes(key);
-    EXPECT_THAT(errorOf([&] { compactKeyFile(key); }),
-                HasSubstr("temp.mdb already exists. It is the leftover of an interrupted compact "
-                          "and safe to delete when no compact runs in that directory"));
-    EXPECT_EQ(before, readBytes(key));
-    EXPECT_EQ("someone else's file", readBytes(dir / "temp.mdb"));
-    EXPECT_EQ((std::vector<std::string>{"k.mdb", "temp.mdb"}), filesIn(dir.path()));
+// The compacted copy is made under a name of the key's own plus a mark, so
+// no file of the folder is ever taken for it: not another key's "temp.mdb",
+// and not the key itself when that is named so.
+TEST_F(KeyFileTest, CompactUsesAScratchNameThatIsNeverAnotherFile) {
+    for (const char* name : {"k.mdb", "temp.mdb"}) {
+        TempDir dir;
+        const fs::path key = dir / name;
+        buildKey(key);
+        {
+            auto db = KeyDatabase::open(key);
+            db->exec("delete from link where qst > 10");
+        }
+        if (key.filename() != "temp.mdb") writeBytes(dir / "temp.mdb", "someone else's file");
+        compactKeyFile(key);
+        EXPECT_EQ(2000, KeyDatabase::open(key)->scalar("select count(*) from link")) << name;
+        if (key.filename() != "temp.mdb") {
+            EXPECT_EQ("someone else's file", readBytes(dir / "temp.mdb"));
+            EXPECT_EQ((std::vector<std::string>{"k.mdb", "temp.mdb"}), filesIn(dir.path()));
+        } else {
+            EXPECT_EQ((std::vector<std::string>{"temp.mdb"}), filesIn(dir.path()));
+        }
+    }
 }
 
 // Bytes 8 to 307 of a leaf page of link overwritten: the page's cell

@@ -193,8 +193,8 @@ TEST_F(MainWindowTest, ClosingTheKeyDuringARunEndsTheRun) {
     EXPECT_EQ("Command1", runButtons());
 }
 
-TEST_F(MainWindowTest, CompactRefusedByALeftoverTempFileShowsTheError) {
-    std::ofstream(dir / "temp.mdb") << "x";
+TEST_F(MainWindowTest, CompactRefusedByAKeyInUseShowsTheError) {
+    auto other = keydb::KeyDatabase::open(key.file());
     const std::string before = readFile(key.file());
     chooser.answers.push_back(key.path());
     trigger("mFUCompact");
