@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "cli/tool_commands.h"
+#include "formats/file_bytes.h"
+#include "formats/picture_fit.h"
 
 namespace tarsel::cli {
 
@@ -82,15 +84,12 @@ std::unique_ptr<KeyDatabase> openKey(const std::string& path) {
 }
 
 keydb::Blob readPicture(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError("Cannot read the picture " + path);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    std::string bytes = buf.str();
-    constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-    if (!std::string_view(bytes).starts_with(kPngSignature))
-        throw ToolError(path + " is not a PNG picture");
-    return keydb::Blob(bytes.begin(), bytes.end());
+    const std::string bytes = formats::readWholeFile(path, formats::kMaxPictureBytes);
+    std::string problem;
+    auto png = formats::pictureToStore(
+        std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), problem);
+    if (!png) throw ToolError(path + " is " + problem);
+    return std::move(*png);
 }
 
 void requireQuestion(KeyDatabase& db, std::int64_t recno) {

@@ -105,7 +105,10 @@ decltype(auto) onKeyFile(const std::string& path, Op&& op) {
 // Opens an existing key; a missing file is refused with a clear message.
 std::unique_ptr<keydb::KeyDatabase> openKey(const std::string& path);
 
-// The bytes of a PNG file; anything that is not a PNG picture is refused.
+// The picture file `path` (PNG, JPEG, BMP, GIF...) as the key stores it: a
+// PNG that fits the example picture box as it is, any other scaled into the
+// box as the imports' pictures are. A file that is no regular file, too
+// large, or no picture is refused.
 keydb::Blob readPicture(const std::string& path);
 
 // Throws ToolError unless `recno` is a question.

@@ -474,7 +474,6 @@ DeltaDataset readDeltaDirectory(const fs::path& dir) {
             if (std::string_view(name) == "specs") continue;
             throw FormatError("No DELTA file \"" + std::string(name) + "\" in " + dir.string());
         }
-        if (!fs::is_regular_file(file)) throw FormatError(file.string() + " is not a file");
         readDeltaText(data, decodeDeltaText(readWholeFile(file)), name);
     }
     if (!data.keyStates.empty()) {

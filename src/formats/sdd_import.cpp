@@ -353,14 +353,9 @@ private:
         std::optional<fs::path> rel = pictureFile(href);
         if (!rel) return std::nullopt;
         fs::path full = m_file.parent_path() / *rel;
-        std::error_code ec;
-        if (fs::file_size(full, ec) > kMaxPictureBytes) {
-            m_log.add("skipped", "pictures that cannot be read", href + ": too large");
-            return std::nullopt;
-        }
         std::string bytes;
         try {
-            bytes = readWholeFile(full);
+            bytes = readWholeFile(full, kMaxPictureBytes);
         } catch (const std::exception& e) {
             m_log.add("skipped", "pictures that cannot be read", e.what());
             return std::nullopt;
