@@ -275,6 +275,115 @@ int compareRuns(const ToolFixture& t, const std::string& key, const std::string&
 
 bool haveChromium() { return fs::exists(chromium()) && fs::exists(node()); }
 
+// A key for the field user's faults: a question "Count" of 40 examples, three
+// small ones, one ("Shade") the same for all, 506 solutions, and the first
+// solution with a picture of its own (taken from the sample key).
+void buildFieldKey(const ToolFixture& t) {
+    t.ok({"new", "{key}"});
+    std::string sql =
+        "insert into info (which, title) values (-1, 'Count'), (-1, 'Colour'), (-1, 'Size'),"
+        " (-1, 'Shade');";
+    for (int i = 1; i <= 40; ++i)
+        sql += "insert into subi (subno, text) values (1, 'e" + std::to_string(i) + "');";
+    sql +=
+        "insert into subi (subno, text) values (2, 'red'), (2, 'green'), (2, 'blue'), (3, 'big'),"
+        " (3, 'small'), (4, 'dark');";
+    for (int i = 0; i < 506; ++i) {
+        const std::string sol = std::to_string(5 + i);
+        sql += "insert into info (which, title) values (0, 'Taxon " + std::to_string(i + 1) +
+               "'); insert into link (qst, sub, sol) values (1, " + std::to_string(i % 40 + 1) +
+               ", " + sol + "), (2, " + std::to_string(41 + i % 3) + ", " + sol + "), (3, " +
+               std::to_string(44 + i % 2) + ", " + sol + "), (4, 46, " + sol + ");";
+    }
+    auto db = keydb::KeyDatabase::open(t.key());
+    db->exec(sql);
+    db.reset();
+    const fs::path png = t.dir() / "picture.png";
+    {
+        auto sample = keydb::KeyDatabase::open(TARSEL_SAMPLE_KEY);
+        const keydb::Blob picture = keydb::exampleRow(*sample, 1).value().picture;
+        std::ofstream(png, std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.data()),
+                   static_cast<std::streamsize>(picture.size()));
+    }
+    t.ok({"add-example", "{key}", "5", "Taxon one itself", "--picture", png.string()});
+}
+
+// Each fault a field user met, driven with the page's own controls (real key
+// presses, clicks and taps) and shown mended: every example typed, the
+// question list that moves without switching, the run kept over Home,
+// Start again, a reload, Back and a link, Identified, pictures large and
+// enlarged, the accessibility tree and the focus after each step, a phone's
+// layout, a served page's favicon and the export's credits and language.
+TEST(WebPlayerTest, TheFieldUsersFaultsAreMended) {
+    if (!haveChromium())
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
+    ToolFixture t;
+    buildFieldKey(t);
+    const fs::path longSite = t.dir() / "long", sampleSite = t.dir() / "sample";
+    t.ok({"export-web", "{key}", longSite.string(), "--lang", "de-CH", "--credits", "Credits C",
+          "--licence", "Licence L"});
+    t.ok({"export-web", TARSEL_SAMPLE_KEY, sampleSite.string()});
+    const NodeRun r = runNode("faults.js", {longSite.string(), sampleSite.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" 0 failed"), std::string::npos) << r.out;
+}
+
+// What the page's engine proposes at Start where the rules tie, against
+// what each rule must choose and what tarsel-key chooses. A reversed tie
+// break picks the other question of each pair.
+TEST(WebPlayerTest, ThePageEngineBreaksTiesAsTheToolDoes) {
+    if (!fs::exists(node())) GTEST_SKIP() << "no node at " << node();
+    struct Case {
+        const char* name;
+        std::string links;  // over questions 1, 2 and solutions 3 ... 6
+        std::int64_t fewest, spread;
+    };
+    // Examples: 1, 2, 3 of question 1; 4, 5, 6 of question 2.
+    const std::vector<Case> cases = {
+        // The same split on both: the smaller record number, for each rule.
+        {"full tie", "(1,1,3),(1,1,4),(1,2,5),(1,2,6),(2,4,3),(2,4,4),(2,5,5),(2,5,6)", 1, 1},
+        // Two examples each; 2+2 is more even than 3+1.
+        {"spread by evenness", "(1,1,3),(1,1,4),(1,1,5),(1,2,6),(2,4,3),(2,4,4),(2,5,5),(2,5,6)", 2,
+         2},
+        // Question 1 splits three of the four 1/1/1, question 2 all four
+        // 3/1: both leave 10/4 on average; the fewest-left rule takes the
+        // one that describes more, the spread rule the one with more
+        // examples.
+        {"fewest by solutions described", "(1,1,3),(1,2,4),(1,3,5),(2,4,3),(2,4,4),(2,4,5),(2,5,6)",
+         2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolFixture t;
+        t.ok({"new", "{key}"});
+        {
+            auto db = keydb::KeyDatabase::open(t.key());
+            db->exec(
+                "insert into info (which, title) values (-1, 'Q1'), (-1, 'Q2'), (0, 'S3'),"
+                " (0, 'S4'), (0, 'S5'), (0, 'S6');"
+                "insert into subi (subno, text) values (1, 'a'), (1, 'b'), (1, 'c'), (2, 'd'),"
+                " (2, 'e'), (2, 'f');"
+                "insert into link (qst, sub, sol) values " +
+                c.links);
+        }
+        const fs::path site = t.dir() / "site";
+        t.ok({"export-web", "{key}", site.string()});
+        const NodeRun r = runNode("ties.js", {site.string()});
+        ASSERT_EQ(r.status, 0) << r.out;
+        t.ok({"start", "{key}"});
+        auto toolBest = [&](const char* rule) {
+            return std::stoll(
+                split(split(t.ok({"best", "--rule", rule, "{key}"}), '\n').at(1), '\t').at(0));
+        };
+        EXPECT_EQ(r.out, "fewest " + std::to_string(c.fewest) + "\nspread " +
+                             std::to_string(c.spread) + "\n");
+        EXPECT_EQ(toolBest("fewest"), c.fewest);
+        EXPECT_EQ(toolBest("spread"), c.spread);
+    }
+}
+
 TEST(WebPlayerTest, SampleKeyRunsAsTheEngineDoes) {
     if (!haveChromium())
         GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()

@@ -761,7 +761,13 @@ function setUp() {
     if (!$("question-list").getAttribute("aria-activedescendant")) setActive(visibleOptions().find((li) => Number(li.dataset.q) === state.shown) || visibleOptions()[0]);
   });
   $("question-filter").addEventListener("input", filterQuestions);
-  $("question-filter").addEventListener("keydown", (e) => { if (e.key === "ArrowDown") { $("question-list").focus(); questionListKey(e); } });
+  // Down from the filter box highlights the first question it left.
+  $("question-filter").addEventListener("keydown", (e) => {
+    if (e.key !== "ArrowDown") return;
+    setActive(visibleOptions()[0] || null);
+    $("question-list").focus();
+    e.preventDefault();
+  });
   $("example-filter").addEventListener("input", filterExamples);
   $("show-eliminated").addEventListener("change", (e) => $("solutions").classList.toggle("all", e.target.checked));
   $("picture-close").addEventListener("click", () => $("picture-view").close());

@@ -116,6 +116,9 @@ class Page {
   }
 
   async goto(url) {
+    // A change of the fragment alone loads nothing: leave the page first.
+    const here = await this.eval("location.href");
+    if (here.split("#")[0] === url.split("#")[0] && here !== "about:blank") await this.goto("about:blank");
     const loaded = this.browser.waitFor("Page.loadEventFired", this.sessionId);
     await this.send("Page.navigate", { url });
     await loaded;
