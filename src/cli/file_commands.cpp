@@ -120,7 +120,7 @@ void runImport(ToolIo& io, const std::string& key,
 // Opens the key `key`, runs `write` (an export) on it and prints the report.
 void runExport(ToolIo& io, const std::string& key,
                const std::function<ImportReport(KeyDatabase&)>& write) {
-    auto db = openKey(key);
+    auto db = openKeyToRead(key);
     ImportReport report = onKeyFile(key, [&] { return write(*db); });
     printReport(io, report);
 }

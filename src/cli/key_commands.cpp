@@ -73,7 +73,7 @@ void addInfo(CLI::App& app, CommandRegistry& r) {
         app, r, "info",
         "numbers of questions, solutions, examples and links; whether run state is present",
         [](ToolIo& io, const std::string& key) {
-            auto db = openKey(key);
+            auto db = openKeyToRead(key);
             ResultTable t({"questions", "solutions", "examples", "links", "run_state"}, true);
             const keydb::KeyCounts c = keydb::keyCounts(*db);
             t.addRow({c.questions, c.solutions, c.examples, c.links, c.runState});
@@ -280,7 +280,7 @@ void addList(CLI::App& app, CommandRegistry& r) {
             throw ToolError("list " + o->what + " needs a record number", 2);
         if (!needsRecno && o->recno != 0)
             throw ToolError("list " + o->what + " takes no record number", 2);
-        auto db = openKey(o->key);
+        auto db = openKeyToRead(o->key);
         if (o->what == "questions" || o->what == "solutions") {
             bool questions = o->what == "questions";
             keydb::Cursor c = db->selectQuery(questions ? "qstset" : "solset");

@@ -83,6 +83,11 @@ std::unique_ptr<KeyDatabase> openKey(const std::string& path) {
     return onKeyFile(path, [&] { return KeyDatabase::open(path); });
 }
 
+std::unique_ptr<KeyDatabase> openKeyToRead(const std::string& path) {
+    requireKeyFile(path);
+    return onKeyFile(path, [&] { return KeyDatabase::openToRead(path); });
+}
+
 keydb::Blob readPicture(const std::string& path) {
     const std::string bytes = formats::readWholeFile(path, formats::kMaxPictureBytes);
     std::string problem;
@@ -105,6 +110,11 @@ const char* const kToolDescription =
     "web page";
 
 const char* const kToolFooter =
+    "A key that cannot be written (its file or its folder is read-only, or it lies on a\n"
+    "read-only medium) is read into memory by the commands that only read it: info, list,\n"
+    "counts, best, identify, why, differences, check and the exports; the commands that\n"
+    "change a key or keep a run in it refuse it.\n"
+    "\n"
     "best and identify take --rule spread (the default: the question whose open links show the\n"
     "most examples; it asks while any link is open) or --rule fewest (the question whose answer\n"
     "leaves the fewest solutions on average; it asks only questions that can still narrow the\n"
