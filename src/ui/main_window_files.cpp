@@ -105,10 +105,9 @@ void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
     key->questions = keydb::RecordList::openQuery(*db, "qstset");
     key->solutions = keydb::RecordList::openQuery(*db, "solset");
     key->links = keydb::RecordList::openQuery(*db, "lnkset");
-    // A key that is only read keeps its states; the run lives in memory.
     key->run = std::make_unique<run::RunSession>(
         *db, [this](const std::string& name) { return m_settings.getVar(name); },
-        db->readOnly() ? run::RunMode::InMemoryUnwritten : run::RunMode::InMemory);
+        run::RunMode::InMemory);
     key->db = std::move(db);
     const bool haveLinks = key->links->recordCount() > 0;
     m_key = std::move(key);
