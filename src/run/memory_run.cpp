@@ -9,6 +9,7 @@
 #include "keydb/run_states.h"
 #include "keydb/stdevp.h"
 #include "run/fewest_left.h"
+#include "run/look_ahead.h"
 
 namespace tarsel::run {
 
@@ -433,6 +434,7 @@ BestChoice MemoryRun::bestQuestion(BestRule rule) const {
     // The open links of solutions still possible on questions, and the
     // number of solutions still possible (what cntsol counts).
     std::vector<OpenLink> links;
+    std::vector<std::int32_t> solIds;  // the look-ahead rule reads them too
     for (const Candidate& c : m_candidates) {
         for (Index g = c.groups.first; g < c.groups.last; ++g) {
             if (m_open[g] == 0) continue;
@@ -444,15 +446,23 @@ BestChoice MemoryRun::bestQuestion(BestRule rule) const {
                 const Info& sol = m_info[k];
                 if (sol.question || sol.answ1 >= 2) continue;
                 links.push_back({c.recno, m_groups[g].sub, sol.recno});
+                if (rule == BestRule::LookAhead)
+                    solIds.push_back(static_cast<std::int32_t>(m_linkSol[l]));
             }
         }
     }
     const std::int64_t n = counts().solutions;
+    std::vector<std::int64_t> asked;
+    if (rule == BestRule::LookAhead) {
+        for (const Info& info : m_info)
+            if (info.question && info.answ1 != 0) asked.push_back(info.recno);
+    }
     BestChoice choice;
-    if (const auto best = fewestLeft(links, n)) {
-        const Index k = infoOf(best->question);
-        choice.question =
-            ProposedQuestion{best->question, k != kNone ? m_info[k].title : std::string()};
+    const LookAheadInput input{links, n, asked, solIds,
+                               static_cast<std::int32_t>(m_solStart.size()) - 1};
+    if (const auto best = questionByRule(rule, input)) {
+        const Index k = infoOf(*best);
+        choice.question = ProposedQuestion{*best, k != kNone ? m_info[k].title : std::string()};
     } else {
         choice.indistinct = n >= 2;
     }

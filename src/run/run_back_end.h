@@ -47,7 +47,8 @@ struct NamedRecord {
 
 // Which rule proposes the best question: the key's own ranking (bq_gather,
 // bq_domath, bq_retrieve) or "fewest left" (run/fewest_left.h).
-enum class BestRule { Spread, FewestLeft };
+// LookAhead: a rollout of fewest-left (run/look_ahead.h).
+enum class BestRule { Spread, FewestLeft, LookAhead };
 
 // What a best-question search found.
 struct BestChoice {

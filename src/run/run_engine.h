@@ -53,7 +53,8 @@ public:
     // bestQuestion() above. BestRule::FewestLeft reads the open links of
     // solutions still possible and proposes the question whose answer leaves
     // the fewest on average; with none qualifying, `indistinct` says whether
-    // solutions remain that nothing left can separate. Changes no row.
+    // solutions remain that nothing left can separate. BestRule::LookAhead
+    // reads the same links and the questions answered. Changes no row.
     BestChoice bestQuestion(BestRule rule) override;
 
     // True when info row `recno` exists and is a question (which true).
