@@ -7,6 +7,8 @@
 
 #include "cli/identify.h"
 #include "cli/tool_commands.h"
+#include "formats/numeric_ranges.h"
+#include "keydb/example_ranges.h"
 #include "run/best_rule_names.h"
 #include "run/run_engine.h"
 
@@ -41,6 +43,18 @@ void addRuleOption(CLI::App* sub, std::string& rule) {
         ->capture_default_str();
 }
 
+// The example of numeric question `question` whose range holds `value`.
+std::int64_t exampleForValue(keydb::KeyDatabase& db, std::int64_t question, double value) {
+    if (!keydb::isNumericQuestion(db, question))
+        throw ToolError("Question " + std::to_string(question) +
+                        " does not ask for a value: its examples are no ranges of values");
+    auto example = keydb::exampleHolding(db, question, value);
+    if (!example)
+        throw ToolError("No example of question " + std::to_string(question) + " holds " +
+                        formats::numberText(value));
+    return *example;
+}
+
 }  // namespace
 
 void addRunCommands(CLI::App& app, CommandRegistry& r) {
@@ -51,26 +65,40 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
     struct AnswerOpts {
         std::string key;
         std::int64_t question = 0, example = 0;
+        double value = 0;
+        CLI::Option* exampleOption = nullptr;
+        CLI::Option* valueOption = nullptr;
     };
     auto a = std::make_shared<AnswerOpts>();
     auto* answer = app.add_subcommand(
-        "answer", "answer a question with one of its examples; prints the two counts");
+        "answer",
+        "answer a question with one of its examples, or a numeric question with a measured value "
+        "(--value: the example whose range holds it); prints the two counts");
     addKeyOption(answer, a->key);
     addRecordNumber(answer, "QUESTION", a->question, "record number of the question")->required();
-    addRecordNumber(answer, "EXAMPLE", a->example, "record number of the example chosen")
-        ->required();
+    a->exampleOption =
+        addRecordNumber(answer, "EXAMPLE", a->example, "record number of the example chosen");
+    a->valueOption =
+        answer->add_option("--value", a->value,
+                           "a measured value, in place of EXAMPLE, for a question whose examples "
+                           "are ranges of values");
+    a->valueOption->excludes(a->exampleOption);
     r.add(answer, [a](ToolIo& io) {
         auto db = openKey(a->key);
         requireQuestion(*db, a->question);
-        auto ex = keydb::exampleRow(*db, a->example);
+        const std::int64_t example =
+            a->valueOption->count() ? exampleForValue(*db, a->question, a->value) : a->example;
+        if (!a->valueOption->count() && !a->exampleOption->count())
+            throw ToolError("Give the EXAMPLE chosen, or --value for a measured value");
+        auto ex = keydb::exampleRow(*db, example);
         if (!ex || ex->subno != a->question)
-            throw ToolError("Example " + std::to_string(a->example) +
+            throw ToolError("Example " + std::to_string(example) +
                             " is not an example of question " + std::to_string(a->question));
         if (ex->lnkgo > 0)
-            throw ToolError("Example " + std::to_string(a->example) +
+            throw ToolError("Example " + std::to_string(example) +
                             " opens a branch; answer with one of its branch examples");
         run::RunEngine engine(*db);
-        engine.markDB(a->question, a->example);
+        engine.markDB(a->question, example);
         printCounts(io, engine.counts());
     });
 

@@ -29,7 +29,16 @@ struct TableDef {
 
 // info, subi, link and stored_queries, in creation order.
 std::span<const TableDef> schemaTables();
-// The table of that name (one of schemaTables()).
+
+// The tables of the program's own that a key holds only when it needs them;
+// a key without them is whole. example_range: the bounds of the range of
+// values each example of a numeric question stands for (recno is the
+// example's, qst its question's; lo is included and hi excluded, null for
+// no bound). It exists only in keys that have numeric questions.
+std::span<const TableDef> optionalTables();
+inline constexpr const char* kExampleRangeTable = "example_range";
+
+// The table of that name (one of schemaTables() or optionalTables()).
 const TableDef& schemaTable(std::string_view name);
 
 std::string createTableStatement(const TableDef& table);
