@@ -35,7 +35,7 @@ printf '%s\n' 'RandomPlacement' 'UsePPosition "on"' 'NoGrabServer' 'TitleFont "f
   'ResizeFont "fixed"' 'MenuFont "fixed"' 'IconFont "fixed"' 'IconManagerFont "fixed"' >"$rc"
 DISPLAY=":$display" LC_ALL=C twm -f "$rc" >/dev/null 2>&1 &
 wm=$!
-sleep 0.5
+sleep 1
 if ! kill -0 "$wm" 2>/dev/null; then
   echo "twm did not start on :$display"
   exit 1

@@ -59,8 +59,7 @@ TEST_F(WindowManagerTest, BranchWindowsOpenAtTheirOffsetFromTheOpenersFrame) {
     answer("lobed", first);
     ASSERT_EQ(2, window->branchWindows().size());
     ui::BranchWindow* second = window->branchWindows()[1];
-    EXPECT_EQ(firstFrame.topLeft() + ui::Twips::point(300, 300),
-              framedGeometry(second).topLeft());
+    EXPECT_EQ(firstFrame.topLeft() + ui::Twips::point(300, 300), framedGeometry(second).topLeft());
 }
 
 }  // namespace
