@@ -226,13 +226,9 @@ void MainWindow::openBranch() {
 
 BranchWindow* MainWindow::openBranchWindow(QWidget* opener, QPoint offsetTwips, const Example& e) {
     auto* branch = new BranchWindow(*this);
-    // The offset is from the opener's frame to the new window's frame. A
-    // window not yet shown is placed by its client area (the window manager
-    // frames it as it maps it), so the frame it will have, the opener's,
-    // goes on top: without a window manager the frame is the client area.
-    const QRect frame = opener->frameGeometry();
-    const QPoint margins = opener->geometry().topLeft() - frame.topLeft();
-    branch->move(frame.topLeft() + Twips::point(offsetTwips.x(), offsetTwips.y()) + margins);
+    // The offset is from the opener's frame to the new window's frame.
+    branch->placeFrameAt(opener->frameGeometry().topLeft() +
+                         Twips::point(offsetTwips.x(), offsetTwips.y()));
     m_branches.append(branch);
     branch->initForm(opener, e.recno, e.subno);
     // Shown as the active window, whatever the window manager does with new
