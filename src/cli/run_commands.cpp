@@ -34,11 +34,12 @@ struct RuleOpts {
     run::BestRule bestRule() const { return *run::bestRuleNamed(rule); }
 };
 
-// --rule spread|fewest: the best-question rule (the program's BestRule setting).
+// --rule spread|fewest|ahead: the best-question rule (the program's BestRule setting).
 void addRuleOption(CLI::App* sub, std::string& rule) {
     sub->add_option("--rule", rule,
-                    "the rule that proposes each question: spread (most examples, the default) "
-                    "or fewest (fewest solutions left on average)")
+                    "the rule that proposes each question: spread (most examples, the default), "
+                    "fewest (fewest solutions left on average) or ahead (fewest-left played "
+                    "ahead for every solution still possible)")
         ->check(CLI::IsMember(run::bestRuleNames()))
         ->capture_default_str();
 }
