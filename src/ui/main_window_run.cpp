@@ -13,6 +13,7 @@
 #include <QToolTip>
 #include <chrono>
 
+#include "app/open_key.h"
 #include "keydb/example_ranges.h"
 #include "keydb/record_list.h"
 #include "media/busy_pointer.h"
@@ -23,7 +24,6 @@
 #include "ui/fit_text.h"
 #include "ui/list_window_set.h"
 #include "ui/main_window.h"
-#include "ui/open_key.h"
 #include "ui/paged_grid.h"
 #include "ui/prompter.h"
 #include "ui/twips.h"
