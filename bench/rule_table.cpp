@@ -82,7 +82,7 @@ struct Identification {
 // standard deviation of their counts, then the smallest record number) over
 // the questions left that can remove a solution: some example shown by fewer
 // of the solutions still possible than the question describes. 0 when none.
-RecNo separatingSpecChoice(tarsel::keydb::KeyDatabase& db) {
+RecNo separatingSpreadChoice(tarsel::keydb::KeyDatabase& db) {
     struct Counts {
         std::map<RecNo, int> perExample;
         std::set<RecNo> solutions;
@@ -129,7 +129,7 @@ Identification identifyStopping(tarsel::keydb::KeyDatabase& db,
             id.alone = true;
             return id;
         }
-        const RecNo q = separatingSpecChoice(db);
+        const RecNo q = separatingSpreadChoice(db);
         if (q == 0) return id;
         ++id.questions;
         auto it = shown.find(q);

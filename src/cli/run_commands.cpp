@@ -56,13 +56,7 @@ std::int64_t exampleForValue(keydb::KeyDatabase& db, std::int64_t question, doub
     return *example;
 }
 
-}  // namespace
-
-void addRunCommands(CLI::App& app, CommandRegistry& r) {
-    addKeyCommand(app, r, "start",
-                  "start a run: forget every answer and every solution and link state",
-                  [](ToolIo&, const std::string& key) { run::RunEngine(*openKey(key)).start(); });
-
+void addAnswer(CLI::App& app, CommandRegistry& r) {
     struct AnswerOpts {
         std::string key;
         std::int64_t question = 0, example = 0;
@@ -102,7 +96,9 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
         engine.markDB(a->question, example);
         printCounts(io, engine.counts());
     });
+}
 
+void addSkipAndClear(CLI::App& app, CommandRegistry& r) {
     for (bool skip : {true, false}) {
         auto q = std::make_shared<QuestionOpts>();
         auto* sub = app.add_subcommand(
@@ -118,13 +114,9 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
             skip ? engine.doSkip(q->question) : engine.doClear(q->question);
         });
     }
+}
 
-    addKeyCommand(app, r, "counts",
-                  "the number of solutions still possible and of questions not answered",
-                  [](ToolIo& io, const std::string& key) {
-                      printCounts(io, run::RunEngine(*openKeyToRead(key)).counts());
-                  });
-
+void addBest(CLI::App& app, CommandRegistry& r) {
     auto b = std::make_shared<RuleOpts>();
     auto* best = app.add_subcommand(
         "best",
@@ -143,7 +135,9 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
         t.addRow({choice.question->recno, choice.question->title});
         t.print(io.out, io.format);
     });
+}
 
+void addIdentify(CLI::App& app, CommandRegistry& r) {
     auto id = std::make_shared<RuleOpts>();
     auto* ident = app.add_subcommand(
         "identify",
@@ -157,6 +151,23 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
         int status = identify(*db, io.in, io.out, !terminal, id->bestRule());
         if (status != 0) throw ToolError("identification failed", status);
     });
+}
+
+}  // namespace
+
+void addRunCommands(CLI::App& app, CommandRegistry& r) {
+    addKeyCommand(app, r, "start",
+                  "start a run: forget every answer and every solution and link state",
+                  [](ToolIo&, const std::string& key) { run::RunEngine(*openKey(key)).start(); });
+    addAnswer(app, r);
+    addSkipAndClear(app, r);
+    addKeyCommand(app, r, "counts",
+                  "the number of solutions still possible and of questions not answered",
+                  [](ToolIo& io, const std::string& key) {
+                      printCounts(io, run::RunEngine(*openKeyToRead(key)).counts());
+                  });
+    addBest(app, r);
+    addIdentify(app, r);
 }
 
 }  // namespace tarsel::cli

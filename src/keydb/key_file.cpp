@@ -243,6 +243,112 @@ void compactImpl(const fs::path& file) {
     }
 }
 
+// A file and its side files ("-wal", "-shm", "-journal") removed.
+void removeWithSideFiles(const fs::path& path) {
+    std::error_code ec;
+    for (const char* side : {"", "-wal", "-shm", "-journal"})
+        fs::remove(withSuffix(path, side), ec);
+}
+
+// The damaged key opened for reading: the file itself, or, when the engine
+// cannot open it, a copy that it can (removed again with this object).
+struct DamagedKey {
+    std::unique_ptr<SQLite::Database> db;  // null when neither opens
+    fs::path source;                       // the file the pages are read from
+    std::string engineError;               // why the file itself did not open
+    fs::path copy;
+    DamagedKey() = default;
+    DamagedKey(const DamagedKey&) = delete;
+    DamagedKey& operator=(const DamagedKey&) = delete;
+    ~DamagedKey() {
+        db.reset();
+        if (!copy.empty()) removeWithSideFiles(copy);
+    }
+};
+
+void openDamaged(const fs::path& file, DamagedKey& key) {
+    key.source = file;
+    key.db = lockedConnection(file, key.engineError);
+    const fs::path readable = workFilePath(file, WorkFile::Readable);
+    if (key.db || !readableCopy(file, readable)) return;
+    key.copy = readable;
+    std::string copyError;
+    key.db = lockedConnection(key.copy, copyError);
+    if (key.db) key.source = key.copy;
+}
+
+// What is wrong with the key, into `report.problems`. Returns false when
+// nothing is (the key is sound and needs no repair); throws when the file
+// is no key at all. `isKey`: one of the key's tables can be read.
+bool findDamage(const fs::path& file, DamagedKey& key, RepairReport& report, bool& isKey) {
+    isKey = false;
+    if (!key.engineError.empty()) report.problems.push_back(key.engineError);
+    if (!key.db) return true;
+    SQLite::Database& db = *key.db;
+    for (const std::string& p : integrityProblems(db, 10)) report.problems.push_back(p);
+    isKey = tableReadable(db, "info") || tableReadable(db, "subi") || tableReadable(db, "link");
+    if (report.problems.empty()) {
+        if (!isKey) throw KeyError(file.string() + " is not a key");
+        try {
+            for (const std::string& p : storedQueryProblems(db)) report.problems.push_back(p);
+        } catch (const SQLite::Exception& e) {
+            report.problems.push_back(e.what());
+        }
+        if (report.problems.empty()) return false;
+    }
+    bool schemaReadable = false;
+    try {
+        SQLite::Statement(db, "select count(*) from sqlite_schema").executeStep();
+        schemaReadable = true;
+    } catch (const SQLite::Exception& e) {
+        if (key.engineError.empty()) key.engineError = e.what();
+    }
+    if (!isKey && schemaReadable) throw KeyError(file.string() + " is not a key");
+    return true;
+}
+
+// Salvages what `key` holds into the new key `fresh`; on failure nothing of
+// `fresh` is left.
+void salvageDamaged(const fs::path& file, DamagedKey& key, bool isKey, const fs::path& fresh,
+                    RepairReport& report) {
+    removeWithSideFiles(fresh);
+    // Write back what the WAL file holds, so that the file's own pages are
+    // the key's latest state before they are read directly.
+    bool pagesReadable = true;
+    if (key.db && fs::exists(withSuffix(key.source, "-wal"))) {
+        key.db->tryExec("pragma wal_checkpoint(truncate)");
+        std::error_code ec;
+        pagesReadable = fs::file_size(withSuffix(key.source, "-wal"), ec) == 0;
+    }
+    try {
+        report.tables =
+            salvageInto(key.db.get(), key.source, pagesReadable, fresh, report.problems);
+        std::int64_t found = 0;
+        for (const TableSalvage& t : report.tables) found += t.kept + t.lost + t.removed;
+        if (!isKey && found == 0) {
+            if (!key.engineError.empty()) throw KeyError(key.engineError);
+            throw KeyError(file.string() + " cannot be repaired: no row of a key was found (" +
+                           report.problems.front() + ")");
+        }
+    } catch (...) {
+        removeWithSideFiles(fresh);
+        throw;
+    }
+}
+
+// The damaged original stays beside the key under a name of its own; the
+// key's path holds it until the salvaged key replaces it in one step.
+void replaceWithSalvaged(const fs::path& file, const fs::path& fresh, KeyLock& lock,
+                         RepairReport& report) {
+    report.backup = backupName(file);
+    if (::link(file.c_str(), report.backup.c_str()) != 0) renameFile(file, report.backup);
+    for (const char* side : kSideSuffixes) {
+        fs::path from = withSuffix(file, side);
+        if (fs::exists(from)) renameFile(from, withSuffix(report.backup, side));
+    }
+    putKeyInPlace(fresh, lock);
+}
+
 RepairReport repairImpl(const fs::path& given) {
     mustBeFile(given);
     const std::shared_ptr<KeyLock> lock = KeyLock::acquire(given);
@@ -253,87 +359,14 @@ RepairReport repairImpl(const fs::path& given) {
     RepairReport report;
     const fs::path fresh = workFilePath(file, WorkFile::Repair);
     {
-        std::string engineError;
-        std::unique_ptr<SQLite::Database> damaged = lockedConnection(file, engineError);
-        // A file the engine cannot open is read through a copy it can open.
-        fs::path source = file;
-        struct RemoveCopy {
-            fs::path path;
-            ~RemoveCopy() {
-                std::error_code ec;
-                if (!path.empty())
-                    for (const char* side : {"", "-wal", "-shm", "-journal"})
-                        fs::remove(withSuffix(path, side), ec);
-            }
-        } removeCopy;
-        const fs::path readable = workFilePath(file, WorkFile::Readable);
-        if (!damaged && readableCopy(file, readable)) {
-            removeCopy.path = readable;
-            std::string copyError;
-            damaged = lockedConnection(removeCopy.path, copyError);
-            if (damaged) source = removeCopy.path;
-        }
-        bool isKey = false, schemaReadable = false;
-        if (!engineError.empty()) report.problems.push_back(engineError);
-        if (damaged) {
-            for (const std::string& p : integrityProblems(*damaged, 10))
-                report.problems.push_back(p);
-            isKey = tableReadable(*damaged, "info") || tableReadable(*damaged, "subi") ||
-                    tableReadable(*damaged, "link");
-            if (report.problems.empty()) {
-                if (!isKey) throw KeyError(file.string() + " is not a key");
-                try {
-                    for (const std::string& p : storedQueryProblems(*damaged))
-                        report.problems.push_back(p);
-                } catch (const SQLite::Exception& e) {
-                    report.problems.push_back(e.what());
-                }
-                if (report.problems.empty()) return report;  // sound: nothing to do
-            }
-            try {
-                SQLite::Statement(*damaged, "select count(*) from sqlite_schema").executeStep();
-                schemaReadable = true;
-            } catch (const SQLite::Exception& e) {
-                if (engineError.empty()) engineError = e.what();
-            }
-            if (!isKey && schemaReadable) throw KeyError(file.string() + " is not a key");
-        }
+        DamagedKey damaged;
+        openDamaged(file, damaged);
+        bool isKey = false;
+        if (!findDamage(file, damaged, report, isKey)) return report;  // sound: nothing to do
         report.damaged = true;
-        std::error_code ec;
-        for (const char* side : {"", "-wal", "-shm", "-journal"})
-            fs::remove(withSuffix(fresh, side), ec);
-        // Write back what the WAL file holds, so that the file's own pages are
-        // the key's latest state before they are read directly.
-        bool pagesReadable = true;
-        if (damaged && fs::exists(withSuffix(source, "-wal"))) {
-            damaged->tryExec("pragma wal_checkpoint(truncate)");
-            pagesReadable = fs::file_size(withSuffix(source, "-wal"), ec) == 0;
-        }
-        try {
-            report.tables =
-                salvageInto(damaged.get(), source, pagesReadable, fresh, report.problems);
-            std::int64_t found = 0;
-            for (const TableSalvage& t : report.tables) found += t.kept + t.lost + t.removed;
-            if (!isKey && found == 0) {
-                if (!engineError.empty()) throw KeyError(engineError);
-                throw KeyError(file.string() + " cannot be repaired: no row of a key was found (" +
-                               report.problems.front() + ")");
-            }
-        } catch (...) {
-            for (const char* side : {"", "-wal", "-shm", "-journal"})
-                fs::remove(withSuffix(fresh, side), ec);
-            throw;
-        }
+        salvageDamaged(file, damaged, isKey, fresh, report);
     }  // both connections closed
-    // The damaged original stays beside the key under a name of its own;
-    // the key's path holds it until the salvaged key replaces it in one step.
-    report.backup = backupName(file);
-    if (::link(file.c_str(), report.backup.c_str()) != 0) renameFile(file, report.backup);
-    for (const char* side : kSideSuffixes) {
-        fs::path from = withSuffix(file, side);
-        if (fs::exists(from)) renameFile(from, withSuffix(report.backup, side));
-    }
-    putKeyInPlace(fresh, *lock);
+    replaceWithSalvaged(file, fresh, *lock, report);
     return report;
 }
 

@@ -101,12 +101,13 @@ TEST_F(DamagedSampleKey, RepairSalvagesATruncatedKeyFromThePagesThatRemain) {
         int percent;
         std::string table;
     };
-    // 90 %: examples whose pictures' pages are gone keep their rows; 50 %:
-    // every example comes back from its indexes, without its picture; 10 %:
-    // only the first pages (the info table) are left.
+    // The key's 20 pages end with the two leaves of the examples' table (18
+    // and 19, after the indexes). 90 %: the examples of the last leaf come
+    // back from their indexes, without their pictures; 85 %: every example
+    // does; 10 %: only the first pages (the info table) are left.
     const std::vector<Cut> cuts = {
         {90, "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t20\nlink\t70\t0\t0\t0\n"},
-        {50, "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t40\nlink\t70\t0\t0\t0\n"},
+        {85, "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t40\nlink\t70\t0\t0\t0\n"},
         {10, "info\t19\t0\t0\t0\nsubi\t0\t0\t0\t0\nlink\t0\t0\t0\t0\n"},
     };
     for (const Cut& cut : cuts) {
@@ -130,11 +131,12 @@ TEST_F(DamagedSampleKey, RepairReadsAKeyWhoseHeaderIsDamagedWithThePageSizeOfIts
         repairTable(f));
 }
 
-// Page 26 holds examples of the first questions, page 8 the index of their
-// owners: those examples cannot be rebuilt, and the links to them go too.
+// Page 18 holds the examples of the first questions, page 8 the index of
+// their owners: those examples cannot be rebuilt, and the links to them go
+// too.
 TEST_F(DamagedSampleKey, RepairRemovesTheLinksToExamplesItCouldNotSave) {
     std::string bytes = readBytes(f.key());
-    for (int page : {26, 8}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
+    for (int page : {18, 8}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
     writeBytes(f.key(), bytes);
     testing::ToolResult r = f.run({"repair", "{key}"});
     EXPECT_EQ(0, r.status) << r.err;
@@ -153,13 +155,13 @@ TEST_F(DamagedSampleKey, RepairRemovesTheLinksToExamplesItCouldNotSave) {
     EXPECT_EQ(70, rows["link"][0] + rows["link"][2]) << r.out;
 }
 
-// Pages 2 and 5 (info and its title index) and 26 (examples) overwritten:
+// Pages 2 and 5 (info and its title index) and 18 (examples) overwritten:
 // no question or solution survives, so every example and link goes, the
 // examples rebuilt without their pictures among them; none of them is
 // counted kept.
 TEST_F(DamagedSampleKey, RepairCountsAsKeptOnlyWhatTheRepairedKeyHolds) {
     std::string bytes = readBytes(f.key());
-    for (int page : {2, 5, 26}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
+    for (int page : {2, 5, 18}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
     writeBytes(f.key(), bytes);
     EXPECT_EQ(
         "table\tkept\tlost\tremoved\tkept_without_picture\n"
