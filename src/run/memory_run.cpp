@@ -433,6 +433,14 @@ BestChoice MemoryRun::bestQuestion(BestRule rule) const {
     if (rule == BestRule::Spread) return BestChoice{bestQuestion()};
     // The open links of solutions still possible on questions, and the
     // number of solutions still possible (what cntsol counts).
+    // Per solution value: whether it names a solution still possible (an
+    // info row, no question, not eliminated).
+    std::vector<char> possible(m_solInfo.size(), 0);
+    for (Index s = 0; s < m_solInfo.size(); ++s) {
+        if (m_solInfo[s] == kNone) continue;
+        const Info& sol = m_info[m_solInfo[s]];
+        possible[s] = !sol.question && sol.answ1 < 2;
+    }
     std::vector<OpenLink> links;
     std::vector<std::int32_t> solIds;  // the look-ahead rule reads them too
     for (const Candidate& c : m_candidates) {
@@ -441,13 +449,10 @@ BestChoice MemoryRun::bestQuestion(BestRule rule) const {
             for (Index i = groupBegin(g); i < groupEnd(g); ++i) {
                 const Index l = m_groupLinks[i];
                 if (m_tof[l] != 0) continue;
-                const Index k = m_solInfo[m_linkSol[l]];
-                if (k == kNone) continue;
-                const Info& sol = m_info[k];
-                if (sol.question || sol.answ1 >= 2) continue;
-                links.push_back({c.recno, m_groups[g].sub, sol.recno});
-                if (rule == BestRule::LookAhead)
-                    solIds.push_back(static_cast<std::int32_t>(m_linkSol[l]));
+                const Index s = m_linkSol[l];
+                if (!possible[s]) continue;
+                links.push_back({c.recno, m_groups[g].sub, m_info[m_solInfo[s]].recno});
+                if (rule == BestRule::LookAhead) solIds.push_back(static_cast<std::int32_t>(s));
             }
         }
     }
