@@ -57,11 +57,12 @@ void buildManyExamples(const fs::path& path) {
         sql += "insert into info (which, title) values (-1, 'Character " + std::to_string(q + 1) +
                "');";
     for (int i = 0; i < kSolutions; ++i)
-        sql += "insert into subi (subno, text) values (1, 'epithet " + std::to_string(i + 1) + "');";
+        sql +=
+            "insert into subi (subno, text) values (1, 'epithet " + std::to_string(i + 1) + "');";
     for (int q = 0; q < kQuestions; ++q)
         for (int k = 0; k < 3; ++k)
-            sql += "insert into subi (subno, text) values (" + std::to_string(q + 2) +
-                   ", 'state " + std::to_string(k + 1) + "');";
+            sql += "insert into subi (subno, text) values (" + std::to_string(q + 2) + ", 'state " +
+                   std::to_string(k + 1) + "');";
     for (int i = 0; i < kSolutions; ++i) {
         const std::string sol = std::to_string(kQuestions + 2 + i);
         sql += "insert into info (which, title) values (0, 'Taxon " + std::to_string(i + 1) +
@@ -82,10 +83,9 @@ struct Figures {
 
 // One load of the page at CPU slow-down `rate`, its figures added.
 bool measure(const fs::path& site, int answers, int rate, Figures& f) {
-    const std::string out = run("node '" TARSEL_WEB_TEST_DIR "/bench.js' 'file://" +
-                                (site / "index.html").string() +
-                                "?bench=" + std::to_string(answers) + "' " +
-                                std::to_string(rate) + " 2>&1");
+    const std::string out =
+        run("node '" TARSEL_WEB_TEST_DIR "/bench.js' 'file://" + (site / "index.html").string() +
+            "?bench=" + std::to_string(answers) + "' " + std::to_string(rate) + " 2>&1");
     const auto at = out.find("load ");
     if (at == std::string::npos) {
         std::cerr << "the page wrote no figures: " << out << "\n";
@@ -111,10 +111,11 @@ bool measure(const fs::path& site, int answers, int rate, Figures& f) {
 }
 
 void report(const std::string& name, int rate, const Figures& f) {
-    std::printf("%-14s cpu/%d  load median %6.0f ms max %6.0f | answer median %6.1f ms max %6.1f, "
-                "first median %6.1f (%zu answers) | in the run median %5.1f ms\n",
-                name.c_str(), rate, median(f.loads), maximum(f.loads), median(f.answers),
-                maximum(f.answers), median(f.firstAnswers), f.answers.size(), median(f.engine));
+    std::printf(
+        "%-14s cpu/%d  load median %6.0f ms max %6.0f | answer median %6.1f ms max %6.1f, "
+        "first median %6.1f (%zu answers) | in the run median %5.1f ms\n",
+        name.c_str(), rate, median(f.loads), maximum(f.loads), median(f.answers),
+        maximum(f.answers), median(f.firstAnswers), f.answers.size(), median(f.engine));
 }
 
 }  // namespace
