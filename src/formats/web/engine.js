@@ -284,7 +284,7 @@ class Run {
   // { question: recno or null, title, indistinct }.
   best(rule) {
     if (rule === "ahead") return this.bestAhead();
-    return rule === "fewest" ? this.bestFewest() : this.bestSpec();
+    return rule === "fewest" ? this.bestFewest() : this.bestSpread();
   }
 
   // The look-ahead rule (lookAhead below) over the open links of solutions
@@ -313,7 +313,7 @@ class Run {
 
   // Most examples with open links (xq), then the smallest population
   // standard deviation of their counts (sq), then the smaller record number.
-  bestSpec() {
+  bestSpread() {
     let best = null, bestXq = 0, bestSq = 0;
     for (const c of this.candidates) {
       let n = 0, sum = 0, sumSq = 0;
