@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "keydb/key_database.h"
+#include "keydb/key_shape.h"
 
 namespace tarsel::keydb {
 
@@ -41,6 +42,10 @@ constexpr ConsistencyRule kRules[] = {
 
 std::vector<KeyProblem> checkKey(KeyDatabase& db) {
     std::vector<KeyProblem> problems;
+    // A file of another shape is not read any further: its integrity check
+    // and the rules would run what it defines.
+    for (const std::string& line : shapeDifferences(db.connection())) problems.push_back({line, 0});
+    if (!problems.empty()) return problems;
     for (const std::string& line : db.integrityProblems()) problems.push_back({line, 0});
     for (const std::string& line : db.storedQueryProblems()) problems.push_back({line, 0});
     for (const ConsistencyRule& rule : kRules) {
@@ -48,6 +53,17 @@ std::vector<KeyProblem> checkKey(KeyDatabase& db) {
         while (st->executeStep()) problems.push_back({rule.problem, st->getColumn(0).getInt64()});
     }
     return problems;
+}
+
+std::vector<std::string> inconsistencies(SQLite::Database& db) {
+    std::vector<std::string> out;
+    for (const ConsistencyRule& rule : kRules) {
+        SQLite::Statement st(db, rule.sql);
+        while (st.executeStep())
+            out.push_back(std::string(rule.problem) + " (record " +
+                          std::to_string(st.getColumn(0).getInt64()) + ")");
+    }
+    return out;
 }
 
 std::vector<RemovedRows> removeInconsistentRows(KeyDatabase& db) {

@@ -96,6 +96,7 @@ std::span<const std::string_view> schemaStatements() {
     static const std::vector<std::string> texts = [] {
         std::vector<std::string> out;
         for (const TableDef& t : kTables) {
+            if (t.optional) continue;
             out.push_back(createTableStatement(t));
             for (const IndexDef& i : t.indexes) out.push_back(createIndexStatement(t, i));
         }

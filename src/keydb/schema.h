@@ -25,9 +25,14 @@ struct TableDef {
     std::span<const ColumnDef>
         columns;  // in the table's order; the first is recno where it has one
     std::span<const IndexDef> indexes;
+    // An optional table is in the keys that need it only: a new key is made
+    // without it, and a key without it has the schema's shape all the same
+    // (key_shape.h); one that has it has it in exactly this shape.
+    bool optional = false;
 };
 
-// info, subi, link and stored_queries, in creation order.
+// info, subi, link and stored_queries, in creation order, then any
+// optional table.
 std::span<const TableDef> schemaTables();
 // The table of that name (one of schemaTables()).
 const TableDef& schemaTable(std::string_view name);
@@ -37,7 +42,7 @@ std::string createIndexStatement(const TableDef& table, const IndexDef& index);
 std::string dropIndexStatement(const IndexDef& index);
 
 // Each table's create statement followed by those of its indexes, in
-// creation order.
+// creation order: a new key's schema (without the optional tables).
 std::span<const std::string_view> schemaStatements();
 
 }  // namespace tarsel::keydb

@@ -64,11 +64,12 @@ TEST_F(DamagedSampleKey, CompactRefusesTheKeyPointingToRepairAndLeavesItUntouche
     EXPECT_EQ(std::vector<std::string>{"key.mdb"}, files());
 }
 
-// The repair's table (kept, lost, removed, kept without picture per table),
-// and that the repaired key passes check.
-std::string repairTable(testing::ToolFixture& f) {
+// The repair's table (kept, lost, removed, kept without picture, up to how
+// many lost, per table), and that the repaired key passes check. A repair
+// that lost rows or kept some only in part exits with status 4.
+std::string repairTable(testing::ToolFixture& f, int status = 0) {
     testing::ToolResult r = f.run({"repair", "{key}"});
-    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(status, r.status) << r.err;
     EXPECT_THAT(r.err, HasSubstr("the damaged file is kept as " + f.key() + ".damaged"));
     EXPECT_EQ("problem\trecno\n", f.run({"check", "{key}"}).out);
     EXPECT_EQ(0, f.run({"check", "{key}"}).status);
@@ -79,10 +80,12 @@ TEST_F(DamagedSampleKey, RepairRebuildsTheLinksOfAPageWhoseCellsAreLostFromTheir
     damageLinkPage();
     testing::ToolResult r = f.run({"repair", "{key}"});
     // The one row the damaged page seemed to hold (record number 0) was made
-    // up by the damage: refused, and counted lost.
+    // up by the damage: refused, and no loss, since no row had that number.
+    // Every link is rebuilt: the repair is a clean one.
+    EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(
-        "table\tkept\tlost\tremoved\tkept_without_picture\n"
-        "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t0\nlink\t70\t1\t0\t0\n",
+        "table\tkept\tlost\tremoved\tkept_without_picture\tup_to_lost\n"
+        "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t0\t0\nlink\t70\t0\t0\t0\t0\n",
         r.out);
     EXPECT_THAT(r.err, HasSubstr("link: 70 rows rebuilt from the values their indexes hold"));
     EXPECT_THAT(r.err, HasSubstr("link: row refused (record number below 1)"));
@@ -98,22 +101,29 @@ TEST_F(DamagedSampleKey, RepairRebuildsTheLinksOfAPageWhoseCellsAreLostFromTheir
 TEST_F(DamagedSampleKey, RepairSalvagesATruncatedKeyFromThePagesThatRemain) {
     const std::string whole = readBytes(f.key());
     struct Cut {
-        int percent;
+        size_t bytes;
         std::string table;
     };
-    // 90 %: examples whose pictures' pages are gone keep their rows; 50 %:
-    // every example comes back from its indexes, without its picture; 10 %:
-    // only the first pages (the info table) are left.
+    // 90 %: examples whose pictures' pages are gone keep their rows; 50 %
+    // and 64 KiB (16 of the 33 pages, the examples' own pages and the
+    // schema's last page among those gone): every example comes back from
+    // its indexes, read from their pages, without its picture, and the links
+    // stay with them; 10 %: only the first pages (the info table and the
+    // counters) are left, so up to all 40 examples and 70 links are lost.
+    // None of these is a clean repair.
     const std::vector<Cut> cuts = {
-        {90, "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t20\nlink\t70\t0\t0\t0\n"},
-        {50, "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t40\nlink\t70\t0\t0\t0\n"},
-        {10, "info\t19\t0\t0\t0\nsubi\t0\t0\t0\t0\nlink\t0\t0\t0\t0\n"},
+        {whole.size() * 9 / 10,
+         "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t20\t0\nlink\t70\t0\t0\t0\t0\n"},
+        {whole.size() / 2, "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t40\t0\nlink\t70\t0\t0\t0\t0\n"},
+        {64 * 1024, "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t40\t0\nlink\t70\t0\t0\t0\t0\n"},
+        {whole.size() / 10, "info\t19\t0\t0\t0\t0\nsubi\t0\t0\t0\t0\t40\nlink\t0\t0\t0\t0\t70\n"},
     };
     for (const Cut& cut : cuts) {
         for (const auto& e : fs::directory_iterator(f.dir().path())) fs::remove(e.path());
-        writeBytes(f.key(), whole.substr(0, whole.size() * cut.percent / 100));
-        EXPECT_EQ("table\tkept\tlost\tremoved\tkept_without_picture\n" + cut.table, repairTable(f))
-            << cut.percent << " %";
+        writeBytes(f.key(), whole.substr(0, cut.bytes));
+        EXPECT_EQ("table\tkept\tlost\tremoved\tkept_without_picture\tup_to_lost\n" + cut.table,
+                  repairTable(f, 4))
+            << cut.bytes << " bytes";
         EXPECT_EQ(std::vector<std::string>({"key.mdb", "key.mdb.damaged"}), files());
     }
 }
@@ -125,8 +135,8 @@ TEST_F(DamagedSampleKey, RepairReadsAKeyWhoseHeaderIsDamagedWithThePageSizeOfIts
     EXPECT_EQ("tarsel-key: " + f.key() + ": file is not a database\n",
               f.run({"info", "{key}"}).err);
     EXPECT_EQ(
-        "table\tkept\tlost\tremoved\tkept_without_picture\n"
-        "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t0\nlink\t70\t0\t0\t0\n",
+        "table\tkept\tlost\tremoved\tkept_without_picture\tup_to_lost\n"
+        "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t0\t0\nlink\t70\t0\t0\t0\t0\n",
         repairTable(f));
 }
 
@@ -137,8 +147,9 @@ TEST_F(DamagedSampleKey, RepairRemovesTheLinksToExamplesItCouldNotSave) {
     for (int page : {26, 8}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
     writeBytes(f.key(), bytes);
     testing::ToolResult r = f.run({"repair", "{key}"});
-    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(4, r.status) << r.err;
     EXPECT_THAT(r.err, HasSubstr("rows removed (link to a missing example)"));
+    EXPECT_THAT(r.err, HasSubstr("the key was repaired, but not everything could be saved ("));
     EXPECT_EQ("problem\trecno\n", f.ok({"check", "{key}"}));
     std::istringstream table(r.out);
     std::string line, name;
@@ -162,9 +173,9 @@ TEST_F(DamagedSampleKey, RepairCountsAsKeptOnlyWhatTheRepairedKeyHolds) {
     for (int page : {2, 5, 26}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
     writeBytes(f.key(), bytes);
     EXPECT_EQ(
-        "table\tkept\tlost\tremoved\tkept_without_picture\n"
-        "info\t0\t19\t0\t0\nsubi\t0\t0\t40\t0\nlink\t0\t0\t70\t0\n",
-        repairTable(f));
+        "table\tkept\tlost\tremoved\tkept_without_picture\tup_to_lost\n"
+        "info\t0\t19\t0\t0\t19\nsubi\t0\t0\t40\t0\t0\nlink\t0\t0\t70\t0\t0\n",
+        repairTable(f, 4));
 }
 
 }  // namespace
