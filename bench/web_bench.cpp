@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     fs::remove_all(site);
     {
         auto db = tarsel::keydb::KeyDatabase::open(key);
-        tarsel::formats::exportWeb(*db, site, "large");
+        tarsel::formats::exportWeb(*db, site, {.title = "large"});
     }
     std::uintmax_t dataBytes = fs::file_size(site / "key-data.js");
     std::cout << "key-data.js: " << dataBytes / 1024 << " KiB\n";

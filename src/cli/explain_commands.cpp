@@ -37,7 +37,7 @@ void addWhy(CLI::App& app, CommandRegistry& r) {
     addKeyOption(why, w->key);
     addRecordNumber(why, "SOLUTION", w->solution, "record number of the solution")->required();
     r.add(why, [w](ToolIo& io) {
-        auto db = openKey(w->key);
+        auto db = openKeyToRead(w->key);
         const run::WhyEliminated result = run::whyEliminated(*db, w->solution);
         if (result.status != run::WhyEliminated::Status::Eliminated) {
             printWhyStatus(io, result, w->solution);
@@ -65,7 +65,7 @@ void addDifferences(CLI::App& app, CommandRegistry& r) {
     addRecordNumber(differences, "SOL2", d->second, "record number of another solution")
         ->required();
     r.add(differences, [d](ToolIo& io) {
-        auto db = openKey(d->key);
+        auto db = openKeyToRead(d->key);
         ResultTable t({"question", "title", "examples1", "examples2", "always"});
         for (const run::Difference& q : run::differences(*db, d->first, d->second))
             t.addRow({q.question, q.title, q.examples1, q.examples2, q.always});

@@ -120,7 +120,7 @@ void runImport(ToolIo& io, const std::string& key,
 // Opens the key `key`, runs `write` (an export) on it and prints the report.
 void runExport(ToolIo& io, const std::string& key,
                const std::function<ImportReport(KeyDatabase&)>& write) {
-    auto db = openKey(key);
+    auto db = openKeyToRead(key);
     ImportReport report = onKeyFile(key, [&] { return write(*db); });
     printReport(io, report);
 }
@@ -217,19 +217,28 @@ void addExport(CLI::App& app, CommandRegistry& r, const std::string& name, Expor
 void addExportWeb(CLI::App& app, CommandRegistry& r) {
     struct Opts {
         std::string key, dir;
+        formats::WebOptions page;
     };
     auto o = std::make_shared<Opts>();
     auto* sub = app.add_subcommand(
         "export-web",
         "write the key as a web page that runs the identification in any browser, from a web "
         "server or from the disk: index.html, its script and style, the key's data and the "
-        "pictures as PNG files, in a new folder; reports what was written");
+        "pictures as PNG files, in a new folder; reports what was written and what of the key "
+        "the page does not show");
     addKeyOption(sub, o->key);
     sub->add_option("DIR", o->dir, "new folder (an existing one is refused)")->required();
+    sub->add_option("--title", o->page.title, "the page's title (default: the key's file name)");
+    sub->add_option("--credits", o->page.credits, "who made the key, shown on the page");
+    sub->add_option("--licence", o->page.licence, "the key's licence, shown on the page");
+    sub->add_option("--lang", o->page.lang,
+                    "the language of the key's texts, a language tag such as en, de or pt-BR "
+                    "(default en)");
     r.add(sub, [o](ToolIo& io) {
-        const std::string title = fs::path(o->key).stem().string();
+        formats::WebOptions page = o->page;
+        if (page.title.empty()) page.title = fs::path(o->key).stem().string();
         runExport(io, o->key,
-                  [&](KeyDatabase& db) { return formats::exportWeb(db, o->dir, title); });
+                  [&](KeyDatabase& db) { return formats::exportWeb(db, o->dir, page); });
     });
 }
 

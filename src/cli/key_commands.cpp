@@ -73,7 +73,7 @@ void addInfo(CLI::App& app, CommandRegistry& r) {
         app, r, "info",
         "numbers of questions, solutions, examples and links; whether run state is present",
         [](ToolIo& io, const std::string& key) {
-            auto db = openKey(key);
+            auto db = openKeyToRead(key);
             ResultTable t({"questions", "solutions", "examples", "links", "run_state"}, true);
             const keydb::KeyCounts c = keydb::keyCounts(*db);
             t.addRow({c.questions, c.solutions, c.examples, c.links, c.runState});
@@ -130,7 +130,9 @@ void addExamples(CLI::App& app, CommandRegistry& r) {
         ->required();
     add->add_option("TEXT", a->text, "example text (at most 255 characters)")->required();
     addRecordNumber(add, "--branch-of", a->branchOf, "add to the branch of this example");
-    add->add_option("--picture", a->picture, "PNG picture file")->check(CLI::ExistingFile);
+    add->add_option("--picture", a->picture,
+                    "picture file (PNG, JPEG, BMP, GIF), scaled to fit the picture box")
+        ->check(CLI::ExistingFile);
     r.add(add, [a](ToolIo& io) {
         auto db = openKey(a->key);
         Blob picture = a->picture.empty() ? Blob{} : readPicture(a->picture);
@@ -158,7 +160,9 @@ void addExamples(CLI::App& app, CommandRegistry& r) {
     addKeyOption(edit, e->key);
     addRecordNumber(edit, "RECNO", e->recno, "record number of the example")->required();
     edit->add_option("TEXT", e->text, "new text (at most 255 characters)")->required();
-    edit->add_option("--picture", e->picture, "new PNG picture file")->check(CLI::ExistingFile);
+    edit->add_option("--picture", e->picture,
+                     "new picture file (PNG, JPEG, BMP, GIF), scaled to fit the picture box")
+        ->check(CLI::ExistingFile);
     r.add(edit, [e](ToolIo&) {
         auto db = openKey(e->key);
         Blob picture;
@@ -276,7 +280,7 @@ void addList(CLI::App& app, CommandRegistry& r) {
             throw ToolError("list " + o->what + " needs a record number", 2);
         if (!needsRecno && o->recno != 0)
             throw ToolError("list " + o->what + " takes no record number", 2);
-        auto db = openKey(o->key);
+        auto db = openKeyToRead(o->key);
         if (o->what == "questions" || o->what == "solutions") {
             bool questions = o->what == "questions";
             keydb::Cursor c = db->selectQuery(questions ? "qstset" : "solset");

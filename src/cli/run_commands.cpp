@@ -93,7 +93,7 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
     addKeyCommand(app, r, "counts",
                   "the number of solutions still possible and of questions not answered",
                   [](ToolIo& io, const std::string& key) {
-                      printCounts(io, run::RunEngine(*openKey(key)).counts());
+                      printCounts(io, run::RunEngine(*openKeyToRead(key)).counts());
                   });
 
     auto b = std::make_shared<RuleOpts>();
@@ -104,7 +104,8 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
     addKeyOption(best, b->key);
     addRuleOption(best, b->rule);
     r.add(best, [b](ToolIo& io) {
-        const run::BestChoice choice = run::RunEngine(*openKey(b->key)).bestQuestion(b->bestRule());
+        const run::BestChoice choice =
+            run::RunEngine(*openKeyToRead(b->key)).bestQuestion(b->bestRule());
         if (!choice.question) {
             throw ToolError(choice.indistinct ? run::kIndistinctMessage : "No more questions",
                             kExitNoMoreQuestions);
@@ -122,7 +123,7 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
     addKeyOption(ident, id->key);
     addRuleOption(ident, id->rule);
     r.add(ident, [id](ToolIo& io) {
-        auto db = openKey(id->key);
+        auto db = openKeyToRead(id->key);
         bool terminal = &io.in == &std::cin && isatty(STDIN_FILENO);
         int status = identify(*db, io.in, io.out, !terminal, id->bestRule());
         if (status != 0) throw ToolError("identification failed", status);

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "cli/tool_commands.h"
+#include "formats/file_bytes.h"
+#include "formats/picture_fit.h"
 
 namespace tarsel::cli {
 
@@ -81,16 +83,18 @@ std::unique_ptr<KeyDatabase> openKey(const std::string& path) {
     return onKeyFile(path, [&] { return KeyDatabase::open(path); });
 }
 
+std::unique_ptr<KeyDatabase> openKeyToRead(const std::string& path) {
+    requireKeyFile(path);
+    return onKeyFile(path, [&] { return KeyDatabase::openToRead(path); });
+}
+
 keydb::Blob readPicture(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ToolError("Cannot read the picture " + path);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    std::string bytes = buf.str();
-    constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-    if (!std::string_view(bytes).starts_with(kPngSignature))
-        throw ToolError(path + " is not a PNG picture");
-    return keydb::Blob(bytes.begin(), bytes.end());
+    const std::string bytes = formats::readWholeFile(path, formats::kMaxPictureBytes);
+    std::string problem;
+    auto png = formats::pictureToStore(
+        std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), problem);
+    if (!png) throw ToolError(path + " is " + problem);
+    return std::move(*png);
 }
 
 void requireQuestion(KeyDatabase& db, std::int64_t recno) {
@@ -106,6 +110,11 @@ const char* const kToolDescription =
     "web page";
 
 const char* const kToolFooter =
+    "A key that cannot be written (its file or its folder is read-only, or it lies on a\n"
+    "read-only medium) is read into memory by the commands that only read it: info, list,\n"
+    "counts, best, identify, why, differences, check and the exports; the commands that\n"
+    "change a key or keep a run in it refuse it.\n"
+    "\n"
     "best and identify take --rule spread (the default: the question whose open links show the\n"
     "most examples; it asks while any link is open) or --rule fewest (the question whose answer\n"
     "leaves the fewest solutions on average; it asks only questions that can still narrow the\n"

@@ -104,10 +104,19 @@ decltype(auto) onKeyFile(const std::string& path, Op&& op) {
     }
 }
 
-// Opens an existing key; a missing file is refused with a clear message.
+// Opens an existing key; a missing file is refused with a clear message,
+// and so is one that cannot be written ("The key file ... is read-only").
 std::unique_ptr<keydb::KeyDatabase> openKey(const std::string& path);
+// The same for the commands that only read a key or run it without keeping
+// the run (info, list, counts, best, identify, why, differences, the
+// exports): a key that cannot be written is read into memory and worked on
+// there (KeyDatabase::openToRead).
+std::unique_ptr<keydb::KeyDatabase> openKeyToRead(const std::string& path);
 
-// The bytes of a PNG file; anything that is not a PNG picture is refused.
+// The picture file `path` (PNG, JPEG, BMP, GIF...) as the key stores it: a
+// PNG that fits the example picture box as it is, any other scaled into the
+// box as the imports' pictures are. A file that is no regular file, too
+// large, or no picture is refused.
 keydb::Blob readPicture(const std::string& path);
 
 // Throws ToolError unless `recno` is a question.

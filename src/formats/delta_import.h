@@ -2,15 +2,19 @@
 // delta_reader.h). Each multistate character (UM, OM) becomes a question
 // whose states are its examples; an integer or real character (IN, RN)
 // becomes a question whose examples are its key states when the data give
-// key states, and is skipped otherwise; text characters (TE) are skipped.
+// key states, and else ranges cut from the items' values (numeric_ranges.h);
+// text characters (TE) are skipped.
 // Each item becomes a solution and each state an item codes a link:
 //   "/" or, "&" and, "a-b" every state from a to b (ordered) or a and b
 //   (unordered), "V" every state, "U" and "-" no link; a numeric value links
 //   to every key state its range meets.
 // A character an item does not code takes its implicit value; a variant
 // item ("#+") takes every attribute it does not code from the main item
-// before it. Titles are shortened to 40 characters and example texts to
-// 255, on a word boundary and marked with "…".
+// before it. Titles are the characters' whole texts, comments in
+// parentheses (readableDeltaText), fitted to 40 characters by fitTitles;
+// state comments stay in the example texts, shortened to 255 on a word
+// boundary and marked with "…"; items whose names read alike are told apart
+// by their comments (their authority), or else by their numbers.
 //
 // The report says what was made and what was left out, and why; an empty
 // `skipped` means everything in the data became part of the key.

@@ -160,23 +160,32 @@ std::vector<RawDirective> splitDirectives(std::string_view text) {
 // with its line and the text around it.
 std::string markAndNoteLooseBrackets(std::string_view text, const std::string& fileName,
                                      std::vector<std::string>& notes) {
+    constexpr std::size_t kAroundChars = 60;
     std::vector<std::size_t> offsets;
     std::string marked = markLooseBrackets(text, offsets);
     int line = 1;
     std::size_t counted = 0;
+    std::size_t lineBegin = 0;
+    // The offsets ascend: the lines and their starts are counted once.
     for (std::size_t at : offsets) {
-        line += static_cast<int>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
-                                            text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-        counted = at;
-        std::size_t from = text.rfind('\n', at);
-        from = from == std::string_view::npos ? 0 : from + 1;
+        for (; counted < at; ++counted) {
+            if (text[counted] != '\n') continue;
+            ++line;
+            lineBegin = counted + 1;
+        }
+        std::size_t from = lineBegin;
         if (at - from > 30) from = at - 30;
         while (from < at && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) ++from;
-        std::size_t to = text.find('\n', at);
-        std::string around = collapseSpaces(
-            text.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
+        // Up to the end of the line, but no further than a note shows: a
+        // line of a thousand "<" must not be copied for each of them.
+        std::size_t to = std::min(text.size(), at + 4 * kAroundChars);
+        if (std::size_t eol = text.substr(at, to - at).find('\n'); eol != std::string_view::npos)
+            to = at + eol;
+        while (to < text.size() && to > at && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80)
+            --to;
+        std::string around = collapseSpaces(text.substr(from, to - from));
         notes.push_back(fileName + " line " + std::to_string(line) + ": \"" +
-                        shortenText(around, 60) + "\"");
+                        shortenText(around, kAroundChars) + "\"");
     }
     return marked;
 }
@@ -238,7 +247,7 @@ void readRangeValues(std::string_view data, int declared, const std::string& whe
         auto comma = t.find(',');
         std::string_view range = std::string_view(t).substr(0, comma);
         if (comma == std::string::npos || !parseRange(range)) {
-            problems.push_back(where + ": cannot read \"" + t + "\"");
+            problems.push_back(where + ": cannot read \"" + shortenText(t, 60) + "\"");
             continue;
         }
         if (auto chars = characterRange(range, declared, where, problems))
@@ -422,15 +431,15 @@ void readDeltaText(DeltaDataset& data, std::string_view text, const std::string&
                                 });
                 break;
             case Directive::NumbersOfStates:
-                readRangeValues(
-                    d.data, data.declaredCharacters, where, data.problems,
-                    [&](int lo, int hi, const std::string& v) {
-                        auto n = parseInt(v);
-                        if (n && *n > 0)
-                            data.stateCounts.set(lo, hi, *n);
-                        else
-                            data.problems.push_back(where + ": cannot read \"" + v + "\"");
-                    });
+                readRangeValues(d.data, data.declaredCharacters, where, data.problems,
+                                [&](int lo, int hi, const std::string& v) {
+                                    auto n = parseInt(v);
+                                    if (n && *n > 0)
+                                        data.stateCounts.set(lo, hi, *n);
+                                    else
+                                        data.problems.push_back(where + ": cannot read \"" +
+                                                                shortenText(v, 60) + "\"");
+                                });
                 break;
             case Directive::ImplicitValues:
                 readRangeValues(d.data, data.declaredCharacters, where, data.problems,
@@ -474,7 +483,6 @@ DeltaDataset readDeltaDirectory(const fs::path& dir) {
             if (std::string_view(name) == "specs") continue;
             throw FormatError("No DELTA file \"" + std::string(name) + "\" in " + dir.string());
         }
-        if (!fs::is_regular_file(file)) throw FormatError(file.string() + " is not a file");
         readDeltaText(data, decodeDeltaText(readWholeFile(file)), name);
     }
     if (!data.keyStates.empty()) {

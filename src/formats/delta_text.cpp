@@ -270,9 +270,20 @@ std::string markLooseBrackets(std::string_view text, std::vector<std::size_t>& o
 }
 
 std::string restoreLooseBrackets(std::string text) {
-    for (std::size_t at = text.find(kLooseBracket); at != std::string::npos;
-         at = text.find(kLooseBracket, at + 1))
-        text.replace(at, kLooseBracket.size(), "<");
+    // One pass, copying forward: replacing in place would move the rest of
+    // the text once for each mark.
+    std::size_t at = text.find(kLooseBracket);
+    if (at == std::string::npos) return text;
+    std::size_t to = at;
+    while (at < text.size()) {
+        if (text.compare(at, kLooseBracket.size(), kLooseBracket) == 0) {
+            text[to++] = '<';
+            at += kLooseBracket.size();
+        } else {
+            text[to++] = text[at++];
+        }
+    }
+    text.resize(to);
     return text;
 }
 

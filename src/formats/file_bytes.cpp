@@ -1,5 +1,9 @@
 #include "formats/file_bytes.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,13 +15,97 @@ namespace tarsel::formats {
 
 namespace fs = std::filesystem;
 
-std::string readWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw FormatError("Cannot read " + file.string());
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) throw FormatError("Cannot read " + file.string());
-    return buf.str();
+namespace {
+
+// What a file that is not a regular one is.
+std::string kindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a file";
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+FormatError cannotRead(const fs::path& file, int error) {
+    return FormatError("Cannot read " + file.string() + ": " + std::strerror(error));
+}
+
+// Opens `file` for reading, refusing anything but a regular file of at most
+// maxBytes; without waiting, so a named pipe is refused, not waited on.
+void openRegular(const fs::path& file, std::uintmax_t maxBytes, Fd& out) {
+    out.fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (out.fd < 0) throw cannotRead(file, errno);
+    struct stat st {};
+    if (::fstat(out.fd, &st) != 0) throw cannotRead(file, errno);
+    if (!S_ISREG(st.st_mode))
+        throw FormatError(file.string() + " is " + kindOf(st.st_mode) + ", not a regular file");
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
+        throw FormatError(file.string() + " holds " + megabytes(st.st_size) + ", more than the " +
+                          megabytes(maxBytes) + " this program reads");
+    const int flags = ::fcntl(out.fd, F_GETFL);
+    if (flags >= 0) ::fcntl(out.fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+// Up to `limit` bytes from the open file; one more tells that there are more.
+std::string readUpTo(const fs::path& file, int fd, std::uintmax_t limit) {
+    std::string bytes;
+    char buf[1 << 16];
+    while (bytes.size() <= limit) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw cannotRead(file, errno);
+        if (n == 0) break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string megabytes(std::uintmax_t bytes) {
+    const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    char text[32];
+    if (bytes % (1024 * 1024) == 0)
+        std::snprintf(text, sizeof text, "%.0f MB", mb);
+    else
+        std::snprintf(text, sizeof text, "%.1f MB", mb);
+    return text;
+}
+
+std::string readWholeFile(const fs::path& file, std::uintmax_t maxBytes) {
+    Fd f;
+    openRegular(file, maxBytes, f);
+    std::string bytes = readUpTo(file, f.fd, maxBytes);
+    // It grew while it was read.
+    if (bytes.size() > maxBytes)
+        throw FormatError(file.string() + " holds more than the " + megabytes(maxBytes) +
+                          " this program reads");
+    return bytes;
+}
+
+std::string readFileStart(const fs::path& file, std::size_t count) {
+    Fd f;
+    openRegular(file, kMaxSourceBytes, f);
+    std::string bytes;
+    bytes.resize(count);
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(f.fd, bytes.data() + got, count - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw cannotRead(file, errno);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 std::string readSourceFile(const fs::path& file, std::string_view kind) {

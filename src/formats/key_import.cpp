@@ -6,6 +6,7 @@
 
 #include "formats/csv_import.h"
 #include "formats/delta_import.h"
+#include "formats/file_bytes.h"
 #include "formats/sdd_import.h"
 
 namespace tarsel::formats {
@@ -25,10 +26,8 @@ ImportSource importSourceFor(const fs::path& chosen) {
     if (ext != ".csv" && ext != ".txt" && ext != ".tsv") {
         // A file named otherwise: XML begins with "<" (after a byte-order
         // mark and blanks).
-        std::ifstream in(chosen, std::ios::binary);
-        char head[256] = {};
-        in.read(head, sizeof head);
-        std::string_view text(head, static_cast<std::size_t>(in.gcount()));
+        const std::string head = readFileStart(chosen, 256);
+        std::string_view text(head);
         if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         auto first = text.find_first_not_of(" \t\r\n");
         if (first != std::string_view::npos && text[first] == '<')

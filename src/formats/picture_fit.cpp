@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace tarsel::formats {
 
@@ -23,6 +24,27 @@ void appendBytes(void* context, void* data, int size) {
     out->insert(out->end(), p, p + size);
 }
 
+// Width and height from a PNG's header; nullopt for bytes that are no PNG.
+std::optional<std::pair<long long, long long>> pngHeaderSize(std::span<const unsigned char> b) {
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (b.size() < 24 || !std::equal(std::begin(kSignature), std::end(kSignature), b.begin()) ||
+        std::memcmp(b.data() + 12, "IHDR", 4) != 0)
+        return std::nullopt;
+    auto be32 = [&](std::size_t at) {
+        return (static_cast<long long>(b[at]) << 24) | (b[at + 1] << 16) | (b[at + 2] << 8) |
+               b[at + 3];
+    };
+    return std::pair{be32(16), be32(20)};
+}
+
+bool tooManyPixels(long long w, long long h, std::string& problem) {
+    if (w * h <= kMaxPicturePixels) return false;
+    problem = "a picture of " + std::to_string(w) + " by " + std::to_string(h) +
+              " pixels, more than the " + std::to_string(kMaxPicturePixels / 1'000'000) +
+              " million pixels this program reads";
+    return true;
+}
+
 }  // namespace
 
 std::optional<keydb::Blob> fitPicture(std::span<const unsigned char> bytes, std::string& problem) {
@@ -32,14 +54,21 @@ std::optional<keydb::Blob> fitPicture(std::span<const unsigned char> bytes, std:
     }
     int w = 0, h = 0, channels = 0;
     const int len = static_cast<int>(bytes.size());
+    // The decoder's own header check refuses large pictures as if they were
+    // none; the size in a PNG's header tells what they are.
+    const auto header = pngHeaderSize(bytes);
+    if (header && tooManyPixels(header->first, header->second, problem)) return std::nullopt;
     if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &channels)) {
-        problem = "not a picture this program reads";
+        problem = std::string(stbi_failure_reason()) == "too large"
+                      ? "a picture too large for this program to read"
+                      : "not a picture this program reads";
         return std::nullopt;
     }
-    if (w <= 0 || h <= 0 || w > kMaxPictureSide || h > kMaxPictureSide) {
+    if (w <= 0 || h <= 0) {
         problem = "a picture of " + std::to_string(w) + " by " + std::to_string(h) + " pixels";
         return std::nullopt;
     }
+    if (tooManyPixels(w, h, problem)) return std::nullopt;
     StbPixels rgba(stbi_load_from_memory(bytes.data(), len, &w, &h, &channels, 4));
     if (!rgba) {
         problem = std::string("unreadable picture (") + stbi_failure_reason() + ")";
@@ -82,6 +111,20 @@ std::optional<keydb::Blob> fitPicture(std::span<const unsigned char> bytes, std:
         return std::nullopt;
     }
     return png;
+}
+
+std::optional<keydb::Blob> pictureToStore(std::span<const unsigned char> bytes,
+                                          std::string& problem) {
+    const auto header = pngHeaderSize(bytes);
+    int w = 0, h = 0, channels = 0;
+    if (header && header->first <= kPictureBoxPixels && header->second <= kPictureBoxPixels &&
+        stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) {
+        // Decodable as a whole, not only by its header.
+        StbPixels rgba(stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h,
+                                             &channels, 4));
+        if (rgba) return keydb::Blob(bytes.begin(), bytes.end());
+    }
+    return fitPicture(bytes, problem);
 }
 
 Pixels decodePicture(std::span<const unsigned char> bytes) {

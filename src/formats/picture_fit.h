@@ -17,14 +17,23 @@ namespace tarsel::formats {
 // The example picture box: 1440 twips square, 96 pixels at 15 twips a pixel.
 inline constexpr int kPictureBoxPixels = 96;
 
-// Files larger than this, or images with more pixels a side than
-// kMaxPictureSide, are refused before they are decoded.
+// Files larger than this, or images of more pixels than kMaxPicturePixels,
+// are refused before they are decoded (decoding costs 4 bytes a pixel).
 inline constexpr std::size_t kMaxPictureBytes = 64 * 1024 * 1024;
-inline constexpr int kMaxPictureSide = 16384;
+inline constexpr long long kMaxPicturePixels = 40'000'000;
 
 // The PNG to store for the image file bytes `bytes`; nullopt, with `problem`
-// saying why, for bytes that are no image it can read.
+// saying why, for bytes that are no image it can read ("not a picture this
+// program reads", or "a picture of 20000 by 20000 pixels, more than the 40
+// million pixels this program reads").
 std::optional<keydb::Blob> fitPicture(std::span<const unsigned char> bytes, std::string& problem);
+
+// A picture file given by hand (the tool's --picture): a PNG that already
+// fits the box is stored as it is, placed at the box's top left as the
+// Example Entry dialog stores a drawing; any other picture as fitPicture
+// makes it.
+std::optional<keydb::Blob> pictureToStore(std::span<const unsigned char> bytes,
+                                          std::string& problem);
 
 // The pixels of a PNG (or other image) as RGB rows, for comparing pictures;
 // empty when it cannot be read.

@@ -11,7 +11,10 @@
 
 #include "formats/delta_text.h"
 #include "formats/file_bytes.h"
+#include "formats/numeric_ranges.h"
 #include "formats/picture_fit.h"
+#include "formats/title_fit.h"
+#include "keydb/record_maintenance.h"
 
 namespace tarsel::formats {
 
@@ -122,12 +125,6 @@ std::optional<double> number(const char* text) {
     return v;
 }
 
-std::string numberText(double v) {
-    std::ostringstream out;
-    out << v;
-    return out.str();
-}
-
 // Whether the relative path `rel` leads out of `folder`: empty or absolute,
 // a ".." step, or a symbolic link (the file's own or a folder's on the way)
 // whose target lies outside `folder`. A file that does not exist leads
@@ -172,6 +169,16 @@ struct Character {
     std::map<std::string, std::size_t> stateIndex;  // categorical: state id -> example
     std::vector<Range> ranges;                      // quantitative: one per example
     bool quantitative = false;
+    // Quantitative without mappings: the ranges are cut from the
+    // descriptions' values once all are read.
+    bool cutFromData = false;
+    std::string unit;
+};
+
+// The values one description gives a quantitative character.
+struct DescribedSpan {
+    std::size_t solution = 0;
+    ValueSpan span;
 };
 
 class SddReader {
@@ -214,6 +221,11 @@ public:
                          : " holds no characters and no coded descriptions: there is nothing "
                            "to import"));
         for (const auto& ds : datasets) readDataset(ds);
+        cutQuantitative();
+        for (std::size_t i = 0; i < m_matrix.solutions.size(); ++i)
+            m_matrix.solutions[i].links.assign(m_links[i].begin(), m_links[i].end());
+        fitMatrixTitles();
+        reportPictures();
         if (m_matrix.questions.empty() && m_matrix.solutions.empty())
             throw FormatError(m_file.string() +
                               " holds no character or taxon this program can import");
@@ -303,8 +315,6 @@ private:
             m_log.add("skipped", "natural language descriptions");
         for (const auto& descs : children(ds, "CodedDescriptions"))
             for (const auto& d : children(descs, "CodedDescription")) readDescription(d);
-        for (std::size_t i = 0; i < m_matrix.solutions.size(); ++i)
-            m_matrix.solutions[i].links.assign(m_links[i].begin(), m_links[i].end());
     }
 
     // The picture of `owner`'s first image media object; empty for none.
@@ -339,33 +349,13 @@ private:
     }
 
     std::optional<keydb::Blob> loadPicture(const std::string& href, const std::string& title) {
-        std::string path = percentDecoded(href);
-        if (path.starts_with("file://")) path = path.substr(7);
-        if (path.find("://") != std::string::npos) {
-            m_log.add("skipped", "pictures on the web (only files beside the SDD file are read)",
-                      href);
-            return std::nullopt;
-        }
-        // Only files in the SDD file's folder or below it are read.
-        const fs::path folder = m_file.parent_path();
-        const fs::path rel(path);
-        if (leadsOutside(folder, rel)) {
-            m_log.add("skipped", "pictures outside the SDD file's folder", href);
-            return std::nullopt;
-        }
-        fs::path full = folder / rel;
-        std::error_code ec;
-        if (!fs::is_regular_file(full, ec)) {
-            m_log.add("skipped", "pictures whose file is missing", href);
-            return std::nullopt;
-        }
-        if (fs::file_size(full, ec) > kMaxPictureBytes) {
-            m_log.add("skipped", "pictures that cannot be read", href + ": too large");
-            return std::nullopt;
-        }
+        (void)title;
+        std::optional<fs::path> rel = pictureFile(href);
+        if (!rel) return std::nullopt;
+        fs::path full = m_file.parent_path() / *rel;
         std::string bytes;
         try {
-            bytes = readWholeFile(full);
+            bytes = readWholeFile(full, kMaxPictureBytes);
         } catch (const std::exception& e) {
             m_log.add("skipped", "pictures that cannot be read", e.what());
             return std::nullopt;
@@ -377,8 +367,72 @@ private:
             m_log.add("skipped", "pictures that cannot be read", href + ": " + problem);
             return std::nullopt;
         }
-        (void)title;
+        ++m_picturesRead;
         return png;
+    }
+
+    // The file below the SDD file's folder that `href` names, relative to
+    // that folder; nullopt (reported) when there is none.
+    std::optional<fs::path> pictureFile(const std::string& href) {
+        std::string path = percentDecoded(href);
+        if (path.starts_with("file://")) path = path.substr(7);
+        if (path.find("://") != std::string::npos) return webPictureFile(href, path);
+        // Only files in the SDD file's folder or below it are read.
+        const fs::path folder = m_file.parent_path();
+        const fs::path rel(path);
+        if (leadsOutside(folder, rel)) {
+            m_log.add("skipped", "pictures outside the SDD file's folder", href);
+            return std::nullopt;
+        }
+        std::error_code ec;
+        if (!fs::is_regular_file(folder / rel, ec)) {
+            m_log.add("skipped", "pictures whose file is missing", href);
+            return std::nullopt;
+        }
+        return rel;
+    }
+
+    // A picture named by a web address is looked for beside the SDD file:
+    // the longest tail of the address's path that names a file below the
+    // SDD file's folder ("https://host/owner/repo/main/pics/x.jpg" finds
+    // "main/pics/x.jpg" or "pics/x.jpg" or "x.jpg" there).
+    std::optional<fs::path> webPictureFile(const std::string& href, const std::string& path) {
+        std::string rest = path.substr(path.find("://") + 3);
+        rest = rest.substr(0, rest.find_first_of("?#"));
+        auto slash = rest.find('/');
+        std::vector<std::string> parts;
+        if (slash != std::string::npos)
+            for (auto& p : splitText(rest.substr(slash + 1), "/"))
+                if (!p.empty()) parts.push_back(std::move(p));
+        const fs::path folder = m_file.parent_path();
+        for (std::size_t from = 0; from < parts.size(); ++from) {
+            fs::path rel;
+            for (std::size_t i = from; i < parts.size(); ++i) rel /= parts[i];
+            std::error_code ec;
+            if (leadsOutside(folder, rel) || !fs::is_regular_file(folder / rel, ec)) continue;
+            ++m_webPicturesFound;
+            return rel;
+        }
+        auto lastSlash = href.rfind('/');
+        m_webPicturesMissing[href.substr(0, lastSlash)].push_back(href.substr(lastSlash + 1));
+        return std::nullopt;
+    }
+
+    // How many pictures were read, and the web addresses that name no file
+    // beside the SDD file, by folder.
+    void reportPictures() {
+        m_log.addGroup("note", "pictures read from files beside the SDD file", m_picturesRead,
+                       std::to_string(m_picturesRead) +
+                           (m_webPicturesFound ? " (" + std::to_string(m_webPicturesFound) +
+                                                     " found by the tail of their web address)"
+                                               : std::string()));
+        for (const auto& [folder, names] : m_webPicturesMissing) {
+            std::string which = folder + "/: " + std::to_string(names.size()) + " (";
+            for (std::size_t i = 0; i < names.size(); ++i) which += (i ? ", " : "") + names[i];
+            m_log.addGroup("skipped",
+                           "pictures on the web that name no file beside the SDD file, by folder",
+                           static_cast<int>(names.size()), which + ")");
+        }
     }
 
     void addCategorical(const pugi::xml_node& c, const std::string& title) {
@@ -416,13 +470,37 @@ private:
         Character ch;
         ch.quantitative = true;
         ch.question = m_matrix.questions.size();
+        ch.unit = measurementUnit(c);
         MatrixQuestion q{title, {}};
+        if (!child(c, "Mappings")) {
+            // Asked as ranges cut from the descriptions' values (cutQuantitative).
+            ch.cutFromData = true;
+        } else {
+            readMappings(c, title, ch, q);
+            if (q.examples.empty()) {
+                m_log.add("skipped", "quantitative characters whose mappings give no range",
+                          inQuotes(title));
+                return;
+            }
+        }
+        m_characters[c.attribute("id").value()] = std::move(ch);
+        m_matrix.questions.push_back(std::move(q));
+    }
+
+    // The unit of a quantitative character, its prefix included ("mm").
+    static std::string measurementUnit(const pugi::xml_node& c) {
         std::string unit = child(child(c, "MeasurementUnit"), "Label").child_value();
         std::string prefix = child(child(c, "Default"), "MeasurementUnitPrefix").child_value();
         static const std::map<std::string, std::string> kPrefixes = {
             {"kilo", "k"},  {"hecto", "h"}, {"deca", "da"}, {"deci", "d"}, {"centi", "c"},
             {"milli", "m"}, {"micro", "µ"}, {"nano", "n"},  {"mega", "M"}};
         if (!unit.empty() && kPrefixes.count(prefix)) unit = kPrefixes.at(prefix) + unit;
+        return unit;
+    }
+
+    // Each mapping of a range of values to a state is an example.
+    void readMappings(const pugi::xml_node& c, const std::string& title, Character& ch,
+                      MatrixQuestion& q) {
         for (const auto& mappings : children(c, "Mappings"))
             for (const auto& m : children(mappings, "Mapping")) {
                 pugi::xml_node from = child(m, "From");
@@ -441,19 +519,68 @@ private:
                     text = !lo   ? "up to " + numberText(r.hi)
                            : !hi ? numberText(r.lo) + " or more"
                                  : numberText(r.lo) + " to " + numberText(r.hi);
-                    if (!unit.empty()) text += " " + unit;
+                    if (!ch.unit.empty()) text += " " + ch.unit;
                 }
                 ch.ranges.push_back(r);
                 q.examples.push_back({text, {}});
             }
-        if (q.examples.empty()) {
-            m_log.add("skipped",
-                      "quantitative characters without mappings of their values to ranges",
-                      inQuotes(title));
-            return;
+    }
+
+    // Each quantitative character without mappings is cut into ranges that
+    // tell its taxa apart; each description is linked to the ranges its
+    // values meet.
+    void cutQuantitative() {
+        for (auto& [id, ch] : m_characters) {
+            if (!ch.cutFromData) continue;
+            const auto& described = m_spans[ch.question];
+            std::vector<ValueSpan> spans;
+            for (const auto& d : described) spans.push_back(d.span);
+            std::vector<NumericRange> ranges = cutIntoRanges(spans, false);
+            MatrixQuestion& q = m_matrix.questions[ch.question];
+            for (const auto& r : ranges) q.examples.push_back({rangeLabel(r, false, ch.unit), {}});
+            for (const auto& d : described)
+                for (std::size_t i : rangesMeeting(ranges, d.span))
+                    m_links[d.solution].insert({ch.question, i});
+            m_log.add("note",
+                      "quantitative characters without mappings, asked as ranges cut from the "
+                      "descriptions' values",
+                      inQuotes(q.title) + ": " + describeCut(ranges, ch.unit));
+            m_ranges[ch.question] = std::move(ranges);
         }
-        m_characters[c.attribute("id").value()] = std::move(ch);
-        m_matrix.questions.push_back(std::move(q));
+    }
+
+    // Titles of questions and names of solutions fit the key and tell
+    // their neighbours apart; those still alike end with their number.
+    void fitMatrixTitles() {
+        std::vector<std::string> texts, tags;
+        for (std::size_t i = 0; i < m_matrix.questions.size(); ++i) {
+            texts.push_back(m_matrix.questions[i].title);
+            tags.push_back(" #" + std::to_string(i + 1));
+        }
+        auto titles = fitTitles(texts, tags, keydb::kMaxTitleLength);
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            m_matrix.questions[i].title = logFitted(titles[i], "questions");
+        texts.clear();
+        tags.clear();
+        for (std::size_t i = 0; i < m_matrix.solutions.size(); ++i) {
+            texts.push_back(m_matrix.solutions[i].title);
+            tags.push_back(" #" + std::to_string(i + 1));
+        }
+        titles = fitTitles(texts, tags, keydb::kMaxTitleLength);
+        for (std::size_t i = 0; i < titles.size(); ++i)
+            m_matrix.solutions[i].title = logFitted(titles[i], "solutions");
+    }
+
+    std::string logFitted(const FittedTitle& t, const std::string& what) {
+        if (t.shortened)
+            m_log.add(
+                "shortened",
+                "titles longer than " + std::to_string(keydb::kMaxTitleLength) + " characters",
+                inQuotes(t.title));
+        if (t.tagged)
+            m_log.add("note", what + " whose titles read alike, told apart by their number",
+                      inQuotes(t.title));
+        return t.title;
     }
 
     // The label of state `id` of any categorical character of the document.
@@ -537,7 +664,26 @@ private:
 
     void readQuantitative(const pugi::xml_node& v, const Character& ch, std::size_t sol,
                           const std::string& who) {
-        std::optional<double> lo, hi, mean;
+        std::optional<ValueSpan> span = spanOf(v);
+        if (!span) {
+            m_log.add("skipped", "quantitative values without a minimum, maximum or mean",
+                      inQuotes(who) + " " + std::string(v.attribute("ref").value()));
+            return;
+        }
+        if (ch.cutFromData) {
+            m_spans[ch.question].push_back({sol, *span});
+            return;
+        }
+        for (std::size_t i = 0; i < ch.ranges.size(); ++i)
+            if (ch.ranges[i].lo <= span->hi && span->lo <= ch.ranges[i].hi)
+                m_links[sol].insert({ch.question, i});
+    }
+
+    // The values a quantitative value gives: from its minimum to its
+    // maximum; with neither, its mean (or median) give or take two standard
+    // deviations, or the mean alone.
+    static std::optional<ValueSpan> spanOf(const pugi::xml_node& v) {
+        std::optional<double> lo, hi, mean, sd;
         for (const auto& m : children(v, "Measure")) {
             std::string type = m.attribute("type").value();
             auto value = number(m.attribute("value").value());
@@ -545,18 +691,17 @@ private:
             if (type == "Min" || (type == "UMethLower" && !lo)) lo = value;
             if (type == "Max" || (type == "UMethUpper" && !hi)) hi = value;
             if (type == "Mean" || type == "Median") mean = value;
+            if (type == "SD") sd = value;
             if (!m.attribute("type") || type == "Value") lo = hi = value;
+        }
+        if (!lo && !hi && mean && sd) {
+            lo = *mean - 2 * std::fabs(*sd);
+            hi = *mean + 2 * std::fabs(*sd);
         }
         if (!lo) lo = hi ? hi : mean;
         if (!hi) hi = lo;
-        if (!lo) {
-            m_log.add("skipped", "quantitative values without a minimum, maximum or mean",
-                      inQuotes(who) + " " + std::string(v.attribute("ref").value()));
-            return;
-        }
-        for (std::size_t i = 0; i < ch.ranges.size(); ++i)
-            if (ch.ranges[i].lo <= *hi && *lo <= ch.ranges[i].hi)
-                m_links[sol].insert({ch.question, i});
+        if (!lo) return std::nullopt;
+        return ValueSpan{std::min(*lo, *hi), std::max(*lo, *hi)};
     }
 
     fs::path m_file;
@@ -568,7 +713,12 @@ private:
     std::map<std::string, pugi::xml_node> m_states;  // every categorical state by id
     std::map<std::string, std::size_t> m_taxa;
     std::map<std::string, Character> m_characters;
-    std::vector<std::set<MatrixLink>> m_links;  // by solution
+    std::vector<std::set<MatrixLink>> m_links;                  // by solution
+    std::map<std::size_t, std::vector<DescribedSpan>> m_spans;  // by question cut from data
+    std::map<std::size_t, std::vector<NumericRange>> m_ranges;  // by question cut from data
+    int m_picturesRead = 0;
+    int m_webPicturesFound = 0;
+    std::map<std::string, std::vector<std::string>> m_webPicturesMissing;  // by folder
     KeyMatrix m_matrix;
 };
 

@@ -6,15 +6,19 @@
 // Every taxon name becomes a solution (a coded description without one is a
 // solution of its own, under its label); a categorical character becomes a
 // question whose states are its examples, and a coded description's states
-// become links of its taxon. A quantitative character becomes a question
-// only when it maps ranges of its values to states (its Mappings): each
-// range is an example, named after the state it maps to or after the range,
-// and a description's values link to every range they meet. Text and
-// sequence characters are skipped. One label is taken of each element: in
-// the data set's language (a taxon's scientific name first), with markup
-// removed. Pictures of states (and of a character, for those of its states
-// that have none) must be image files beside the SDD file or below its
-// folder; each becomes the example's picture, scaled into the picture box.
+// become links of its taxon. A quantitative character that maps ranges of
+// its values to states (its Mappings) asks those ranges, each named after
+// the state it maps to or after the range; one without mappings asks ranges
+// cut from the descriptions' values (see numeric_ranges.h; a description
+// without minimum and maximum gives its mean give or take two standard
+// deviations). A description's values link to every range they meet. Text
+// and sequence characters are skipped. One label is taken of each element:
+// in the data set's language (a taxon's scientific name first), with markup
+// removed; titles and names alike are told apart (see title_fit.h).
+// Pictures of states (and of a character, for those of its states that have
+// none) must be image files beside the SDD file or below its folder; a web
+// address names the file at the longest tail of its path found there. Each
+// becomes the example's picture, scaled into the picture box.
 // Modifiers ("rare", "perhaps") are reported: their states are linked as
 // plain states.
 #pragma once

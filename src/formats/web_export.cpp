@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -57,44 +59,49 @@ void appendArray(std::string& out, const char* name, const std::vector<T>& rows,
 
 void appendInt(std::string& out, std::int64_t v) { out += std::to_string(v); }
 
-// The examples the page shows: each question's top-level examples in the
-// example list's order, each followed by its branch in the Branch window's
-// order, at any depth.
-std::vector<keydb::ExampleRow> shownExamples(keydb::KeyDatabase& db,
-                                             const keydb::KeyContent& content) {
-    std::vector<keydb::ExampleRow> out;
+// The examples the page shows: each question's and each solution's
+// top-level examples in the example list's order, each followed by its
+// branch in the Branch window's order, at any depth. An example met again
+// (a branch that loops back) is shown once and counted in `repeated`.
+struct ShownExamples {
+    std::vector<keydb::ExampleRow> rows;
+    int repeated = 0;
+};
+
+ShownExamples shownExamples(keydb::KeyDatabase& db, const keydb::KeyContent& content) {
+    ShownExamples out;
     std::set<std::int64_t> seen;
     auto walk = [&](auto& self, std::vector<keydb::ExampleRow> rows) -> void {
         for (keydb::ExampleRow& e : rows) {
-            if (!seen.insert(e.recno).second) continue;  // a branch that loops
+            if (!seen.insert(e.recno).second) {
+                ++out.repeated;
+                continue;
+            }
             const std::int64_t recno = e.recno;
             const bool branch = e.lnkgo > 0;
-            out.push_back(std::move(e));
+            out.rows.push_back(std::move(e));
             if (branch) self(self, keydb::branchExamples(db, recno));
         }
     };
     for (const keydb::ContentRecord& r : content.records)
-        if (r.question) walk(walk, keydb::examplesOf(db, r.recno));
+        walk(walk, keydb::examplesOf(db, r.recno));
     return out;
 }
 
-std::string keyData(const keydb::KeyContent& content,
-                    const std::vector<keydb::ExampleRow>& examples, const std::string& title) {
-    std::string out;
-    out.reserve(64 + content.links.size() * 16);
-    out += "// The key, for the page: records, examples in display order, links in record order.\n";
-    out += "window.TARSEL_KEY = {\"format\":1,\"title\":";
-    appendString(out, title);
-    out += ",\n\"info\":{";
-    const auto& recs = content.records;
-    appendArray(out, "recno", recs, [](std::string& o, const auto& r) { appendInt(o, r.recno); });
-    out += ",\n";
-    appendArray(out, "question", recs,
-                [](std::string& o, const auto& r) { o += r.question ? '1' : '0'; });
-    out += ",\n";
-    appendArray(out, "title", recs,
-                [](std::string& o, const auto& r) { appendString(o, r.title); });
-    out += "},\n\"examples\":{";
+// The width and height a PNG's header gives; 0, 0 for anything else.
+std::pair<std::uint32_t, std::uint32_t> pngSize(const keydb::Blob& png) {
+    static const unsigned char signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (png.size() < 24 || !std::equal(std::begin(signature), std::end(signature), png.begin()))
+        return {0, 0};
+    auto word = [&](std::size_t at) {
+        return std::uint32_t(png[at]) << 24 | std::uint32_t(png[at + 1]) << 16 |
+               std::uint32_t(png[at + 2]) << 8 | std::uint32_t(png[at + 3]);
+    };
+    return {word(16), word(20)};
+}
+
+void appendExamples(std::string& out, const std::vector<keydb::ExampleRow>& examples) {
+    out += "\"examples\":{";
     appendArray(out, "recno", examples,
                 [](std::string& o, const auto& e) { appendInt(o, e.recno); });
     out += ",\n";
@@ -110,9 +117,51 @@ std::string keyData(const keydb::KeyContent& content,
     appendArray(out, "picture", examples,
                 [](std::string& o, const auto& e) { o += isBlankPicture(e.picture) ? '0' : '1'; });
     out += ",\n";
+    // The pictures' stored sizes, which the page draws them at or above.
+    appendArray(out, "picW", examples, [](std::string& o, const auto& e) {
+        appendInt(o, isBlankPicture(e.picture) ? 0 : pngSize(e.picture).first);
+    });
+    out += ",\n";
+    appendArray(out, "picH", examples, [](std::string& o, const auto& e) {
+        appendInt(o, isBlankPicture(e.picture) ? 0 : pngSize(e.picture).second);
+    });
+    out += ",\n";
     appendArray(out, "text", examples,
                 [](std::string& o, const auto& e) { appendString(o, e.text); });
-    out += "},\n\"links\":{";
+    out += "}";
+}
+
+void appendAbout(std::string& out, const WebOptions& options) {
+    out += "\"about\":{\"credits\":";
+    appendString(out, options.credits);
+    out += ",\"licence\":";
+    appendString(out, options.licence);
+    out += ",\"lang\":";
+    appendString(out, options.lang);
+    out += "}";
+}
+
+std::string keyData(const keydb::KeyContent& content,
+                    const std::vector<keydb::ExampleRow>& examples, const WebOptions& options) {
+    std::string out;
+    out.reserve(64 + content.links.size() * 16);
+    out += "// The key, for the page: records, examples in display order, links in record order.\n";
+    out += "window.TARSEL_KEY = {\"format\":1,\"title\":";
+    appendString(out, options.title);
+    out += ",\n";
+    appendAbout(out, options);
+    out += ",\n\"info\":{";
+    const auto& recs = content.records;
+    appendArray(out, "recno", recs, [](std::string& o, const auto& r) { appendInt(o, r.recno); });
+    out += ",\n";
+    appendArray(out, "question", recs,
+                [](std::string& o, const auto& r) { o += r.question ? '1' : '0'; });
+    out += ",\n";
+    appendArray(out, "title", recs,
+                [](std::string& o, const auto& r) { appendString(o, r.title); });
+    out += "},\n";
+    appendExamples(out, examples);
+    out += ",\n\"links\":{";
     const auto& links = content.links;
     appendArray(out, "qst", links, [](std::string& o, const auto& l) { appendInt(o, l.question); });
     out += ",\n";
@@ -120,6 +169,25 @@ std::string keyData(const keydb::KeyContent& content,
     out += ",\n";
     appendArray(out, "sol", links, [](std::string& o, const auto& l) { appendInt(o, l.solution); });
     out += "}};\n";
+    return out;
+}
+
+// A language tag as BCP 47 spells one: letters, digits and hyphens, a
+// letter first.
+bool isLanguageTag(const std::string& s) {
+    if (s.empty() || s.size() > 35 || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+    });
+}
+
+// index.html with the language of the key's texts.
+std::string indexPage(const std::string& html, const std::string& lang) {
+    std::string out = html;
+    const std::string open = "<html lang=\"en\">";
+    const auto at = out.find(open);
+    if (at != std::string::npos && !lang.empty())
+        out.replace(at, open.size(), "<html lang=\"" + lang + "\">");
     return out;
 }
 
@@ -164,22 +232,56 @@ private:
     fs::path m_path;
 };
 
+// What of the key the page does not show, for the report.
+void reportUnshown(ImportReport& report, const keydb::KeyContent& content,
+                   const ShownExamples& shown) {
+    if (shown.repeated)
+        report.skipped.push_back({"skipped", shown.repeated,
+                                  "examples met again inside a branch that leads back into "
+                                  "itself, shown once where first met"});
+    std::set<std::int64_t> exampleSet, questions;
+    for (const keydb::ExampleRow& e : shown.rows) exampleSet.insert(e.recno);
+    for (const keydb::ContentRecord& r : content.records)
+        if (r.question) questions.insert(r.recno);
+    int unshown = 0;
+    for (const keydb::ContentLink& l : content.links)
+        if (questions.count(l.question) && !exampleSet.count(l.example)) ++unshown;
+    if (unshown)
+        report.skipped.push_back({"note", unshown,
+                                  "links to examples the key does not list under their "
+                                  "question: they count in the run, but no answer can name them"});
+    int empty = 0;
+    for (const keydb::ContentRecord& r : content.records)
+        if (r.question && std::none_of(shown.rows.begin(), shown.rows.end(),
+                                       [&](const auto& e) { return e.subno == r.recno; }))
+            ++empty;
+    if (empty)
+        report.skipped.push_back(
+            {"note", empty, "questions without examples, listed but never asked"});
+}
+
 }  // namespace
 
-ImportReport exportWeb(keydb::KeyDatabase& db, const fs::path& dir, const std::string& title) {
+ImportReport exportWeb(keydb::KeyDatabase& db, const fs::path& dir, const WebOptions& options) {
     refuseExisting(dir);
+    if (!options.lang.empty() && !isLanguageTag(options.lang))
+        throw FormatError("Not a language tag: " + inQuotes(options.lang) +
+                          " (for example en, de or pt-BR)");
     const keydb::KeyContent content = keydb::readKeyContent(db);
-    const std::vector<keydb::ExampleRow> examples = shownExamples(db, content);
+    const ShownExamples shown = shownExamples(db, content);
 
     TempFolder temp(dir);
-    for (const WebFile& f : webPlayerFiles()) writeNewFile(temp.path() / f.name, f.text);
-    writeNewFile(temp.path() / "key-data.js", keyData(content, examples, title));
+    for (const WebFile& f : webPlayerFiles())
+        writeNewFile(temp.path() / f.name, std::string(f.name) == "index.html"
+                                               ? indexPage(f.text, options.lang)
+                                               : f.text);
+    writeNewFile(temp.path() / "key-data.js", keyData(content, shown.rows, options));
     const fs::path pictures = temp.path() / "pictures";
     std::error_code ec;
     if (!fs::create_directory(pictures, ec))
         throw FormatError("Cannot make the folder " + pictures.string() + ": " + ec.message());
     int pictureCount = 0;
-    for (const keydb::ExampleRow& e : examples) {
+    for (const keydb::ExampleRow& e : shown.rows) {
         if (isBlankPicture(e.picture)) continue;
         writeNewFile(
             pictures / (std::to_string(e.recno) + ".png"),
@@ -191,10 +293,11 @@ ImportReport exportWeb(keydb::KeyDatabase& db, const fs::path& dir, const std::s
     ImportReport report;
     for (const keydb::ContentRecord& r : content.records)
         (r.question ? report.questions : report.solutions)++;
-    report.examples = static_cast<int>(examples.size());
+    report.examples = static_cast<int>(shown.rows.size());
     report.links = static_cast<int>(content.links.size());
     if (pictureCount)
         report.skipped.push_back({"note", pictureCount, "pictures written as PNG files"});
+    reportUnshown(report, content, shown);
     return report;
 }
 

@@ -19,6 +19,7 @@
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
 #include "keydb/key_shape.h"
+#include "keydb/read_only_key.h"
 #include "keydb/schema.h"
 #include "keydb/stdevp.h"
 #include "keydb/stored_queries.h"
@@ -148,6 +149,10 @@ std::vector<std::string> splitParams(std::string_view list) {
     return out;
 }
 
+std::string readOnlyMessage(const std::filesystem::path& key) {
+    return "The key file " + key.string() + " is read-only";
+}
+
 std::unique_ptr<SQLite::Database> openConnection(const std::filesystem::path& path, int flags) {
     return engineCall([&] { return std::make_unique<SQLite::Database>(path.string(), flags); });
 }
@@ -244,13 +249,13 @@ std::unique_ptr<KeyDatabase> KeyDatabase::openAs(const std::filesystem::path& pa
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))
         throw KeyError("File not found: " + path.string());
-    std::shared_ptr<KeyLock> lock = KeyLock::acquire(path);
-    auto conn = openConnection(path, SQLite::OPEN_READWRITE);
     // The engine opens a file it may not write read-only, and the first write
     // (the switch to WAL) then fails as a "disk I/O error". A run writes to
-    // its key from Start on.
-    if (sqlite3_db_readonly(conn->getHandle(), "main") == 1)
-        throw KeyError("The key file " + path.string() + " is read-only");
+    // its key from Start on; openReadOnly() is for such a key.
+    if (keyFileIsReadOnly(path)) throw KeyError(readOnlyMessage(path));
+    std::shared_ptr<KeyLock> lock = KeyLock::acquire(path);
+    auto conn = openConnection(path, SQLite::OPEN_READWRITE);
+    if (sqlite3_db_readonly(conn->getHandle(), "main") == 1) throw KeyError(readOnlyMessage(path));
     std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, std::move(lock), std::move(conn)));
     registerKeyFunctions(*db->m_db);
     db->lockForThisProgram(use);
@@ -265,7 +270,31 @@ std::unique_ptr<KeyDatabase> KeyDatabase::open(const std::filesystem::path& path
     return db;
 }
 
+std::unique_ptr<KeyDatabase> KeyDatabase::openCopyAs(const std::filesystem::path& path, Use use) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw KeyError("File not found: " + path.string());
+    std::unique_ptr<KeyDatabase> db(new KeyDatabase(path, nullptr, copyKeyIntoMemory(path)));
+    db->m_readOnly = true;
+    registerKeyFunctions(*db->m_db);
+    db->lockForThisProgram(use);
+    db->m_queriesTrusted = use != Use::Check;
+    return db;
+}
+
+std::unique_ptr<KeyDatabase> KeyDatabase::openReadOnly(const std::filesystem::path& path) {
+    std::unique_ptr<KeyDatabase> db = openCopyAs(path, Use::Open);
+    db->dropScratchTables();
+    return db;
+}
+
+std::unique_ptr<KeyDatabase> KeyDatabase::openToRead(const std::filesystem::path& path) {
+    return keyFileIsReadOnly(path) ? openReadOnly(path) : open(path);
+}
+
 std::unique_ptr<KeyDatabase> KeyDatabase::openForCheck(const std::filesystem::path& path) {
+    // A check only reads: a key that cannot be written is checked in a copy.
+    if (keyFileIsReadOnly(path)) return openCopyAs(path, Use::Check);
     return openAs(path, Use::Check);
 }
 

@@ -67,10 +67,23 @@ public:
     // behind, and removes what killed imports left in the key's directory
     // (removeImportLeftovers).
     static std::unique_ptr<KeyDatabase> open(const std::filesystem::path& path);
+    // A key this process may not write (keyFileIsReadOnly) is refused by
+    // open() as "The key file ... is read-only"; openReadOnly() opens it to
+    // be looked at and run: the file is read once into a copy in memory that
+    // every later statement works on (a run's states, scratch tables, the
+    // stored queries brought up to date), so neither the file nor its folder
+    // is ever written, and no lock file is made. The key is refused as by
+    // open(); readOnly() is true and lock() is null.
+    static std::unique_ptr<KeyDatabase> openReadOnly(const std::filesystem::path& path);
+    bool readOnly() const { return m_readOnly; }
+    // open() for a key that can be written, openReadOnly() for one that
+    // cannot: for those who only read a key or run it without keeping the run.
+    static std::unique_ptr<KeyDatabase> openToRead(const std::filesystem::path& path);
 
     // Opens an existing database file to be looked at, as a check does: it
     // is locked like a key, but neither its stored queries nor anything else
-    // is refused or changed. Its stored queries cannot be run.
+    // is refused or changed. Its stored queries cannot be run. A read-only
+    // file is checked in a copy in memory, as openReadOnly() reads it.
     static std::unique_ptr<KeyDatabase> openForCheck(const std::filesystem::path& path);
 
     ~KeyDatabase();
@@ -208,6 +221,8 @@ private:
     KeyDatabase(std::filesystem::path path, std::shared_ptr<KeyLock> lock,
                 std::unique_ptr<SQLite::Database> db);
     static std::unique_ptr<KeyDatabase> openAs(const std::filesystem::path& path, Use use);
+    // As openAs, on a copy of the file in memory (openReadOnly).
+    static std::unique_ptr<KeyDatabase> openCopyAs(const std::filesystem::path& path, Use use);
     void lockForThisProgram(Use use);
     void checkStoredQueries();
     void refuseForeignShape();
@@ -220,6 +235,7 @@ private:
     std::function<void()> m_useHook;
     bool m_hookPaused = false;
     const RunStateSource* m_stateSource = nullptr;
+    bool m_readOnly = false;
 };
 
 // Throws KeyError for an empty path, which names no key file.

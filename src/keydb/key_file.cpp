@@ -385,9 +385,9 @@ void noteMissingPages(const fs::path& file, std::vector<std::string>& problems) 
         PageReader pages(file);
         const std::optional<std::uint32_t> counted = pages.headerPageCount();
         if (counted && *counted > pages.pageCount())
-            problems.push_back("the file is cut short: " +
-                               std::to_string(*counted - pages.pageCount()) + " of its " +
-                               std::to_string(*counted) + " pages are missing");
+            problems.push_back(
+                "the file is cut short: " + std::to_string(*counted - pages.pageCount()) +
+                " of its " + std::to_string(*counted) + " pages are missing");
     } catch (const KeyError&) {
     }
 }

@@ -144,8 +144,10 @@ void BranchWindow::openBranch() {
 
 void BranchWindow::menuDropDown() {
     const bool haveExamples = m_examples->hasRows();
-    m_editItem->setEnabled(haveExamples);
-    m_deleteItem->setEnabled(haveExamples);
+    const bool editable = !m_main.keyReadOnly();
+    if (auto* add = findChild<QAction*>("mBAdd")) add->setEnabled(editable);
+    m_editItem->setEnabled(haveExamples && editable);
+    m_deleteItem->setEnabled(haveExamples && editable);
     m_deeperBranchItem->setEnabled(haveExamples);
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 
+#include "formats/picture_fit.h"
 #include "keydb/record_maintenance.h"
 #include "media/drawing_area.h"
 #include "media/picture.h"
@@ -148,7 +149,9 @@ void ExampleEntry::loadPicture() {
     const auto path = main().fileChooser().chooseFile(bitmapRequest("Load a Bitmap"));
     if (!path) return;
     QImage image;
-    const QString error = media::loadBitmap(QString::fromStdString(*path), image);
+    const QString error = media::loadBitmap(
+        QString::fromStdString(*path), image,
+        {static_cast<qint64>(formats::kMaxPictureBytes), formats::kMaxPicturePixels});
     if (!error.isEmpty()) return showFailure(error);
     m_area->setPicture(image);
 }

@@ -120,7 +120,10 @@ void ListWindow::fillGrid() {
     m_paged->fill([this](int row) { writeRow(row); });
 }
 
-void ListWindow::setRunActive(bool active) { m_ownMenu->menuAction()->setEnabled(!active); }
+void ListWindow::setRunActive(bool active) {
+    // The own menu only edits: never for a key opened read-only.
+    m_ownMenu->menuAction()->setEnabled(!active && !m_main.keyReadOnly());
+}
 
 void ListWindow::scrolled(bool moved) {
     if (moved) fillGrid();

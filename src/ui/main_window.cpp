@@ -148,7 +148,7 @@ void MainWindow::buildMenus() {
     m_closeKeyItem->setEnabled(false);
 
     m_examplesMenu = submenu(this, bar, nullptr, "mSpecifics", "&Examples");
-    QAction* addExampleItem = menuItem(m_examplesMenu, "mSAdd", "&Add");
+    m_addExampleItem = menuItem(m_examplesMenu, "mSAdd", "&Add");
     m_editExampleItem = menuItem(m_examplesMenu, "mSEdit", "&Edit");
     m_deleteExampleItem = menuItem(m_examplesMenu, "mSDelete", "&Delete");
     m_branchItem = menuItem(m_examplesMenu, "mSBranch", "&Branch");
@@ -182,7 +182,7 @@ void MainWindow::buildMenus() {
         connect(a, &QAction::triggered, this,
                 [this, which] { command([this, which] { m_listWindows->show(which); }); });
     }
-    connect(addExampleItem, &QAction::triggered, this,
+    connect(m_addExampleItem, &QAction::triggered, this,
             [this] { command([this] { addExample(); }); });
     connect(m_editExampleItem, &QAction::triggered, this,
             [this] { command([this] { editExample(); }); });
@@ -237,8 +237,10 @@ void MainWindow::fileMenuDropDown() {
 
 void MainWindow::examplesMenuDropDown() {
     const bool haveExamples = m_examples->hasRows();
-    m_editExampleItem->setEnabled(haveExamples);
-    m_deleteExampleItem->setEnabled(haveExamples);
+    const bool editable = !keyReadOnly();
+    m_addExampleItem->setEnabled(editable);
+    m_editExampleItem->setEnabled(haveExamples && editable);
+    m_deleteExampleItem->setEnabled(haveExamples && editable);
     m_branchItem->setEnabled(haveExamples);
 }
 

@@ -63,8 +63,9 @@ public:
     static constexpr const char* kCaption = "Examples ";
     // The caption while the key at path is open: the designed caption, " (",
     // the last 32 characters of the path from the first separator among them
-    // on, after "…" (the whole path when it is no longer) and ")".
-    static QString keyCaption(const std::string& path);
+    // on, after "…" (the whole path when it is no longer) and ")"; a key
+    // opened read-only ends in ", read-only)".
+    static QString keyCaption(const std::string& path, bool readOnly = false);
 
     MainWindow(settings::SettingsFile& settings, Prompter& prompter, FileChooser& chooser,
                QWidget* parent = nullptr);
@@ -93,6 +94,9 @@ public:
     // --- program-wide state ------------------------------------------------
     const std::string& keyPath() const { return m_keyPath; }
     bool keyOpen() const { return !m_keyPath.empty(); }
+    // The open key cannot be written: it was read into memory, runs there,
+    // and nothing edits it (every Add, Edit and Delete is disabled).
+    bool keyReadOnly() const;
     bool runActive() const override;
     keydb::KeyDatabase* database() const;
     // The identification run of the open key; nullptr when no key is open.
@@ -238,6 +242,7 @@ private:
     QAction* m_repairItem = nullptr;         // mFURepair
     QAction* m_exitItem = nullptr;           // mFExit
     QMenu* m_examplesMenu = nullptr;         // mSpecifics
+    QAction* m_addExampleItem = nullptr;     // mSAdd
     QAction* m_editExampleItem = nullptr;    // mSEdit
     QAction* m_deleteExampleItem = nullptr;  // mSDelete
     QAction* m_branchItem = nullptr;         // mSBranch

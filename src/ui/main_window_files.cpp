@@ -50,7 +50,7 @@ std::string repairSummary(const keydb::RepairReport& report) {
 
 }  // namespace
 
-QString MainWindow::keyCaption(const std::string& path) {
+QString MainWindow::keyCaption(const std::string& path, bool readOnly) {
     constexpr int kShown = 32;
     const QString p = QString::fromStdString(path);
     QString shown = p.right(kShown);
@@ -61,7 +61,7 @@ QString MainWindow::keyCaption(const std::string& path) {
         if (separator >= 0) shown = shown.mid(separator);
         shown = QString::fromUtf8("\u2026") + shown;
     }
-    return QString(kCaption) + " (" + shown + ")";
+    return QString(kCaption) + " (" + shown + (readOnly ? ", read-only)" : ")");
 }
 
 FileRequest MainWindow::keyFileRequest(const std::string& title, bool setOptions) {
@@ -92,7 +92,9 @@ void MainWindow::openWith(const std::string& title, bool create) {
     const media::BusyPointer busy(media::BusyPointer::PendingEvents::Hold);
     media::letPendingEventsThrough();
     try {
-        afterOpen(create ? keydb::KeyDatabase::create(*path) : keydb::KeyDatabase::open(*path));
+        // A key that cannot be written opens read-only, to be looked at and run.
+        afterOpen(create ? keydb::KeyDatabase::create(*path)
+                         : keydb::KeyDatabase::openToRead(*path));
     } catch (...) {
         // The command's wrapper shows the error.
         m_keyPath.clear();
@@ -116,11 +118,13 @@ void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
     if (haveLinks) m_startButton->setEnabled(true);
     m_windowsMenu->menuAction()->setEnabled(true);
     m_listWindows->reopen();
-    setWindowTitle(keyCaption(m_keyPath));
+    setWindowTitle(keyCaption(m_keyPath, m_key->db->readOnly()));
     raise();
     activateWindow();
     focusExampleList();
 }
+
+bool MainWindow::keyReadOnly() const { return m_key != nullptr && m_key->db->readOnly(); }
 
 void MainWindow::emptyDisplay() {
     m_examples->clear();

@@ -1,9 +1,12 @@
 // tarsel-key's subcommands end to end on a temporary key, run in-process.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "formats/matrix_fixture.h"
 #include "keydb/key_database.h"
 #include "tool_fixture.h"
 
@@ -11,6 +14,7 @@ namespace tarsel::cli {
 namespace {
 
 using testing::ToolFixture;
+namespace fs = std::filesystem;
 
 // One command of a transcript: the words, the exit status, and the exact
 // standard output (for status 0) or the start of the error message.
@@ -103,7 +107,7 @@ TEST(ToolTest, RefusesWhatTheKeyCannotHold) {
                  "Example 1 does not belong to record 2"},
                 {{"add-example", "{key}", "1", "x", "--picture", "{dir}/key.mdb"},
                  1,
-                 "{dir}/key.mdb is not a PNG picture"},
+                 "{dir}/key.mdb is not a picture this program reads"},
                 {{"link", "{key}", "1", "1"}, 1, "Record 1 is not a solution"},
                 {{"link", "{key}", "3", "99"},
                  1,
@@ -126,6 +130,39 @@ TEST(ToolTest, RefusesWhatTheKeyCannotHold) {
     // Nothing of that reached the key.
     EXPECT_EQ("questions\tsolutions\texamples\tlinks\trun_state\n2\t3\t5\t6\tno\n",
               f.ok({"info", "{key}"}));
+}
+
+// Input that is no regular file is refused before anything is read from it
+// (a named pipe would wait for a writer, /dev/zero would never end), and a
+// picture by its pixel count before it is decoded.
+TEST(ToolTest, OddInputFilesAreRefusedWithAMessage) {
+    ToolFixture f;
+    f.buildTrees();
+    ASSERT_EQ(0, ::mkfifo((f.dir() / "pipe").c_str(), 0600));
+    fs::create_directory(f.dir() / "delta");
+    fs::create_symlink("/dev/zero", f.dir() / "delta" / "chars");
+    std::ofstream(f.dir() / "delta" / "items") << "*ITEM DESCRIPTIONS\n";
+    std::ofstream(f.dir() / "huge.png", std::ios::binary) << std::string(
+        "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0\x4e\x20\x08\x02\0\0\0\x6c\x12\xd1\x6e",
+        33);
+    const std::string zero = "/dev/zero is a character device, not a regular file";
+    const std::string pipe = "{dir}/pipe is a named pipe, not a regular file";
+    play(f, {
+                {{"import-csv", "/dev/zero", "{dir}/a.mdb"}, 1, zero},
+                {{"import-csv", "{dir}/pipe", "{dir}/a.mdb"}, 1, pipe},
+                {{"import-sdd", "/dev/zero", "{dir}/a.mdb"}, 1, zero},
+                {{"import-sdd", "{dir}/pipe", "{dir}/a.mdb"}, 1, pipe},
+                {{"import-delta", "{dir}/delta", "{dir}/a.mdb"},
+                 1,
+                 "{dir}/delta/chars is a character device, not a regular file"},
+                {{"add-example", "{key}", "1", "x", "--picture", "/dev/zero"}, 1, zero},
+                {{"add-example", "{key}", "1", "x", "--picture", "{dir}/pipe"}, 1, pipe},
+                {{"add-example", "{key}", "1", "x", "--picture", "{dir}/huge.png"},
+                 1,
+                 "{dir}/huge.png is a picture of 20000 by 20000 pixels, more than the 40 million "
+                 "pixels this program reads"},
+            });
+    EXPECT_FALSE(fs::exists(f.dir() / "a.mdb"));
 }
 
 // A stranger's key may hold any bytes in its titles and texts: the text
@@ -290,10 +327,9 @@ TEST(ToolTest, WritesJsonWithTheFlagBeforeOrAfterTheSubcommand) {
 TEST(ToolTest, StoresPicturesAndKeepsThemWhenOnlyTheTextChanges) {
     ToolFixture f;
     f.buildTrees();
-    // A 2 x 3 PNG's signature and header are all the list reads.
-    std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) +
-                      std::string("\0\0\0\x02\0\0\0\x03\x08\x02\0\0\0", 13);
-    std::ofstream(f.dir() / "leaf.png", std::ios::binary) << png;
+    // Stored scaled into the 96-pixel picture box, as the imports store theirs.
+    std::ofstream(f.dir() / "leaf.png", std::ios::binary)
+        << formats::testing::solidBmp(200, 100, 0, 128, 0);
     play(f, {
                 {{"add-example", "{key}", "3", "lobed", "--picture", "{dir}/leaf.png"},
                  0,
@@ -302,10 +338,10 @@ TEST(ToolTest, StoresPicturesAndKeepsThemWhenOnlyTheTextChanges) {
                 {{"edit-example", "{key}", "1", "needles", "--picture", "{dir}/leaf.png"}, 0, ""},
                 {{"list", "{key}", "examples", "3"},
                  0,
-                 "text\trecno\tbranch\tpicture\ndeeply lobed\t6\t\t2x3\n"},
+                 "text\trecno\tbranch\tpicture\ndeeply lobed\t6\t\t96x96\n"},
                 {{"list", "{key}", "examples", "1"},
                  0,
-                 "text\trecno\tbranch\tpicture\nbroad\t2\t\t\nneedles\t1\t\t2x3\n"},
+                 "text\trecno\tbranch\tpicture\nbroad\t2\t\t\nneedles\t1\t\t96x96\n"},
             });
 }
 

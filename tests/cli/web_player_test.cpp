@@ -1,9 +1,13 @@
-// The exported web page against the run engine: headless Chromium (started
-// here, one page load per key) drives the page through scripted
-// identifications with its own buttons, and after every step the solutions
-// left, the two counts and the proposed question must be what tarsel-key
-// gives after the same operations on a copy of the key. Skipped, saying
-// why, where Chromium or the real DELTA data sets (../shared/data) are absent.
+// The exported web page against the run engine: headless Chromium, driven
+// through its debugging protocol by the node scripts in web/, runs scripted
+// identifications with the page's own controls (answers, skips, clears from
+// the question list, Start again, Undo, Redo, Forget, a changed answer and
+// reloads of the page), and after every step the solutions left, the two
+// counts and the proposed question must be what tarsel-key gives after the
+// same operations on a copy of the key, the steps kept in the address must
+// be the run that never had what was undone or forgotten, and the page's
+// controls must mend the faults a field user met. Skipped, saying why,
+// where Chromium, node or the real DELTA data sets (../shared/data) are absent.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,11 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 
 #include "cli/tool_fixture.h"
 #include "keydb/key_database.h"
+#include "keydb/key_readers.h"
 #include "keydb/run_states.h"
 
 namespace tarsel::cli {
@@ -31,43 +37,64 @@ const char* chromium() {
     return "/usr/bin/chromium";
 }
 
-struct PageLoad {
-    std::string dom;
-    std::string consoleLines;  // what the page wrote to its console
+const char* node() { return "/usr/bin/node"; }
+
+struct NodeRun {
+    int status = 0;
+    std::string out;
 };
 
-// Loads `page` (a file path plus its #fragment) in a fresh headless browser.
-PageLoad loadPage(const tarsel::testing::TempDir& tmp, const fs::path& page,
-                  const std::string& fragment) {
-    const fs::path profile = tmp / "profile";
-    const fs::path log = tmp / "chromium.log";
-    const std::string command = std::string(chromium()) +
-                                " --headless --no-sandbox --disable-gpu --no-first-run"
-                                " --enable-logging=stderr --v=0 --user-data-dir='" +
-                                profile.string() + "' --dump-dom 'file://" + page.string() +
-                                fragment + "' 2>'" + log.string() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(command.c_str(), "r"), pclose);
+// Runs the node script web/NAME with the arguments (each quoted).
+NodeRun runNode(const std::string& name, const std::vector<std::string>& args) {
+    std::string command = std::string(node()) + " '" + TARSEL_WEB_TEST_DIR + "/" + name + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen((command + " 2>&1").c_str(), "r"), pclose);
     if (!p) throw std::runtime_error("cannot start " + command);
-    PageLoad out;
+    NodeRun out;
     char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p.get())) > 0;) out.dom.append(buf, n);
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (line.find(":CONSOLE") != std::string::npos) out.consoleLines += line + "\n";
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p.get())) > 0;) out.out.append(buf, n);
+    const int status = pclose(p.release());
+    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return out;
 }
 
-// The element "trace" of a dumped page, its lines.
-std::vector<std::string> traceLines(const std::string& dom) {
-    const auto open = dom.find("<pre id=\"trace\"");
-    if (open == std::string::npos || dom.find("data-done=\"1\"", open) == std::string::npos)
-        return {};
-    const auto start = dom.find('>', open) + 1;
-    const auto end = dom.find("</pre>", start);
-    std::vector<std::string> lines;
-    std::istringstream in(dom.substr(start, end - start));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
+struct PageLoad {
+    std::vector<std::string> trace;
+    std::string consoleLines;  // what the page wrote to its console
+};
+
+// Loads `page` with `query` and returns what its scripted runs traced.
+PageLoad tracePage(const fs::path& page, const std::string& query) {
+    const NodeRun r = runNode("trace.js", {"file://" + page.string() + query});
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+    PageLoad out;
+    std::istringstream in(r.out);
+    bool console = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "console:")
+            console = true;
+        else if (console)
+            out.consoleLines += line + "\n";
+        else
+            out.trace.push_back(line);
+    }
+    return out;
+}
+
+// Loads `page` and returns its document once the run has started.
+struct PageDom {
+    std::string dom;
+    std::string consoleLines;
+};
+
+PageDom loadPage(const fs::path& page) {
+    const NodeRun r = runNode("dom.js", {"file://" + page.string()});
+    EXPECT_EQ(r.status, 0) << r.out.substr(0, 4000);
+    PageDom out;
+    const auto at = r.out.rfind("\nconsole:\n");
+    out.dom = r.out.substr(0, at);
+    if (at != std::string::npos) out.consoleLines = r.out.substr(at + 10);
+    return out;
 }
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -100,35 +127,142 @@ std::string engineState(const ToolFixture& t, const std::string& key, const std:
     return bestRecno + "|" + indistinct + "|" + counts.at(0) + "|" + counts.at(1) + "|" + left;
 }
 
+std::string base36(std::int64_t n) {
+    std::string s;
+    do {
+        s.insert(s.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[n % 36]);
+        n /= 36;
+    } while (n > 0);
+    return s;
+}
+
+// A run as the address keeps it: an answer is its example's record number,
+// a skip "s" and a clear "c" before the question's, all in base 36.
+using Steps = std::vector<std::string>;
+
+std::string stepOf(const std::string& op, std::int64_t q, std::int64_t e) {
+    if (op == "answer") return base36(e);
+    return (op == "skip" ? "s" : "c") + base36(q);
+}
+
+Steps stepsOfAddress(const std::string& hash) {
+    Steps parts = split(hash, '.');
+    if (parts.empty() || parts.front().rfind("#run=", 0) != 0)
+        throw std::runtime_error("no run in the address " + hash);
+    parts.erase(parts.begin());
+    return parts;
+}
+
+// The tool's run of `steps` from Start on `key`.
+void replay(const ToolFixture& t, const std::string& key, const Steps& steps) {
+    t.ok({"start", key});
+    for (const std::string& s : steps) {
+        if (s[0] == 's' || s[0] == 'c') {
+            t.ok({s[0] == 's' ? "skip" : "clear", key,
+                  std::to_string(std::stoll(s.substr(1), nullptr, 36))});
+            continue;
+        }
+        const std::int64_t e = std::stoll(s, nullptr, 36);
+        std::int64_t q = 0;
+        {
+            auto db = keydb::KeyDatabase::open(key);
+            q = keydb::exampleRow(*db, e).value().subno;
+        }
+        t.ok({"answer", key, std::to_string(q), std::to_string(e)});
+    }
+}
+
+// What a run with undo and redo must hold: the steps, and the step lists
+// that Undo and Redo go back to. Each operation's expected steps follow from
+// the earlier ones alone: an undone step, a forgotten or changed answer give
+// the run that never had it.
+struct ExpectedRun {
+    Steps steps;
+    std::vector<Steps> undo, redo;
+
+    void change(Steps next) {
+        undo.push_back(steps);
+        redo.clear();
+        steps = std::move(next);
+    }
+    // The position of question q's answer, if its last step answered it.
+    std::optional<std::size_t> answerOf(const std::string& key, std::int64_t q) const {
+        for (std::size_t j = steps.size(); j-- > 0;) {
+            const std::string& s = steps[j];
+            if (s[0] == 's' || s[0] == 'c') {
+                if (std::stoll(s.substr(1), nullptr, 36) == q) return std::nullopt;
+                continue;
+            }
+            auto db = keydb::KeyDatabase::open(key);
+            if (keydb::exampleRow(*db, std::stoll(s, nullptr, 36)).value().subno == q) return j;
+        }
+        return std::nullopt;
+    }
+};
+
 // Exports `key`, runs the scripts in the page and replays every step on a
 // copy of the key. Returns the number of steps compared.
 int compareRuns(const ToolFixture& t, const std::string& key, const std::string& scripts) {
     const fs::path site = t.dir() / "site";
     t.ok({"export-web", key, site.string()});
-    const PageLoad page = loadPage(t.dir(), site / "index.html", "#selftest=" + scripts);
+    const PageLoad page = tracePage(site / "index.html", "?selftest=" + scripts);
     EXPECT_EQ(page.consoleLines, "") << key;
-    const std::vector<std::string> lines = traceLines(page.dom);
-    EXPECT_FALSE(lines.empty()) << "the page wrote no trace:\n" << page.dom.substr(0, 2000);
+    EXPECT_FALSE(page.trace.empty()) << "the page wrote no trace";
     const std::string copy = (t.dir() / "copy.mdb").string();
     fs::copy_file(key, copy, fs::copy_options::overwrite_existing);
     std::string rule;
+    ExpectedRun expected;
     int steps = 0;
-    for (const std::string& line : lines) {
+    for (const std::string& line : page.trace) {
         if (line.rfind("run ", 0) == 0) {
             rule = split(line, ' ').at(1);
             continue;
         }
-        // op|q|e|best|indistinct|sol|qst|left
+        // op|q|e|best|indistinct|sol|qst|left|address
         const auto f = split(line, '|');
         const std::string& op = f.at(0);
-        if (op == "start")
+        const std::int64_t q = std::stoll(f.at(1)), e = std::stoll(f.at(2));
+        if (op == "start") {
+            if (!expected.steps.empty()) expected.change({});
             t.ok({"start", copy});
-        else if (op == "answer")
-            t.ok({"answer", copy, f.at(1), f.at(2)});
-        else if (op == "skip" || op == "clear")
-            t.ok({op, copy, f.at(1)});
-        else
+        } else if (op == "answer" || op == "skip" || op == "clear") {
+            Steps next = expected.steps;
+            next.push_back(stepOf(op, q, e));
+            expected.change(next);
+            if (op == "answer")
+                t.ok({"answer", copy, f.at(1), f.at(2)});
+            else
+                t.ok({op, copy, f.at(1)});
+        } else if (op == "undo" || op == "redo") {
+            auto& from = op == "undo" ? expected.undo : expected.redo;
+            auto& to = op == "undo" ? expected.redo : expected.undo;
+            if (from.empty()) {
+                ADD_FAILURE() << op << " with nothing to take back: " << line;
+                continue;
+            }
+            to.push_back(expected.steps);
+            expected.steps = from.back();
+            from.pop_back();
+            replay(t, copy, expected.steps);
+        } else if (op == "forget" || op == "change") {
+            const auto at = expected.answerOf(copy, q);
+            if (!at) {
+                ADD_FAILURE() << op << " of a question not answered: " << line;
+                continue;
+            }
+            Steps next = expected.steps;
+            if (op == "forget")
+                next.erase(next.begin() + static_cast<std::ptrdiff_t>(*at));
+            else
+                next[*at] = base36(e);
+            expected.change(next);
+            replay(t, copy, expected.steps);
+        } else if (op == "reload") {
+            replay(t, copy, expected.steps);  // the same run, read from the address
+        } else if (op != "none") {
             ADD_FAILURE() << "unknown step " << line;
+        }
+        EXPECT_EQ(stepsOfAddress(f.at(8)), expected.steps) << "the address after " << line;
         const std::string page =
             f.at(3) + "|" + f.at(4) + "|" + f.at(5) + "|" + f.at(6) + "|" + f.at(7);
         EXPECT_EQ(page, engineState(t, copy, rule)) << "after " << line << " (" << rule << ")";
@@ -139,11 +273,121 @@ int compareRuns(const ToolFixture& t, const std::string& key, const std::string&
     return steps;
 }
 
-bool haveChromium() { return fs::exists(chromium()); }
+bool haveChromium() { return fs::exists(chromium()) && fs::exists(node()); }
+
+// A key for the field user's faults: a question "Count" of 40 examples, three
+// small ones, one ("Shade") the same for all, 506 solutions, and the first
+// solution with a picture of its own (taken from the sample key).
+void buildFieldKey(const ToolFixture& t) {
+    t.ok({"new", "{key}"});
+    std::string sql =
+        "insert into info (which, title) values (-1, 'Count'), (-1, 'Colour'), (-1, 'Size'),"
+        " (-1, 'Shade');";
+    for (int i = 1; i <= 40; ++i)
+        sql += "insert into subi (subno, text) values (1, 'e" + std::to_string(i) + "');";
+    sql +=
+        "insert into subi (subno, text) values (2, 'red'), (2, 'green'), (2, 'blue'), (3, 'big'),"
+        " (3, 'small'), (4, 'dark');";
+    for (int i = 0; i < 506; ++i) {
+        const std::string sol = std::to_string(5 + i);
+        sql += "insert into info (which, title) values (0, 'Taxon " + std::to_string(i + 1) +
+               "'); insert into link (qst, sub, sol) values (1, " + std::to_string(i % 40 + 1) +
+               ", " + sol + "), (2, " + std::to_string(41 + i % 3) + ", " + sol + "), (3, " +
+               std::to_string(44 + i % 2) + ", " + sol + "), (4, 46, " + sol + ");";
+    }
+    auto db = keydb::KeyDatabase::open(t.key());
+    db->exec(sql);
+    db.reset();
+    const fs::path png = t.dir() / "picture.png";
+    {
+        auto sample = keydb::KeyDatabase::open(TARSEL_SAMPLE_KEY);
+        const keydb::Blob picture = keydb::exampleRow(*sample, 1).value().picture;
+        std::ofstream(png, std::ios::binary)
+            .write(reinterpret_cast<const char*>(picture.data()),
+                   static_cast<std::streamsize>(picture.size()));
+    }
+    t.ok({"add-example", "{key}", "5", "Taxon one itself", "--picture", png.string()});
+}
+
+// Each fault a field user met, driven with the page's own controls (real key
+// presses, clicks and taps) and shown mended: every example typed, the
+// question list that moves without switching, the run kept over Home,
+// Start again, a reload, Back and a link, Identified, pictures large and
+// enlarged, the accessibility tree and the focus after each step, a phone's
+// layout, a served page's favicon and the export's credits and language.
+TEST(WebPlayerTest, TheFieldUsersFaultsAreMended) {
+    if (!haveChromium())
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
+    ToolFixture t;
+    buildFieldKey(t);
+    const fs::path longSite = t.dir() / "long", sampleSite = t.dir() / "sample";
+    t.ok({"export-web", "{key}", longSite.string(), "--lang", "de-CH", "--credits", "Credits C",
+          "--licence", "Licence L"});
+    t.ok({"export-web", TARSEL_SAMPLE_KEY, sampleSite.string()});
+    const NodeRun r = runNode("faults.js", {longSite.string(), sampleSite.string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" 0 failed"), std::string::npos) << r.out;
+}
+
+// What the page's engine proposes at Start where the rules tie, against
+// what each rule must choose and what tarsel-key chooses. A reversed tie
+// break picks the other question of each pair.
+TEST(WebPlayerTest, ThePageEngineBreaksTiesAsTheToolDoes) {
+    if (!fs::exists(node())) GTEST_SKIP() << "no node at " << node();
+    struct Case {
+        const char* name;
+        std::string links;  // over questions 1, 2 and solutions 3 ... 6
+        std::int64_t fewest, spread;
+    };
+    // Examples: 1, 2, 3 of question 1; 4, 5, 6 of question 2.
+    const std::vector<Case> cases = {
+        // The same split on both: the smaller record number, for each rule.
+        {"full tie", "(1,1,3),(1,1,4),(1,2,5),(1,2,6),(2,4,3),(2,4,4),(2,5,5),(2,5,6)", 1, 1},
+        // Two examples each; 2+2 is more even than 3+1.
+        {"spread by evenness", "(1,1,3),(1,1,4),(1,1,5),(1,2,6),(2,4,3),(2,4,4),(2,5,5),(2,5,6)", 2,
+         2},
+        // Question 1 splits three of the four 1/1/1, question 2 all four
+        // 3/1: both leave 10/4 on average; the fewest-left rule takes the
+        // one that describes more, the spread rule the one with more
+        // examples.
+        {"fewest by solutions described", "(1,1,3),(1,2,4),(1,3,5),(2,4,3),(2,4,4),(2,4,5),(2,5,6)",
+         2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ToolFixture t;
+        t.ok({"new", "{key}"});
+        {
+            auto db = keydb::KeyDatabase::open(t.key());
+            db->exec(
+                "insert into info (which, title) values (-1, 'Q1'), (-1, 'Q2'), (0, 'S3'),"
+                " (0, 'S4'), (0, 'S5'), (0, 'S6');"
+                "insert into subi (subno, text) values (1, 'a'), (1, 'b'), (1, 'c'), (2, 'd'),"
+                " (2, 'e'), (2, 'f');"
+                "insert into link (qst, sub, sol) values " +
+                c.links);
+        }
+        const fs::path site = t.dir() / "site";
+        t.ok({"export-web", "{key}", site.string()});
+        const NodeRun r = runNode("ties.js", {site.string()});
+        ASSERT_EQ(r.status, 0) << r.out;
+        t.ok({"start", "{key}"});
+        auto toolBest = [&](const char* rule) {
+            return std::stoll(
+                split(split(t.ok({"best", "--rule", rule, "{key}"}), '\n').at(1), '\t').at(0));
+        };
+        EXPECT_EQ(r.out, "fewest " + std::to_string(c.fewest) + "\nspread " +
+                             std::to_string(c.spread) + "\n");
+        EXPECT_EQ(toolBest("fewest"), c.fewest);
+        EXPECT_EQ(toolBest("spread"), c.spread);
+    }
+}
 
 TEST(WebPlayerTest, SampleKeyRunsAsTheEngineDoes) {
     if (!haveChromium())
-        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
     ToolFixture t;
     std::string scripts;
     for (const char* rule : {"fewest", "spread"})
@@ -159,7 +403,8 @@ TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
     const fs::path root = TARSEL_SHARED_DATA;
     if (!fs::is_directory(root)) GTEST_SKIP() << "no shared data at " << root;
     if (!haveChromium())
-        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
     for (const char* set : {"delta-sample", "delta-ponerini"}) {
         SCOPED_TRACE(set);
         ToolFixture t;
@@ -178,7 +423,8 @@ TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
 // after a clear all occur often.
 TEST(WebPlayerTest, RandomKeysRunAsTheEngineDoes) {
     if (!haveChromium())
-        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
     std::mt19937 rng(20);
     int steps = 0;
     for (int k = 0; k < 6; ++k) {
@@ -237,7 +483,8 @@ TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
     const fs::path root = TARSEL_SHARED_DATA;
     if (!fs::is_directory(root)) GTEST_SKIP() << "no shared data at " << root;
     if (!haveChromium())
-        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
     std::vector<std::pair<std::string, std::vector<std::string>>> keys = {{"sample key", {}}};
     for (const auto& e : fs::directory_iterator(root)) {
         const std::string name = e.path().filename().string();
@@ -267,7 +514,7 @@ TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
         }
         const fs::path site = t.dir() / "site";
         t.ok({"export-web", key, site.string()});
-        const PageLoad page = loadPage(t.dir(), site / "index.html", "");
+        const PageDom page = loadPage(site / "index.html");
         EXPECT_EQ(page.consoleLines, "");
         EXPECT_NE(page.dom.find("Sol = "), std::string::npos);
     }
@@ -277,7 +524,8 @@ TEST(WebPlayerTest, EveryDataSetOpensWithoutConsoleMessages) {
 // line separators and any script.
 TEST(WebPlayerTest, TextsReachThePageUnchanged) {
     if (!haveChromium())
-        GTEST_SKIP() << "no Chromium at " << chromium() << " (scripts/setup installs it)";
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
     ToolFixture t;
     t.ok({"new", "{key}"});
     t.ok({"add-question", "{key}", "Blüte \"Form\""});
@@ -290,7 +538,7 @@ TEST(WebPlayerTest, TextsReachThePageUnchanged) {
     t.ok({"link", "{key}", "3", "1", "2"});
     const fs::path site = t.dir() / "site";
     t.ok({"export-web", "{key}", site.string()});
-    const PageLoad page = loadPage(t.dir(), site / "index.html", "");
+    const PageDom page = loadPage(site / "index.html");
     EXPECT_EQ(page.consoleLines, "");
     for (const std::string& s : {std::string("Ästhetik \\ \"zitiert\""),
                                  std::string("&lt;b&gt;not bold&lt;/b&gt; &amp; co"),

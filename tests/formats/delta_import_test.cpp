@@ -466,7 +466,9 @@ TEST(DeltaImportTest, MissingFilesAndListsAreErrorsAndMakeNoKey) {
          "imported. items line 1 *ITEM DESCRIPTIONS: an item without \"/\" after its name: "
          "\"#B without its slash 1,2\""},
         {{"", kTwoStateChars, ""}, Items::Missing, "No DELTA file \"items\""},
-        {{"", kTwoStateChars, ""}, Items::Directory, "{dir}/items is not a file"},
+        {{"", kTwoStateChars, ""},
+         Items::Directory,
+         "{dir}/items is a directory, not a regular file"},
     };
     for (const auto& c : cases) {
         TempDir tmp;

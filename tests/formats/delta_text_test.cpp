@@ -70,6 +70,7 @@ TEST(DeltaTextTest, MarksTheBracketsThatOpenNoComment) {
         {"<comment\n  over lines>\n*NEXT 1", "<comment\n  over lines>\n*NEXT 1", {}},
         {"1<rarely, <5%>> <<x>\n  # A/ <", "1<rarely, <5%>> [<]<x>\n  # A/ [<]", {16, 28}},
         {"a > b <c> d >", "a > b <c> d >", {}},
+        {"<<< é <\n#", "[<][<][<] é [<]\n#", {0, 1, 2, 7}},
     };
     for (const auto& c : cases) {
         std::vector<std::size_t> offsets;

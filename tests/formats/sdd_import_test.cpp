@@ -101,8 +101,8 @@ TEST(SddImportTest, ImportsTaxaCharactersDescriptionsAndPictures) {
 
     ImportReport report = importSdd(tmp / "data" / "test.xml", tmp / "key.mdb");
     EXPECT_EQ(3, report.solutions);
-    EXPECT_EQ(2, report.questions);
-    EXPECT_EQ(4, report.examples);
+    EXPECT_EQ(3, report.questions);
+    EXPECT_EQ(5, report.examples);
     EXPECT_EQ(6, report.links);
     // Taxa by their scientific name; the mapped length's ranges; a state
     // linked despite its modifier; a mean of 2 meets the first range only.
@@ -110,6 +110,7 @@ TEST(SddImportTest, ImportsTaxaCharactersDescriptionsAndPictures) {
         "Questions:\n"
         "  Colour: grün (picture) | braun\n"
         "  Length: 0 to 5 cm | braun\n"
+        "  Weight: any value\n"
         "Solutions:\n"
         "  Bufo bufo: Colour=braun, Length=0 to 5 cm, Length=braun\n"
         "  Rana temporaria: Colour=grün, Colour=braun, Length=0 to 5 cm\n"
@@ -117,8 +118,9 @@ TEST(SddImportTest, ImportsTaxaCharactersDescriptionsAndPictures) {
         describeKeyFile(tmp / "key.mdb"));
     std::string entries = describeEntries(report);
     for (const char* expected :
-         {"skipped 1: quantitative characters without mappings of their values to ranges: "
-          "\"Weight\"",
+         {"note 1: quantitative characters without mappings, asked as ranges cut from the "
+          "descriptions' values: \"Weight\": 1 range (the data give no cut that tells taxa "
+          "apart)",
           "skipped 1: text characters: \"Notes\"",
           "skipped 1: pictures outside the SDD file's folder: ../outside.bmp",
           "note 1: states with a modifier, linked as plain states: \"Bufo bufo\" s2 (rarely)",
@@ -221,6 +223,88 @@ TEST(SddImportTest, RefusesFilesThatAreNoSddMatrix) {
     }
 }
 
+// A document whose quantitative character has no mappings (values as
+// minimum and maximum, or as mean and standard deviation), whose
+// characters and taxa read alike, and whose pictures are web addresses.
+std::string webDocument() {
+    std::string taxa, descriptions;
+    auto taxon = [&](const char* id, const char* name) {
+        taxa += std::string("<TaxonName id=\"") + id + "\"><Representation><Label>" + name +
+                "</Label></Representation></TaxonName>";
+    };
+    taxon("t1", "Silene uralensis");
+    taxon("t2", "Silene uralensis");
+    taxon("t3", "Poa annua");
+    auto describe = [&](const char* taxon, const std::string& measures) {
+        descriptions += std::string("<CodedDescription><Scope><TaxonName ref=\"") + taxon +
+                        "\"/></Scope><SummaryData><Quantitative ref=\"c1\">" + measures +
+                        "</Quantitative></SummaryData></CodedDescription>";
+    };
+    describe("t1", "<Measure type=\"Min\" value=\"1\"/><Measure type=\"Max\" value=\"2\"/>");
+    describe("t2", "<Measure type=\"Min\" value=\"3\"/><Measure type=\"Max\" value=\"4\"/>");
+    describe("t3", "<Measure type=\"Mean\" value=\"10\"/><Measure type=\"SD\" value=\"1\"/>");
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<Datasets xmlns="http://rs.tdwg.org/UBIF/2006/"><Dataset xml:lang="en">
+<TaxonNames>)" +
+           taxa + R"(</TaxonNames>
+<Characters>
+  <QuantitativeCharacter id="c1"><Representation><Label>Leaf length</Label></Representation>
+    <MeasurementUnit><Label role="Abbrev">m</Label></MeasurementUnit>
+    <Default><MeasurementUnitPrefix>milli</MeasurementUnitPrefix></Default></QuantitativeCharacter>
+  <CategoricalCharacter id="c2"><Representation><Label>Head: shape of cuticular process on clypeal area</Label></Representation>
+    <States><StateDefinition id="s1"><Representation><Label>round</Label><MediaObject ref="m1"/></Representation></StateDefinition>
+    <StateDefinition id="s2"><Representation><Label>flat</Label><MediaObject ref="m2"/></Representation></StateDefinition>
+    <StateDefinition id="s3"><Representation><Label>pointed</Label><MediaObject ref="m3"/></Representation></StateDefinition></States></CategoricalCharacter>
+  <CategoricalCharacter id="c3"><Representation><Label>Head: shape of cuticular process on clypeal area 2</Label></Representation>
+    <States><StateDefinition id="s4"><Representation><Label>a</Label></Representation></StateDefinition></States></CategoricalCharacter>
+</Characters>
+<CodedDescriptions>)" +
+           descriptions + R"(</CodedDescriptions>
+<MediaObjects>
+  <MediaObject id="m1"><Type>Image</Type><Source href="https://host.example/owner/repo/main/Descriptors_illustrations/head/round.bmp"/></MediaObject>
+  <MediaObject id="m2"><Type>Image</Type><Source href="https://host.example/owner/repo/main/Descriptors_illustrations/head/flat.bmp"/></MediaObject>
+  <MediaObject id="m3"><Type>Image</Type><Source href="https://host.example/owner/repo/main/Descriptors_illustrations/head/pointed.bmp"/></MediaObject>
+</MediaObjects>
+</Dataset></Datasets>
+)";
+}
+
+TEST(SddImportTest, QuantitativeRangesTitlesAlikeAndPicturesByWebAddress) {
+    tarsel::testing::TempDir tmp;
+    fs::create_directories(tmp / "Descriptors_illustrations" / "head");
+    writeBytes(tmp / "Descriptors_illustrations" / "head" / "round.bmp",
+               solidBmp(10, 10, 255, 0, 0));
+    writeBytes(tmp / "Descriptors_illustrations" / "head" / "flat.bmp",
+               solidBmp(10, 10, 0, 255, 0));
+    writeBytes(tmp / "key.xml", webDocument());
+
+    ImportReport report = importSdd(tmp / "key.xml", tmp / "key.mdb");
+    // The ranges start at the taxa's ends; the mean give or take two
+    // standard deviations is 8 to 12.
+    EXPECT_EQ(
+        "Questions:\n"
+        "  Leaf length: below 3 mm | 3–8 mm | 8 mm or more\n"
+        "  Head: shape of cuticular… clypeal area: round (picture) | flat (picture) | pointed\n"
+        "  Head: shape of cuticular process… area 2: a\n"
+        "Solutions:\n"
+        "  Silene uralensis #1: Leaf length=below 3 mm\n"
+        "  Silene uralensis #2: Leaf length=3–8 mm\n"
+        "  Poa annua: Leaf length=8 mm or more\n",
+        describeKeyFile(tmp / "key.mdb"));
+    std::string entries = describeEntries(report);
+    for (const char* expected :
+         {"note 1: quantitative characters without mappings, asked as ranges cut from the "
+          "descriptions' values: \"Leaf length\": 3 ranges, cut at 3, 8 mm",
+          "note 2: solutions whose titles read alike, told apart by their number: \"Silene "
+          "uralensis #1\"; \"Silene uralensis #2\"",
+          "note 2: pictures read from files beside the SDD file: 2 (2 found by the tail of their "
+          "web address)",
+          "skipped 1: pictures on the web that name no file beside the SDD file, by folder: "
+          "https://host.example/owner/repo/main/Descriptors_illustrations/head/: 1 "
+          "(pointed.bmp)"})
+        EXPECT_NE(std::string::npos, entries.find(expected)) << expected << "\nin\n" << entries;
+}
+
 // The standard's own example files, where the shared data folder is present.
 TEST(SddImportTest, StandardExampleFiles) {
     fs::path dir = fs::path(TARSEL_SHARED_DATA) / "sdd-examples";
@@ -230,8 +314,8 @@ TEST(SddImportTest, StandardExampleFiles) {
         int solutions, questions, examples, links;
     };
     for (const Expected& e : {Expected{"SDD_reptiles.xml", 24, 20, 75, 532},
-                              Expected{"SDD-Test-Lucid.sdd11.xml", 1, 2, 4, 1},
-                              Expected{"SDD-Test-Simple.sdd11.xml", 1, 2, 4, 3}}) {
+                              Expected{"SDD-Test-Lucid.sdd11.xml", 1, 3, 5, 2},
+                              Expected{"SDD-Test-Simple.sdd11.xml", 1, 3, 5, 4}}) {
         tarsel::testing::TempDir tmp;
         ImportReport r = importSdd(dir / e.file, tmp / "key.mdb");
         EXPECT_EQ(e.solutions, r.solutions) << e.file;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/no_write_permission.h"
 #include "media/busy_pointer.h"
 #include "media/help_viewer.h"
 #include "ui/twips.h"
@@ -323,6 +324,60 @@ TEST_F(MainWindowTest, TheAboutBoxClosesWhenItIsNoLongerActive) {
     QPointer<QWidget> box(about);
     window->activateWindow();  // the user clicks the main window
     EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }));
+}
+
+// A key the user cannot write (here its folder, as an installed sample key's)
+// opens for looking and identifying: the caption says so, nothing edits it,
+// an identification runs to the end in memory, and the folder is left as it
+// was, without even a lock file.
+TEST_F(MainWindowTest, AReadOnlySampleKeyOpensForLookingAndRunsAnIdentificationToTheEnd) {
+    const std::filesystem::path shared = dir / "shared";
+    std::filesystem::create_directory(shared);
+    const std::filesystem::path sample = shared / "trees.mdb";
+    std::filesystem::copy_file(TARSEL_SAMPLE_KEY, sample);
+    const auto before = std::filesystem::file_size(sample);
+    const NoWritePermission mark(shared);
+    chooser.answers.push_back(sample.string());
+    trigger("mFOpen");
+    ASSERT_TRUE(window->keyOpen()) << prompter.take();
+    EXPECT_TRUE(window->windowTitle().endsWith(", read-only)"))
+        << window->windowTitle().toStdString();
+    keydb::KeyDatabase& db = *window->database();
+    const std::int64_t fruit = db.scalar("select recno from info where title = 'Fruit'");
+    window->initGrid(fruit, "Fruit", keydb::RecordKind::Question);
+    EXPECT_EQ("mSBranch", enabledItems("mSpecifics"));
+    trigger("mWQuestions");
+    QWidget* questions = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "Form2" && w->isVisible()) questions = w;
+    ASSERT_NE(nullptr, questions);
+    EXPECT_EQ("", enabled({"mQuestions"}, questions));
+
+    // Every proposed question answered as the solution listed last is
+    // described, until it alone is left.
+    click("Command1");
+    const std::int64_t target =
+        db.scalar("select recno from info where which = 0 order by title desc limit 1");
+    for (int answers = 0; answers < 20 && window->shownKind() == keydb::RecordKind::Question;
+         ++answers) {
+        const std::int64_t q = window->shownRecord();
+        const std::int64_t s = db.scalar(
+            "select sub from link where qst = ? and sol = ? order by sub limit 1", {q, target});
+        ASSERT_NE(0, s) << "question " << q;
+        window->command([&] { window->markDB(q, s); });
+        if (counts().starts_with("Sol = 1 ")) break;
+    }
+    EXPECT_EQ(target, db.scalar("select recno from info where which = 0 and answ1 <> 2"));
+    EXPECT_TRUE(counts().starts_with("Sol = 1 ")) << counts();
+    click("Command1");  // Stop
+    trigger("mFClose");
+    EXPECT_FALSE(window->keyOpen());
+    EXPECT_EQ("", prompter.take());
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(shared))
+        files.push_back(e.path().filename().string());
+    EXPECT_EQ((std::vector<std::string>{"trees.mdb"}), files);
+    EXPECT_EQ(before, std::filesystem::file_size(sample));
 }
 
 }  // namespace

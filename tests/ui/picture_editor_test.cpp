@@ -2,6 +2,8 @@
 // cursor files on their own, driven by synthesized mouse events; then the
 // Example Entry dialog's Picture menu, clipboard, bitmap files and what OK
 // stores, found by object name.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -311,6 +313,36 @@ TEST(BitmapFiles, SaveAddsTheExtensionAndFailuresGiveTheSystemsText) {
     EXPECT_NE("", media::saveBitmap(image, base + "/no/such/dir/x.bmp").toStdString());
 }
 
+// Files that are no picture to load, each refused with a message that names
+// it, before anything is decoded (or, for a device or pipe, read).
+TEST(BitmapFiles, OddFilesAreRefusedBeforeTheyAreReadOrDecoded) {
+    TempDir dir;
+    const std::string fifo = (dir / "pipe.bmp").string();
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    // A PNG's header saying 20000 by 20000 pixels, and the start of its data.
+    const std::string huge = (dir / "huge.png").string();
+    std::ofstream(huge, std::ios::binary) << std::string(
+                                                 "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x4e\x20\0\0"
+                                                 "\x4e\x20\x08\x02\0\0\0\x6c\x12\xd1\x6e",
+                                                 33)
+                                          << std::string("\0\0\0\0IDAT\x35\xaf\x06\x1e", 12);
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    for (const Case& c : {
+             Case{"/dev/zero", "Cannot load the bitmap /dev/zero: it is not a regular file"},
+             Case{fifo, "Cannot load the bitmap " + fifo + ": it is not a regular file"},
+             Case{huge, "Cannot load the bitmap " + huge +
+                            ": a picture of 20000 by 20000 pixels, more than the 40 million "
+                            "pixels this program reads"},
+         }) {
+        QImage out;
+        EXPECT_EQ(c.message, media::loadBitmap(QString::fromStdString(c.path), out).toStdString());
+        EXPECT_TRUE(out.isNull());
+    }
+}
+
 // --- the Example Entry dialog ---------------------------------------------
 
 class PictureEditorTest : public MainWindowTest {
@@ -576,6 +608,7 @@ TEST_F(PictureEditorTest, AFailedLoadOrSaveKeepsTheDialogWithItsTextAndDrawing) 
             settle();
             EXPECT_EQ(std::vector<std::string>{"Form5"}, boxOwners);
             EXPECT_EQ("Form5", prompter.owners.back());
+            EXPECT_NE(std::string::npos, prompter.take().find(path));  // the box names the file
             ASSERT_EQ(d, form("Form5"));
             EXPECT_TRUE(QTest::qWaitForWindowActive(d));
             EXPECT_EQ(before, typed->toPlainText());

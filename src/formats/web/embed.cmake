@@ -1,6 +1,6 @@
 # Writes OUT, a C++ source defining tarsel::formats::webPlayerFiles(): the
-# page's files (index.html, engine.js, player.js, player.css) as text.
-set(names index.html engine.js player.js player.css)
+# page's files (index.html, engine.js, player.js, player.css, favicon.svg) as text.
+set(names index.html engine.js player.js player.css favicon.svg)
 set(body "// Made by src/formats/web/embed.cmake from the files beside it.\n#include \"formats/web_export.h\"\n\nnamespace tarsel::formats {\n\nconst std::vector<WebFile>& webPlayerFiles() {\n    static const std::vector<WebFile> files = {\n")
 foreach(name ${names})
   file(READ ${DIR}/${name} content)

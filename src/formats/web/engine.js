@@ -230,6 +230,56 @@ class Run {
   // Whether record k is a solution still possible.
   possible(k) { return !this.infoQuestion[k] && this.answ1[k] < 2; }
 
+  // One step of a run: { op: "answer", q, e }, { op: "skip", q } or
+  // { op: "clear", q }; false when it does not apply (not a question).
+  apply(step) {
+    if (!this.isQuestion(step.q)) return false;
+    if (step.op === "answer") return this.markDB(step.q, step.e);
+    if (step.op === "skip") this.doSkip(step.q);
+    else if (step.op === "clear") this.doClear(step.q);
+    else return false;
+    return true;
+  }
+
+  // Start, then the steps in order: the run that had exactly these steps.
+  // Undo, redo and forgetting an answer are replays of the steps left.
+  replay(steps) {
+    this.start();
+    for (const step of steps) this.apply(step);
+  }
+
+  // The questions that some answer would still narrow down: among the
+  // solutions still possible with open links on the question, some example
+  // is shown by fewer than all of them. The others are of no use now.
+  narrowing() {
+    const out = new Set();
+    const ns = this.solInfo.length;
+    if (!this.narrowMark || this.narrowStamp > 0x40000000) { this.narrowMark = new Int32Array(ns); this.narrowStamp = 0; }
+    const mark = this.narrowMark, tof = this.tof, gs = this.groupStart, gl = this.groupLinks, ls = this.linkSol;
+    const alive = (s) => { const k = this.solInfo[s]; return k >= 0 && !this.infoQuestion[k] && this.answ1[k] < 2; };
+    for (const c of this.candidates) {
+      // d: the solutions still possible with an open link on the question.
+      const stamp = ++this.narrowStamp;
+      let d = 0;
+      for (let j = gs[c.first]; j < gs[c.last]; ++j) {
+        const l = gl[j], s = ls[l];
+        if (tof[l] !== 0 || mark[s] === stamp || !alive(s)) continue;
+        mark[s] = stamp; ++d;
+      }
+      for (let g = c.first; g < c.last && !out.has(c.recno); ++g) {
+        const groupStamp = ++this.narrowStamp;
+        let count = 0;
+        for (let j = gs[g]; j < gs[g + 1]; ++j) {
+          const l = gl[j], s = ls[l];
+          if (tof[l] !== 0 || mark[s] === groupStamp || !alive(s)) continue;
+          mark[s] = groupStamp; ++count;
+        }
+        if (count > 0 && count < d) out.add(c.recno);
+      }
+    }
+    return out;
+  }
+
   // { question: recno or null, title, indistinct }.
   best(rule) { return rule === "fewest" ? this.bestFewest() : this.bestSpec(); }
 

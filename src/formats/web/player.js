@@ -1,7 +1,11 @@
 // The page of a key published for the web: it shows the proposed question
-// with its examples, takes the answer, a skip or a clear, and keeps the
-// counts and the solutions still possible in view. The run itself is
-// TarselRun (engine.js); the key is TARSEL_KEY (key-data.js).
+// with its examples, takes answers, skips and clears by mouse, touch or
+// keyboard, and keeps the counts, every question with its state and the
+// solutions in view. The run is the list of its steps: undo, redo,
+// forgetting or changing an answer replay the steps that remain from Start,
+// and the steps are kept in the address, so a reload, Back or a shared link
+// gives the same run. The run itself is TarselRun (engine.js); the key is
+// TARSEL_KEY (key-data.js).
 "use strict";
 
 (function () {
@@ -11,86 +15,270 @@ const run = new window.TarselRun(key);
 const ex = key.examples;
 const $ = (id) => document.getElementById(id);
 
-// Examples by owner (top level) and by parent (branches), in display order.
-const topLevel = new Map(), branchOf = new Map();
+// ---- The key's records, examples and links, indexed for the page ----
+
+// Examples by owner (top level: questions and solutions) and by parent
+// (branches), in display order; examples by record number.
+const topLevel = new Map(), branchOf = new Map(), exampleAt = new Map();
 for (let i = 0; i < ex.recno.length; ++i) {
   const map = ex.parent[i] === 0 ? topLevel : branchOf;
   const k = ex.parent[i] === 0 ? ex.owner[i] : ex.parent[i];
   if (!map.has(k)) map.set(k, []);
   map.get(k).push(i);
+  exampleAt.set(ex.recno[i], i);
 }
-
-const state = {
-  rule: "fewest",
-  shown: null,      // the question on display: its record number
-  path: [],         // the branch examples opened, as example indexes
-  best: null,       // the last proposal
-  history: [],      // { q, answer } in order of first use
-  lastOp: null,
-};
 
 function infoIndex(rn) { return run.infoOf.get(rn); }
 function titleOf(rn) { const k = infoIndex(rn); return k === undefined ? "" : run.infoTitle[k]; }
-function letter(i) { return i < 26 ? String.fromCharCode(65 + i) : String(i + 1); }
+function exampleText(recno) { const i = exampleAt.get(recno); return i === undefined ? String(recno) : ex.text[i]; }
 
-function note(q, answer) {
-  const h = state.history.find((x) => x.q === q);
-  if (h) h.answer = answer; else state.history.push({ q, answer });
+const questions = [], solutions = [];
+for (let k = 0; k < run.infoRecno.length; ++k) (run.infoQuestion[k] ? questions : solutions).push(run.infoRecno[k]);
+
+// The leaf examples of every question (what an answer can name), counted
+// once per question for the question list.
+const leafCount = new Map();
+function countLeaves(list) { let n = 0; for (const i of list || []) n += ex.branch[i] ? countLeaves(branchOf.get(ex.recno[i])) : 1; return n; }
+for (const q of questions) leafCount.set(q, countLeaves(topLevel.get(q)));
+
+// Each solution's links: the examples it shows, by question.
+let solutionLinks = null;
+function linksOf(sol) {
+  if (!solutionLinks) {
+    solutionLinks = new Map();
+    const L = key.links;
+    for (let i = 0; i < L.sol.length; ++i) {
+      if (!solutionLinks.has(L.sol[i])) solutionLinks.set(L.sol[i], new Map());
+      const byQ = solutionLinks.get(L.sol[i]);
+      if (!byQ.has(L.qst[i])) byQ.set(L.qst[i], []);
+      if (!byQ.get(L.qst[i]).includes(L.sub[i])) byQ.get(L.qst[i]).push(L.sub[i]);
+    }
+  }
+  return solutionLinks.get(sol) || new Map();
 }
 
-// After every operation: the counts and the next best question.
-function afterOperation() {
-  state.best = run.best(state.rule);
-  state.shown = state.best.question;
-  state.path = [];
-  render();
+// ---- The run as a list of steps ----
+
+const state = {
+  rule: "fewest",
+  steps: [],        // the run: { op: "answer"|"skip"|"clear", q, e }
+  undo: [],         // earlier step lists with what changed them: { steps, what }
+  redo: [],
+  shown: null,      // the question on display: its record number
+  chosen: false,    // the user put it on display (not the best question)
+  path: [],         // the branch examples opened, as example indexes
+  typed: "",        // letters or digits typed towards an example's label
+  best: null,       // the last proposal
+  lastOp: { op: "start" },
+};
+
+// What each question's last step made of it: "answer" (with e), "skip" or
+// "clear".
+function questionStates() {
+  const s = new Map();
+  for (const step of state.steps) s.set(step.q, step);
+  return s;
+}
+
+function describeStep(step) {
+  const t = "\u201c" + titleOf(step.q) + "\u201d";
+  if (step.op === "answer") return "the answer \u201c" + exampleText(step.e) + "\u201d to " + t;
+  if (step.op === "skip") return "skipping " + t;
+  return "clearing " + t;
+}
+
+// Makes `steps` the run (from Start), keeping the run before it for Undo.
+function commit(steps, what, lastOp) {
+  state.undo.push({ steps: state.steps, what });
+  state.redo = [];
+  setRun(steps, lastOp);
+}
+
+function setRun(steps, lastOp) {
+  state.steps = steps;
+  run.replay(steps);
+  state.lastOp = lastOp;
+  saveToAddress();
+  afterOperation();
+}
+
+// Steps that add to the end of the run are applied at once, without a
+// replay: the result is the same.
+function addStep(step, what) {
+  state.undo.push({ steps: state.steps, what });
+  state.redo = [];
+  state.steps = state.steps.concat([step]);
+  run.apply(step);
+  state.lastOp = step;
+  saveToAddress();
+  afterOperation();
+}
+
+function undo() {
+  const last = state.undo.pop();
+  if (!last) return;
+  state.redo.push({ steps: state.steps, what: last.what });
+  setRun(last.steps, { op: "undo" });
+  say("Undone: " + last.what + ".");
+}
+
+function redo() {
+  const next = state.redo.pop();
+  if (!next) return;
+  state.undo.push({ steps: state.steps, what: next.what });
+  setRun(next.steps, { op: "redo" });
+  say("Redone: " + next.what + ".");
 }
 
 function startAgain() {
-  run.start();
-  state.history = [];
-  state.lastOp = { op: "start" };
-  afterOperation();
+  if (state.steps.length === 0) { state.lastOp = { op: "start" }; afterOperation(); return; }
+  commit([], "starting again", { op: "start" });
+  say("Started again. Undo (Ctrl+Z) brings the run back.");
 }
 
 function answer(i) {
-  const q = ex.owner[i];
-  if (!run.markDB(q, ex.recno[i])) return;
-  note(q, ex.text[i]);
-  state.lastOp = { op: "answer", q, e: ex.recno[i] };
-  afterOperation();
+  const q = ex.owner[i], e = ex.recno[i];
+  if (!run.isQuestion(q)) return;
+  const current = questionStates().get(q);
+  if (current && current.op === "answer") { changeAnswer(q, e); return; }
+  addStep({ op: "answer", q, e }, describeStep({ op: "answer", q, e }));
+}
+
+// The run in which question q had been answered with e where it was
+// answered before.
+function changeAnswer(q, e) {
+  const at = lastAnswerOf(q);
+  if (state.steps[at].e === e) { state.lastOp = { op: "none" }; afterOperation(); return; }
+  const steps = state.steps.slice();
+  const before = steps[at];
+  steps[at] = { op: "answer", q, e };
+  commit(steps, "the change of " + describeStep(before), { op: "change", q, e });
+  say("The answer to \u201c" + titleOf(q) + "\u201d is now \u201c" + exampleText(e) + "\u201d.");
+}
+
+function lastAnswerOf(q) {
+  for (let j = state.steps.length - 1; j >= 0; --j) if (state.steps[j].q === q) return state.steps[j].op === "answer" ? j : -1;
+  return -1;
+}
+
+// The run that never had the answer to q (its other steps kept).
+function forget(q) {
+  const at = lastAnswerOf(q);
+  if (at < 0) return;
+  const what = describeStep(state.steps[at]);
+  commit(state.steps.filter((_, j) => j !== at), "forgetting " + what, { op: "forget", q });
+  say("Forgot " + what + ".");
 }
 
 function pick(i) {
-  if (ex.branch[i]) { state.path.push(i); render(); return; }
+  state.typed = "";
+  if (ex.branch[i]) { state.path.push(i); render(); focusQuestion(); return; }
   answer(i);
 }
 
 function skip() {
   if (state.shown === null) return;
-  run.doSkip(state.shown);
-  note(state.shown, "skipped");
-  state.lastOp = { op: "skip", q: state.shown };
-  afterOperation();
+  addStep({ op: "skip", q: state.shown }, describeStep({ op: "skip", q: state.shown }));
 }
 
 function clearQuestion(q) {
   if (q === null) return;
-  run.doClear(q);
-  note(q, "cleared");
-  state.lastOp = { op: "clear", q };
-  afterOperation();
+  addStep({ op: "clear", q }, describeStep({ op: "clear", q }));
 }
 
-function show(q) { state.shown = q; state.path = []; render(); }
-
-function back() { if (state.path.length) { state.path.pop(); render(); } }
-
-function currentExamples() {
-  if (state.shown === null) return [];
-  if (state.path.length) return branchOf.get(ex.recno[state.path[state.path.length - 1]]) || [];
-  return topLevel.get(state.shown) || [];
+// After every operation: the next best question on display.
+function afterOperation() {
+  state.best = bestQuestion();
+  state.shown = state.best.question;
+  state.chosen = false;
+  state.path = [];
+  state.typed = "";
+  render();
+  focusQuestion();
 }
+
+function bestQuestion() { return run.best(state.rule); }
+
+function show(q) {
+  state.shown = q; state.chosen = true; state.path = []; state.typed = "";
+  render();
+  focusQuestion();
+}
+
+function back() { if (state.path.length) { state.path.pop(); state.typed = ""; render(); focusQuestion(); } }
+
+function focusQuestion() {
+  if (document.querySelector("dialog[open]")) return;
+  $("question-title").focus({ preventScroll: false });
+}
+
+// ---- The address: the run as a short fragment ----
+//
+// #run=f.2s.s5.c7: the rule (f fewest left, s most examples), then the
+// steps: an example's record number (an answer), s and c with a question's
+// record number (skip, clear); the numbers in base 36.
+
+function encodeSteps(steps) {
+  return steps.map((s) => s.op === "answer" ? s.e.toString(36) : (s.op === "skip" ? "s" : "c") + s.q.toString(36));
+}
+
+function encodeRun() { return "#run=" + [state.rule === "fewest" ? "f" : "s"].concat(encodeSteps(state.steps)).join("."); }
+
+// The steps of the parts of a fragment; parts that name nothing of this
+// key are left out and counted.
+function decodeSteps(parts) {
+  const steps = [];
+  let unread = 0;
+  for (const part of parts) {
+    const op = part[0] === "s" ? "skip" : part[0] === "c" ? "clear" : "answer";
+    const n = parseInt(op === "answer" ? part : part.slice(1), 36);
+    if (op === "answer") {
+      const i = exampleAt.get(n);
+      if (i === undefined || ex.branch[i] || !run.isQuestion(ex.owner[i])) { ++unread; continue; }
+      steps.push({ op, q: ex.owner[i], e: n });
+    } else if (run.isQuestion(n)) {
+      steps.push({ op, q: n });
+    } else {
+      ++unread;
+    }
+  }
+  return { steps, unread };
+}
+
+function decodeRun(hash) {
+  const m = /^#run=([fs])((?:\.[a-z0-9]+)*)$/i.exec(hash);
+  if (!m) return null;
+  return { rule: m[1] === "f" ? "fewest" : "spread", ...decodeSteps(m[2].split(".").slice(1)) };
+}
+
+// The address holds the run; the history entry also keeps what Undo and
+// Redo can take back, so a reload or Back keeps them too.
+function saveToAddress() {
+  const hash = encodeRun();
+  const keep = (list) => list.map((u) => ({ steps: encodeSteps(u.steps).join("."), what: u.what }));
+  history.replaceState({ hash, undo: keep(state.undo), redo: keep(state.redo) }, "", hash);
+}
+
+function restoreUndo() {
+  const saved = history.state;
+  if (!saved || saved.hash !== location.hash || !Array.isArray(saved.undo)) return;
+  const back = (list) => list.map((u) => ({ steps: decodeSteps(u.steps ? u.steps.split(".") : []).steps, what: u.what }));
+  state.undo = back(saved.undo);
+  state.redo = back(saved.redo || []);
+}
+
+function loadFromAddress(asStep) {
+  const r = decodeRun(location.hash);
+  if (!r) return false;
+  state.rule = r.rule;
+  $("rule").value = r.rule;
+  if (asStep) commit(r.steps, "the run of the address", { op: "address" });
+  else { restoreUndo(); setRun(r.steps, { op: "address" }); }
+  if (r.unread) say(r.unread + " step(s) of the address name nothing in this key and were left out.");
+  return true;
+}
+
+// ---- Drawing ----
 
 function el(tag, cls, text) {
   const e = document.createElement(tag);
@@ -99,153 +287,545 @@ function el(tag, cls, text) {
   return e;
 }
 
-let solutionItems = null;
+function button(text, label, onClick) {
+  const b = el("button", "", text);
+  b.type = "button";
+  if (label) b.setAttribute("aria-label", label);
+  b.addEventListener("click", onClick);
+  return b;
+}
+
+const quote = (s) => "\u201c" + s + "\u201d";
+
+// Labels: A-Z while there are at most 26 examples, then two letters for
+// every example (AA, AB ...), three past 676, so no label is the start of
+// another and every example can be typed.
+function labelLength(n) { let len = 1; for (let cap = 26; cap < n; cap *= 26) ++len; return len; }
+function labelOf(i, n) {
+  let s = "";
+  for (let k = 0, len = labelLength(n); k < len; ++k) { s = String.fromCharCode(65 + (i % 26)) + s; i = Math.floor(i / 26); }
+  return s;
+}
+function indexOfLabel(label) {
+  let i = 0;
+  for (const c of label) i = i * 26 + (c.charCodeAt(0) - 65);
+  return i;
+}
+
+function say(text) { $("message").textContent = text; $("message").className = ""; }
+
+// The picture of an example, drawn at its stored size or larger.
+function picture(i, owner) {
+  const img = el("img");
+  const w = ex.picW ? ex.picW[i] : 0, h = ex.picH ? ex.picH[i] : 0;
+  const scale = w && h ? Math.max(1, Math.min(3, 120 / Math.max(w, h))) : 1;
+  if (w && h) { img.width = Math.round(w * scale); img.height = Math.round(h * scale); }
+  img.src = "pictures/" + ex.recno[i] + ".png";
+  img.alt = "";
+  img.loading = "lazy";
+  img.decoding = "async";
+  const b = button("", "Enlarge the picture of " + quote(ex.text[i]) + " (" + owner + ")", () => enlarge(i, owner, b));
+  b.className = "picture";
+  b.append(img);
+  return b;
+}
+
+function currentExamples() {
+  if (state.shown === null) return [];
+  if (state.path.length) return branchOf.get(ex.recno[state.path[state.path.length - 1]]) || [];
+  return topLevel.get(state.shown) || [];
+}
 
 function render() {
   const c = run.counts();
   $("sol-count").textContent = "Sol = " + c.solutions;
   $("qst-count").textContent = "Qst = " + c.questions;
-  const q = state.shown;
-  $("question-title").textContent = q === null ? "" : titleOf(q);
-  $("branch-path").textContent = state.path.map((i) => ex.text[i]).join(" \u203a ");
+  $("counts").setAttribute("aria-label", c.solutions + (c.solutions === 1 ? " solution" : " solutions") +
+    " left, " + c.questions + (c.questions === 1 ? " question" : " questions") + " unanswered");
+  const identified = c.solutions === 1 && !state.chosen;
+  renderQuestion(identified ? null : state.shown, c);
+  renderIdentified(identified);
+  renderRunButtons();
+  renderQuestionList();
+  renderSolutions(c);
+}
 
-  const list = $("examples");
-  list.replaceChildren();
-  currentExamples().forEach((i, n) => {
-    const b = el("button");
-    b.type = "button";
-    b.dataset.example = String(i);
-    b.append(el("span", "letter", letter(n)), el("span", "text", ex.text[i]));
-    if (ex.picture[i]) {
-      const img = el("img");
-      img.src = "pictures/" + ex.recno[i] + ".png";
-      img.alt = "";
-      b.append(img);
-    } else {
-      b.append(el("span"));
-    }
-    b.append(el("span", "branch", ex.branch[i] ? "branch \u203a" : ""));
-    b.addEventListener("click", () => pick(i));
-    const li = el("li");
-    li.append(b);
-    list.append(li);
-  });
+function renderQuestion(q, c) {
+  const states = questionStates();
+  const title = q === null ? "" : titleOf(q);
+  $("question-title").textContent = q === null ? (c.solutions === 1 ? "" : "No question") : title;
+  $("question").hidden = false;
+  $("branch-path").textContent = state.path.map((i) => ex.text[i]).join(" \u203a ");
+  const current = q === null ? undefined : states.get(q);
+  const answered = current && current.op === "answer";
+  $("answered").textContent = !current ? "" : answered ? "Answered: " + exampleText(current.e) +
+    ". Pick another example to change the answer." : current.op === "skip" ? "Skipped." : "Cleared.";
+  renderExamples(q, title, answered ? current.e : null);
 
   let message = "";
-  if (q === null) message = state.best && state.best.indistinct ? window.TARSEL_INDISTINCT : "No more questions";
-  $("message").textContent = message;
-  $("skip").disabled = q === null;
-  $("clear").disabled = q === null;
-  $("back").disabled = state.path.length === 0;
+  if (q === null && c.solutions !== 1) {
+    if (c.solutions === 0) message = "No solution fits the answers. Undo or forget an answer to go back.";
+    else message = state.best && state.best.indistinct ? window.TARSEL_INDISTINCT : "No more questions";
+    $("message").textContent = message;
+    $("message").className = "warning";
+  } else if ($("message").className === "warning") {
+    $("message").textContent = ""; $("message").className = "";
+  }
+  const name = quote(title);
+  setButton($("skip"), q === null, "Skip the question " + name);
+  setButton($("clear"), q === null, "Clear the question " + name + " (open its examples again)");
+  setButton($("forget"), !answered, "Forget the answer to " + name);
+  $("forget").hidden = !answered;
+  const branch = state.path.length ? ex.text[state.path[state.path.length - 1]] : "";
+  setButton($("back"), state.path.length === 0, "Back out of the branch " + quote(branch));
+  $("back").hidden = state.path.length === 0;
+}
 
-  // The solutions list is made once; an update shows or hides its items.
+function setButton(b, disabled, label) { b.disabled = disabled; b.setAttribute("aria-label", label); }
+
+// Long lists get a filter box and are drawn in one go into a detached list.
+const FILTER_FROM = 12;
+let drawnExamples = null;
+
+function renderExamples(q, title, answeredWith) {
+  const list = currentExamples();
+  const long = list.length > FILTER_FROM;
+  const drawKey = q + "|" + state.path.join(",") + "|" + answeredWith;
+  $("example-filter-box").hidden = !long;
+  if (drawnExamples !== drawKey) {
+    drawnExamples = drawKey;
+    $("example-filter").value = "";
+    const ol = el("ol");
+    ol.id = "examples";
+    const name = quote(title);
+    list.forEach((i, n) => {
+      const label = labelOf(n, list.length);
+      const what = ex.branch[i] ? "Open the branch " + quote(ex.text[i]) + " of " + name
+        : answeredWith !== null ? (ex.recno[i] === answeredWith ? "Keep the answer " : "Change the answer to ") + quote(ex.text[i]) + " for " + name
+        : "Answer " + name + ": " + quote(ex.text[i]);
+      const b = button("", what + " (" + label + ")", () => pick(i));
+      b.className = "pick";
+      b.dataset.example = String(i);
+      if (ex.recno[i] === answeredWith) b.setAttribute("aria-current", "true");
+      b.append(el("span", "letter", label), el("span", "text", ex.text[i]));
+      if (ex.branch[i]) b.append(el("span", "branch", "branch \u203a"));
+      const li = el("li");
+      li.dataset.filter = fold(ex.text[i]);
+      li.append(b);
+      if (ex.picture[i]) li.append(picture(i, title));
+      ol.append(li);
+    });
+    $("examples").replaceWith(ol);
+  }
+  $("typed").textContent = state.typed ? "Typed: " + state.typed : "";
+}
+
+// Text folded for filtering: lower case, accents dropped.
+function fold(s) { return s.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase(); }
+
+function filterExamples() {
+  const f = fold($("example-filter").value.trim());
+  let shown = 0;
+  for (const li of $("examples").children) { const hide = f !== "" && !li.dataset.filter.includes(f); li.hidden = hide; if (!hide) ++shown; }
+  $("example-filter-count").textContent = f ? shown + " of " + $("examples").children.length + " examples" : "";
+}
+
+function renderIdentified(identified) {
+  const box = $("identified");
+  box.hidden = !identified;
+  if (!identified) { box.dataset.sol = ""; return; }
+  const k = run.infoRecno.findIndex((_, j) => run.possible(j));
+  const sol = run.infoRecno[k];
+  $("question-title").textContent = "Identified: " + run.infoTitle[k];
+  if (box.dataset.sol === String(sol)) return;
+  box.dataset.sol = String(sol);
+  box.replaceChildren(ownExamples(sol),
+    button("Show its page", "Show the page of the solution " + quote(run.infoTitle[k]), () => openSolution(sol)));
+}
+
+// A solution's own examples with their pictures.
+function ownExamples(sol) {
+  const ul = el("ul", "own-examples");
+  for (const i of topLevel.get(sol) || []) {
+    const li = el("li");
+    li.append(el("span", "text", ex.text[i]));
+    if (ex.picture[i]) li.append(picture(i, titleOf(sol)));
+    ul.append(li);
+  }
+  if (!ul.children.length) ul.append(el("li", "none", "No examples of its own."));
+  return ul;
+}
+
+function renderRunButtons() {
+  const u = state.undo[state.undo.length - 1], r = state.redo[state.redo.length - 1];
+  setButton($("undo"), !u, u ? "Undo " + u.what : "Undo (nothing to undo)");
+  setButton($("redo"), !r, r ? "Redo " + r.what : "Redo (nothing to redo)");
+  setButton($("restart"), false, "Start again: forget every answer (Undo brings them back)");
+}
+
+// ---- The question list: every question with its state ----
+
+let questionItems = null;
+
+function questionItem(q) {
+  const li = el("li");
+  li.id = "q-" + q;
+  li.setAttribute("role", "option");
+  li.setAttribute("aria-selected", "false");
+  li.dataset.q = String(q);
+  li.dataset.filter = fold(titleOf(q));
+  const title = el("span", "title", titleOf(q)), detail = el("span", "detail");
+  li.append(title, detail);
+  li.addEventListener("click", () => { setActive(li); chooseActive(); });
+  return { q, li, detail, text: "" };
+}
+
+function renderQuestionList() {
+  const ul = $("question-list");
+  if (!questionItems) {
+    questionItems = questions.map(questionItem);
+    ul.replaceChildren(...questionItems.map((x) => x.li));
+  }
+  const states = questionStates(), useful = run.narrowing();
+  let answeredCount = 0;
+  for (const item of questionItems) {
+    const s = states.get(item.q);
+    const n = leafCount.get(item.q);
+    let text = s && s.op === "answer" ? "answered: " + exampleText(s.e) : s && s.op === "skip" ? "skipped"
+      : useful.has(item.q) ? "open" : "of no use now";
+    if (s && s.op === "answer") ++answeredCount;
+    text += " \u00b7 " + n + (n === 1 ? " example" : " examples");
+    if (item.q === state.shown) text += " \u00b7 on display";
+    if (text !== item.text) { item.detail.textContent = text; item.text = text; item.li.dataset.state = s ? s.op : useful.has(item.q) ? "open" : "useless"; }
+  }
+  $("questions-summary").textContent = "Questions (" + answeredCount + " answered of " + questions.length + ")";
+}
+
+function visibleOptions() { return questionItems.filter((x) => !x.li.hidden).map((x) => x.li); }
+
+function setActive(li) {
+  const ul = $("question-list");
+  const old = ul.getAttribute("aria-activedescendant");
+  if (old && $(old)) { $(old).setAttribute("aria-selected", "false"); $(old).classList.remove("active"); }
+  if (!li) { ul.removeAttribute("aria-activedescendant"); return; }
+  li.setAttribute("aria-selected", "true");
+  li.classList.add("active");
+  ul.setAttribute("aria-activedescendant", li.id);
+  li.scrollIntoView({ block: "nearest" });
+}
+
+function chooseActive() {
+  const id = $("question-list").getAttribute("aria-activedescendant");
+  if (id && $(id)) show(Number($(id).dataset.q));
+}
+
+// Arrow, page, Home and End keys move the highlight; Enter or Space puts
+// the highlighted question on display.
+function questionListKey(e) {
+  const options = visibleOptions();
+  if (!options.length) return;
+  const id = $("question-list").getAttribute("aria-activedescendant");
+  let at = options.findIndex((li) => li.id === id);
+  const page = 8;
+  switch (e.key) {
+    case "ArrowDown": at = at < 0 ? 0 : Math.min(options.length - 1, at + 1); break;
+    case "ArrowUp": at = at < 0 ? 0 : Math.max(0, at - 1); break;
+    case "PageDown": at = Math.min(options.length - 1, Math.max(0, at) + page); break;
+    case "PageUp": at = Math.max(0, at - page); break;
+    case "Home": at = 0; break;
+    case "End": at = options.length - 1; break;
+    case "Enter": case " ": chooseActive(); e.preventDefault(); return;
+    default: return;
+  }
+  setActive(options[at]);
+  e.preventDefault();
+}
+
+function filterQuestions() {
+  const f = fold($("question-filter").value.trim());
+  let shown = 0;
+  for (const item of questionItems) { const hide = f !== "" && !item.li.dataset.filter.includes(f); item.li.hidden = hide; if (!hide) ++shown; }
+  $("question-filter-count").textContent = f ? shown + " of " + questions.length + " questions" : "";
+  const id = $("question-list").getAttribute("aria-activedescendant");
+  if (id && $(id) && $(id).hidden) setActive(null);
+}
+
+// ---- The solutions ----
+
+let solutionItems = null;
+
+function renderSolutions(c) {
   if (!solutionItems) {
     solutionItems = [];
-    const sols = $("solutions");
+    const ul = $("solutions");
     for (let k = 0; k < run.infoRecno.length; ++k) {
       if (run.infoQuestion[k]) continue;
-      const li = el("li", "", run.infoTitle[k]);
-      li.dataset.recno = String(run.infoRecno[k]);
-      solutionItems.push({ k, li, shown: true });
-      sols.append(li);
+      const sol = run.infoRecno[k];
+      const li = el("li");
+      li.dataset.recno = String(sol);
+      const b = button(run.infoTitle[k], "Show the page of the solution " + quote(run.infoTitle[k]), () => openSolution(sol));
+      li.append(b);
+      solutionItems.push({ k, li, b, possible: true });
+      ul.append(li);
     }
   }
   for (const item of solutionItems) {
     const possible = run.possible(item.k);
-    if (possible !== item.shown) { item.li.hidden = !possible; item.shown = possible; }
+    if (possible === item.possible) continue;
+    item.li.classList.toggle("eliminated", !possible);
+    item.b.setAttribute("aria-label", "Show the page of the solution " + quote(run.infoTitle[item.k]) + (possible ? "" : " (eliminated)"));
+    item.possible = possible;
   }
-
-  const hist = $("history");
-  hist.replaceChildren();
-  for (const h of state.history) {
-    const li = el("li");
-    const showB = el("button", "", "Show");
-    showB.type = "button";
-    showB.addEventListener("click", () => show(h.q));
-    const clearB = el("button", "", "Clear");
-    clearB.type = "button";
-    clearB.dataset.clear = String(h.q);
-    clearB.addEventListener("click", () => clearQuestion(h.q));
-    li.append(el("span", "", titleOf(h.q)), el("span", "answer", "\u2013 " + h.answer), showB, clearB);
-    hist.append(li);
-  }
+  $("solutions-summary").textContent = "Solutions left (" + c.solutions + " of " + solutionItems.length + ")";
 }
 
-$("rule").addEventListener("change", (e) => { state.rule = e.target.value; afterOperation(); });
-$("restart").addEventListener("click", startAgain);
-$("skip").addEventListener("click", skip);
-$("clear").addEventListener("click", () => clearQuestion(state.shown));
-$("back").addEventListener("click", back);
-$("best").addEventListener("click", afterOperation);
-
-// Any question can be put on display, as from the program's Questions window.
-{
-  const choose = $("choose");
-  for (let k = 0; k < run.infoRecno.length; ++k) {
-    if (!run.infoQuestion[k]) continue;
-    const o = el("option", "", run.infoTitle[k]);
-    o.value = String(run.infoRecno[k]);
-    choose.append(o);
+// The answered questions with whether the solution fits each: the answers
+// that eliminated it are those to a question it is described for without
+// the example chosen.
+function answersFor(sol) {
+  const byQ = linksOf(sol);
+  const rows = [];
+  for (const [q, s] of questionStates()) {
+    if (s.op !== "answer") continue;
+    const own = byQ.get(q) || [];
+    rows.push({ q, e: s.e, own, eliminates: own.length > 0 && !own.includes(s.e) });
   }
-  choose.addEventListener("change", () => {
-    if (choose.value !== "") show(Number(choose.value));
-    choose.value = "";
+  return rows;
+}
+
+// The questions whose examples tell two solutions apart: both are described
+// for them and not with the same examples; "always" when they share none.
+function differences(a, b) {
+  const la = linksOf(a), lb = linksOf(b);
+  const out = [];
+  for (const q of questions) {
+    const ea = la.get(q), eb = lb.get(q);
+    if (!ea || !eb) continue;
+    const same = ea.length === eb.length && ea.every((e) => eb.includes(e));
+    if (same) continue;
+    out.push({ q, ea, eb, always: !ea.some((e) => eb.includes(e)) });
+  }
+  return out;
+}
+
+const texts = (list) => list.map(exampleText).join("; ");
+
+function table(headers, rows) {
+  const t = el("table"), head = el("tr");
+  for (const h of headers) head.append(el("th", "", h));
+  t.append(head);
+  for (const r of rows) { const tr = el("tr"); for (const c of r) tr.append(el("td", "", c)); t.append(tr); }
+  return t;
+}
+
+function openSolution(sol) {
+  const k = infoIndex(sol);
+  const d = $("solution-page");
+  const title = run.infoTitle[k];
+  const body = el("div");
+  const h = el("h2", "", title);
+  h.id = "solution-title";
+  h.tabIndex = -1;
+  const possible = run.possible(k);
+  body.append(h, el("p", possible ? "fits" : "eliminated", possible ? "Still possible." : "Eliminated."));
+  body.append(el("h3", "", "Its own examples"), ownExamples(sol));
+  const rows = answersFor(sol);
+  body.append(el("h3", "", "Its answers so far"));
+  if (!rows.length) body.append(el("p", "", "No question is answered yet."));
+  else body.append(table(["Question", "Answer", "Its examples", ""], rows.map((r) => [titleOf(r.q), exampleText(r.e),
+    r.own.length ? texts(r.own) : "not described", r.eliminates ? "eliminated it" : r.own.length ? "fits" : "keeps it"])));
+  const compare = el("select");
+  compare.id = "compare";
+  compare.append(el("option", "", "\u2026"));
+  for (const other of solutions) if (other !== sol) { const o = el("option", "", titleOf(other)); o.value = String(other); compare.append(o); }
+  const label = el("label", "", "Compare with ");
+  label.append(compare);
+  const diff = el("div");
+  diff.id = "differences";
+  compare.addEventListener("change", () => {
+    diff.replaceChildren();
+    if (!compare.value) return;
+    const other = Number(compare.value), rows = differences(sol, other);
+    diff.append(el("h3", "", "What tells " + title + " and " + titleOf(other) + " apart"));
+    if (!rows.length) diff.append(el("p", "", "No question tells them apart."));
+    else diff.append(table(["Question", title, titleOf(other), ""], rows.map((r) =>
+      [titleOf(r.q), texts(r.ea), texts(r.eb), r.always ? "always" : "sometimes"])));
   });
+  body.append(el("h3", "", "Tell it apart"), label, diff);
+  const close = button("Close", "Close the page of " + quote(title), () => d.close());
+  close.className = "close";
+  d.replaceChildren(close, body);
+  d.setAttribute("aria-labelledby", "solution-title");
+  d.dataset.sol = String(sol);
+  d.showModal();
+  h.focus();
 }
 
-// Keys: A-Z or 1-9 pick an example, "." skips, "?" clears, Escape backs
-// out of a branch, "+" proposes the best question, Home starts again.
-document.addEventListener("keydown", (e) => {
-  if (e.ctrlKey || e.altKey || e.metaKey) return;
+// ---- Pictures enlarged ----
+
+let pictureOpener = null;
+
+function enlarge(i, owner, opener) {
+  const d = $("picture-view");
+  const img = $("picture-big");
+  img.src = "pictures/" + ex.recno[i] + ".png";
+  img.alt = ex.text[i] + " (" + owner + ")";
+  const w = ex.picW ? ex.picW[i] : 0, h = ex.picH ? ex.picH[i] : 0;
+  // As large as the window allows, never smaller than stored.
+  const fit = w && h ? Math.max(1, Math.min((innerWidth - 48) / w, (innerHeight - 120) / h)) : 1;
+  if (w && h) { img.width = Math.round(w * fit); img.height = Math.round(h * fit); }
+  $("picture-caption").textContent = ex.text[i] + " \u2013 " + owner;
+  $("picture-close").setAttribute("aria-label", "Close the picture of " + quote(ex.text[i]));
+  pictureOpener = opener;
+  d.showModal();
+  $("picture-close").focus();
+}
+
+// ---- Keys ----
+//
+// Letters type an example's label (two or three letters on a long list),
+// digits its number, which Enter confirms unless no longer number fits;
+// "." skips, "?" clears, "+" proposes the best question, Escape backs out
+// of a branch, Ctrl+Z undoes, Ctrl+Shift+Z or Ctrl+Y redoes, Home starts
+// again (which Undo takes back).
+
+function typeKey(k) {
+  const list = currentExamples();
+  if (!list.length) return false;
+  const digit = /^[0-9]$/.test(k), letter = /^[a-z]$/i.test(k);
+  if (!digit && !letter) return false;
+  if (state.typed && /^[0-9]/.test(state.typed) !== digit) state.typed = "";
+  state.typed += digit ? k : k.toUpperCase();
+  if (letter && state.typed.length === labelLength(list.length)) {
+    const n = indexOfLabel(state.typed);
+    if (n < list.length) { pick(list[n]); return true; }
+    say("No example " + state.typed + ".");
+    state.typed = "";
+  } else if (digit && Number(state.typed) * 10 > list.length) {
+    confirmTyped();
+    return true;
+  }
+  $("typed").textContent = state.typed ? "Typed: " + state.typed + (digit ? " (Enter picks it)" : "") : "";
+  return true;
+}
+
+function confirmTyped() {
+  const list = currentExamples();
+  const typed = state.typed;
+  state.typed = "";
+  const n = /^[0-9]+$/.test(typed) ? Number(typed) : 0;
+  if (n >= 1 && n <= list.length) { pick(list[n - 1]); return; }
+  say("No example " + typed + ".");
+  $("typed").textContent = "";
+}
+
+function onKey(e) {
   const t = e.target;
-  if (t && (t.tagName === "SELECT" || t.tagName === "INPUT" || t.tagName === "TEXTAREA")) return;
+  if (document.querySelector("dialog[open]")) return;
+  if (e.ctrlKey && !e.altKey && (e.key === "z" || e.key === "Z" || e.key === "y")) {
+    if (t && (t.tagName === "INPUT" || t.tagName === "TEXTAREA")) return;
+    if (e.key === "y" || e.shiftKey) redo(); else undo();
+    e.preventDefault();
+    return;
+  }
+  if (e.ctrlKey || e.altKey || e.metaKey) return;
+  if (t && (t.tagName === "SELECT" || t.tagName === "INPUT" || t.tagName === "TEXTAREA" || t.id === "question-list")) return;
   const k = e.key;
-  const shown = currentExamples();
-  let n = -1;
-  if (/^[1-9]$/.test(k)) n = Number(k) - 1;
-  else if (/^[a-z]$/i.test(k)) n = k.toUpperCase().charCodeAt(0) - 65;
-  if (n >= 0) { if (n < shown.length) pick(shown[n]); e.preventDefault(); return; }
-  if (k === ".") skip();
+  if (typeKey(k)) { e.preventDefault(); return; }
+  if (k === "Enter" && state.typed) confirmTyped();
+  else if (k === ".") skip();
   else if (k === "?") clearQuestion(state.shown);
-  else if (k === "Escape" || k === "Backspace") back();
-  else if (k === "+") afterOperation();
+  else if (k === "Escape" || k === "Backspace") {
+    if (state.typed) { state.typed = k === "Backspace" ? state.typed.slice(0, -1) : ""; $("typed").textContent = state.typed ? "Typed: " + state.typed : ""; }
+    else back();
+  } else if (k === "+") afterOperation();
   else if (k === "Home") startAgain();
   else return;
   e.preventDefault();
-});
+}
 
-document.title = key.title;
-$("key-title").textContent = key.title;
-$("rule").value = state.rule;
-startAgain();
+// ---- Setting up ----
 
-// Scripted runs for the tests and the benchmark, started by the address:
-// #selftest=RULE,SEED,STEPS;... drives the page through its own buttons,
-// one scripted run after another, and writes the state after each step
-// into the element "trace"; #bench=ANSWERS times the load and each answer.
+function setUp() {
+  $("rule").addEventListener("change", (e) => { state.rule = e.target.value; saveToAddress(); afterOperation(); });
+  $("restart").addEventListener("click", startAgain);
+  $("undo").addEventListener("click", undo);
+  $("redo").addEventListener("click", redo);
+  $("skip").addEventListener("click", skip);
+  $("clear").addEventListener("click", () => clearQuestion(state.shown));
+  $("forget").addEventListener("click", () => forget(state.shown));
+  $("back").addEventListener("click", back);
+  $("best").addEventListener("click", afterOperation);
+  $("question-list").addEventListener("keydown", questionListKey);
+  $("question-list").addEventListener("focus", () => {
+    if (!$("question-list").getAttribute("aria-activedescendant")) setActive(visibleOptions().find((li) => Number(li.dataset.q) === state.shown) || visibleOptions()[0]);
+  });
+  $("question-filter").addEventListener("input", filterQuestions);
+  // Down from the filter box highlights the first question it left.
+  $("question-filter").addEventListener("keydown", (e) => {
+    if (e.key !== "ArrowDown") return;
+    setActive(visibleOptions()[0] || null);
+    $("question-list").focus();
+    e.preventDefault();
+  });
+  $("example-filter").addEventListener("input", filterExamples);
+  $("show-eliminated").addEventListener("change", (e) => $("solutions").classList.toggle("all", e.target.checked));
+  $("picture-close").addEventListener("click", () => $("picture-view").close());
+  $("picture-view").addEventListener("close", () => { if (pictureOpener && pictureOpener.isConnected) pictureOpener.focus(); });
+  $("picture-view").addEventListener("click", (e) => { if (e.target === $("picture-view")) $("picture-view").close(); });
+  $("solution-page").addEventListener("close", focusQuestion);
+  document.addEventListener("keydown", onKey);
+  // An address edited or pasted in this tab: its run, which Undo takes back.
+  addEventListener("hashchange", () => { if (location.hash !== encodeRun()) loadFromAddress(true); });
+
+  document.title = key.title;
+  $("key-title").textContent = key.title;
+  const about = key.about || {};
+  for (const [id, prefix, text] of [["credits", "", about.credits], ["licence", "Licence: ", about.licence]]) {
+    $(id).textContent = text ? prefix + text : "";
+    $(id).hidden = !text;
+  }
+  // On a small screen the lists start folded, so the question comes first.
+  if (matchMedia("(max-width: 40rem)").matches) { $("solutions-panel").open = false; $("questions-panel").open = false; }
+  $("rule").value = state.rule;
+  if (!loadFromAddress(false)) { state.lastOp = { op: "start" }; saveToAddress(); afterOperation(); }
+}
+
+setUp();
+
+// ---- Scripted runs for the tests and the benchmark ----
+//
+// ?selftest=RULE,SEED,STEPS;... drives the page through its own controls,
+// one scripted run after another (answers, skips, clears from the question
+// list, Start again, Undo, Redo, Forget and reloads of the page), and writes
+// the state after each step into the element "trace"; ?bench=ANSWERS times
+// the load and each answer.
+
 function traceLine() {
   const c = run.counts();
   const left = [];
   for (let k = 0; k < run.infoRecno.length; ++k) if (run.possible(k)) left.push(run.infoRecno[k]);
   const op = state.lastOp;
   return [op.op, op.q || 0, op.e || 0, state.best.question || 0, state.best.indistinct ? 1 : 0,
-    c.solutions, c.questions, left.join(" ")].join("|");
+    c.solutions, c.questions, left.join(" "), location.hash].join("|");
 }
 
 function random(seed) {
   let a = seed >>> 0;
-  return () => {
+  const r = () => {
     a = (a + 0x6d2b79f5) >>> 0;
     let t = a;
     t = Math.imul(t ^ (t >>> 15), t | 1);
     t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
     return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
   };
+  r.state = () => a;
+  return r;
 }
 
 function clickExample(r) {
   for (;;) {
-    const buttons = $("examples").querySelectorAll("button");
+    const buttons = $("examples").querySelectorAll("button.pick");
     if (!buttons.length) return false;
     const b = buttons[Math.floor(r() * buttons.length)];
     const branch = ex.branch[Number(b.dataset.example)];
@@ -254,42 +834,78 @@ function clickExample(r) {
   }
 }
 
-const hash = location.hash.slice(1);
-const [mode, arg] = hash.split("=");
-if (mode === "selftest") {
-  const lines = [];
-  for (const script of arg.split(";")) {
-    const [rule, seed, steps] = script.split(",");
-    const r = random(Number(seed));
-    lines.push("run " + rule + " " + seed);
-    const ruleSelect = $("rule");
-    ruleSelect.value = rule;
-    ruleSelect.dispatchEvent(new Event("change"));
-    $("restart").click();
-    lines.push(traceLine());
-    for (let s = 0; s < Number(steps); ++s) {
-      const x = r();
-      const clears = $("history").querySelectorAll("button[data-clear]");
-      if (x < 0.03) $("restart").click();
-      else if (x < 0.1 && clears.length) clears[Math.floor(r() * clears.length)].click();
-      else if (state.shown === null) break;
-      else if (x < 0.2 || !clickExample(r)) $("skip").click();
+// Puts question q on display through the question list, as a user does.
+function chooseFromList(q) {
+  $("questions-panel").open = true;
+  $("q-" + q).click();
+}
+
+const params = new URLSearchParams(location.search);
+const SELFTEST = "tarsel-selftest";
+
+function selftestStep(r, lines) {
+  const x = r();
+  const answered = questionItems.filter((it) => it.li.dataset.state === "answer");
+  const listed = questionItems.filter((it) => it.li.dataset.state !== "answer");
+  if (x < 0.03) $("restart").click();
+  else if (x < 0.07 && listed.length) { chooseFromList(listed[Math.floor(r() * listed.length)].q); $("clear").click(); }
+  else if (x < 0.13 && !$("undo").disabled) $("undo").click();
+  else if (x < 0.19 && !$("redo").disabled) $("redo").click();
+  else if (x < 0.23 && answered.length) { chooseFromList(answered[Math.floor(r() * answered.length)].q); $("forget").click(); }
+  else if (x < 0.26 && answered.length) { chooseFromList(answered[Math.floor(r() * answered.length)].q); if (!clickExample(r)) return false; }
+  else if (x < 0.28) return "reload";
+  else if (state.shown === null || $("identified").hidden === false) return false;
+  else if (x < 0.34 || !clickExample(r)) $("skip").click();
+  lines.push(traceLine());
+  return true;
+}
+
+function selftest() {
+  // A run interrupted by a reload goes on where it was.
+  const saved = JSON.parse(sessionStorage.getItem(SELFTEST) || "null");
+  const scripts = params.get("selftest").split(";");
+  let at = saved ? saved.at : 0, lines = saved ? saved.lines : [], step = saved ? saved.step : -1;
+  let r = random(saved ? saved.rng : 0);
+  if (saved) { state.lastOp = { op: "reload" }; lines.push(traceLine()); }
+  sessionStorage.removeItem(SELFTEST);
+  for (; at < scripts.length; ++at, step = -1) {
+    const [rule, seed, steps] = scripts[at].split(",");
+    if (step < 0) {
+      r = random(Number(seed));
+      lines.push("run " + rule + " " + seed);
+      const ruleSelect = $("rule");
+      ruleSelect.value = rule;
+      ruleSelect.dispatchEvent(new Event("change"));
+      $("restart").click();
+      state.lastOp = { op: "start" };
       lines.push(traceLine());
+      step = 0;
+    }
+    for (; step < Number(steps); ++step) {
+      const done = selftestStep(r, lines);
+      if (done === "reload") {
+        sessionStorage.setItem(SELFTEST, JSON.stringify({ at, step: step + 1, lines, rng: r.state() }));
+        location.reload();
+        return;
+      }
+      if (!done) break;
     }
   }
   const trace = $("trace");
   trace.textContent = lines.join("\n") + "\n";
   trace.dataset.done = "1";
-} else if (mode === "bench") {
+}
+
+function bench() {
   const loaded = performance.now();
   const r = random(7);
   const times = [], engine = [];
   let inEngine = 0;
-  for (const name of ["markDB", "best"]) {
+  for (const name of ["markDB", "best", "narrowing", "replay"]) {
     const f = run[name].bind(run);
     run[name] = (...args) => { const t = performance.now(); const v = f(...args); inEngine += performance.now() - t; return v; };
   }
-  for (let s = 0; s < Number(arg) && state.shown !== null; ++s) {
+  for (let s = 0; s < Number(params.get("bench")) && state.shown !== null; ++s) {
     const t0 = performance.now();
     inEngine = 0;
     if (!clickExample(r)) $("skip").click();
@@ -302,5 +918,8 @@ if (mode === "selftest") {
     "\nengine " + engine.map((t) => t.toFixed(2)).join(" ") + "\n";
   trace.dataset.done = "1";
 }
+
+if (params.has("selftest")) selftest();
+else if (params.has("bench")) bench();
 
 })();
