@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "keydb/key_database.h"
+#include "keydb/key_error.h"
 #include "keydb/key_shape.h"
 
 namespace tarsel::keydb {
@@ -44,13 +45,27 @@ std::vector<KeyProblem> checkKey(KeyDatabase& db) {
     std::vector<KeyProblem> problems;
     // A file of another shape is not read any further: its integrity check
     // and the rules would run what it defines.
-    for (const std::string& line : shapeDifferences(db.connection())) problems.push_back({line, 0});
+    try {
+        for (const std::string& line : shapeDifferences(db.connection()))
+            problems.push_back({line, 0});
+    } catch (const KeyError& e) {
+        problems.push_back({e.what(), 0});  // the schema itself cannot be read
+    }
     if (!problems.empty()) return problems;
     for (const std::string& line : db.integrityProblems()) problems.push_back({line, 0});
-    for (const std::string& line : db.storedQueryProblems()) problems.push_back({line, 0});
-    for (const ConsistencyRule& rule : kRules) {
-        auto st = db.prepare(rule.sql);
-        while (st->executeStep()) problems.push_back({rule.problem, st->getColumn(0).getInt64()});
+    // The rows of a damaged file may not all read: what cannot is a finding
+    // of its own.
+    try {
+        for (const std::string& line : db.storedQueryProblems()) problems.push_back({line, 0});
+        for (const ConsistencyRule& rule : kRules) {
+            auto st = db.prepare(rule.sql);
+            while (st->executeStep())
+                problems.push_back({rule.problem, st->getColumn(0).getInt64()});
+        }
+    } catch (const SQLite::Exception& e) {
+        problems.push_back({std::string("the rows could not all be checked: ") + e.what(), 0});
+    } catch (const KeyError& e) {
+        problems.push_back({std::string("the rows could not all be checked: ") + e.what(), 0});
     }
     return problems;
 }

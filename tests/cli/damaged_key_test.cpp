@@ -154,10 +154,11 @@ TEST_F(DamagedSampleKey, RepairRemovesTheLinksToExamplesItCouldNotSave) {
     std::istringstream table(r.out);
     std::string line, name;
     std::getline(table, line);
-    std::int64_t kept = 0, lost = 0, removed = 0, withoutPicture = 0;
+    std::int64_t kept = 0, lost = 0, removed = 0, withoutPicture = 0, upToLost = 0;
     std::map<std::string, std::vector<std::int64_t>> rows;
-    while (table >> name >> kept >> lost >> removed >> withoutPicture)
+    while (table >> name >> kept >> lost >> removed >> withoutPicture >> upToLost)
         rows[name] = {kept, lost, removed};
+    ASSERT_EQ(3u, rows.size()) << r.out;
     EXPECT_GT(rows["subi"][1], 0) << r.out;
     EXPECT_GT(rows["link"][2], 0) << r.out;
     EXPECT_EQ(40, rows["subi"][0] + rows["subi"][1] + rows["subi"][2]) << r.out;

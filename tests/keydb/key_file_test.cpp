@@ -22,6 +22,7 @@
 
 #include "common/case_name.h"
 #include "common/temp_dir.h"
+#include "keydb/key_check.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
@@ -556,6 +557,17 @@ TEST(RepairOfACutKey, AccountsForEveryRowItHad) {
             }
             const std::string whole = readBytes(key);
             writeBytes(key, whole.substr(0, whole.size() * percent / 100));
+            // Check refuses the file or lists what it finds, whatever it
+            // cannot read.
+            std::unique_ptr<KeyDatabase> checked;
+            try {
+                checked = KeyDatabase::openForCheck(key);
+            } catch (const KeyError&) {
+            }
+            if (checked) {
+                EXPECT_FALSE(tarsel::keydb::checkKey(*checked).empty());
+            }
+            checked.reset();
 
             RepairReport report = repairKeyFile(key);
             EXPECT_FALSE(report.clean());
