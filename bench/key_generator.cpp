@@ -138,7 +138,6 @@ GeneratedKey generateKey(const std::filesystem::path& path, const KeyShape& shap
             SQLite::Transaction tx(db);
             std::vector<std::string> indexes;
             for (const keydb::TableDef& table : keydb::schemaTables()) {
-                if (table.optional) continue;
                 db.exec(keydb::createTableStatement(table));
                 for (const keydb::IndexDef& index : table.indexes) {
                     std::string sql = keydb::createIndexStatement(table, index);

@@ -2,7 +2,7 @@
 // bytes of one directives file, read as if specs, chars and items were one
 // text; when it holds both a character list and item descriptions, it is
 // imported into a scratch key that is emptied again after each input.
-// Errors the importer reports (std::runtime_error and keydb::KeyError) are
+// Errors the importer reports (formats::FormatError and keydb::KeyError) are
 // expected outcomes; anything else (a crash, a sanitizer report, another
 // exception, a run past libFuzzer's time or memory limit) is a finding.
 // A character may declare any number of states, and the key gets an example
@@ -23,6 +23,7 @@
 #include "formats/delta_reader.h"
 #include "formats/delta_text.h"
 #include "keydb/key_database.h"
+#include "keydb/key_error.h"
 
 namespace {
 
@@ -76,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KeyDatabase& db = scratchKey();
     try {
         tarsel::formats::writeDeltaKey(dataset, db);
-    } catch (const std::runtime_error&) {
+    } catch (const tarsel::formats::FormatError&) {
         // refused as a whole: nothing written
+    } catch (const tarsel::keydb::KeyError&) {
+        // refused by the key as a whole: nothing written
     }
     db.exec("delete from link");
     db.exec("delete from subi");

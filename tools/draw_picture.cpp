@@ -4,15 +4,14 @@
 // The drawing file: lines "X = rrggbb" give each pixel character its colour,
 // "scale N" enlarges every pixel to N x N, "#" lines are comments; a line
 // "--" ends that part and each line after it is one row of pixels.
+#include <stb_image_write.h>
+
 #include <array>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include "png_writer.h"
 
 namespace {
 
@@ -65,10 +64,9 @@ int main(int argc, char** argv) {
                     rgb.insert(rgb.end(), it->second.begin(), it->second.end());
             }
     }
-    auto png = tarsel::cli::encodePng(static_cast<std::uint32_t>(w * scale),
-                                      static_cast<std::uint32_t>(rows.size() * scale), rgb);
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    if (!out) return fail(std::string("cannot write ") + argv[2]);
+    const int width = static_cast<int>(w * scale);
+    const int height = static_cast<int>(rows.size() * scale);
+    if (!stbi_write_png(argv[2], width, height, 3, rgb.data(), width * 3))
+        return fail(std::string("cannot write ") + argv[2]);
     return 0;
 }

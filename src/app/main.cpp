@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/single_instance.h"
 #include "settings/settings_file.h"
 #include "ui/file_chooser.h"
 #include "ui/main_window.h"
 #include "ui/prompter.h"
-#include "ui/single_instance.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
     // A second copy ends at once, before it touches the settings file, and
     // brings the first copy's main window to the front.
-    tarsel::ui::SingleInstance instance(tarsel::ui::SingleInstance::defaultBasePath());
+    tarsel::app::SingleInstance instance(tarsel::app::SingleInstance::defaultBasePath());
     if (!instance.claim()) return 0;
 
     // Qt has taken its own options out of argv; the rest is the settings path.

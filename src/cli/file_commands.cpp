@@ -125,40 +125,27 @@ void runExport(ToolIo& io, const std::string& key,
     printReport(io, report);
 }
 
-void addImportDelta(CLI::App& app, CommandRegistry& r) {
-    struct Opts {
-        std::string dir, key;
-    };
-    auto o = std::make_shared<Opts>();
-    auto* sub = app.add_subcommand(
-        "import-delta",
-        "make a new key from the DELTA files specs, chars and items of a directory; reports "
-        "what was made and what was skipped");
-    sub->add_option("DIR", o->dir, "directory of the DELTA data set")
-        ->required()
-        ->check(CLI::ExistingDirectory);
-    sub->add_option("KEY", o->key, "new key file (an existing file is refused)")->required();
-    r.add(sub, [o](ToolIo& io) {
-        runImport(io, o->key,
-                  [&](const ImportProgress& p) { return importDelta(o->dir, o->key, p); });
-    });
-}
+// What an import subcommand takes: its source (a directory or a file) and
+// the new key, and for CSV the cell separator.
+struct ImportOpts {
+    std::string source, key;
+    CsvOptions csv;
+};
+using Importer = std::function<ImportReport(const ImportOpts&, const ImportProgress&)>;
 
-void addImportSdd(CLI::App& app, CommandRegistry& r) {
-    struct Opts {
-        std::string file, key;
-    };
-    auto o = std::make_shared<Opts>();
-    auto* sub = app.add_subcommand(
-        "import-sdd",
-        "make a new key from an SDD 1.1 file (taxa, categorical characters, coded descriptions, "
-        "state pictures beside the file); reports what was made and what was skipped");
-    sub->add_option("FILE", o->file, "the SDD file")->required()->check(CLI::ExistingFile);
+// Adds the import subcommand `name`: SOURCE (checked by `sourceCheck`),
+// then the new KEY. Returns the subcommand for options of its own.
+CLI::App* addImport(CLI::App& app, CommandRegistry& r, const std::shared_ptr<ImportOpts>& o,
+                    const std::string& name, const std::string& description,
+                    const std::string& sourceName, const std::string& sourceHelp,
+                    const CLI::Validator& sourceCheck, Importer import) {
+    auto* sub = app.add_subcommand(name, description);
+    sub->add_option(sourceName, o->source, sourceHelp)->required()->check(sourceCheck);
     sub->add_option("KEY", o->key, "new key file (an existing file is refused)")->required();
-    r.add(sub, [o](ToolIo& io) {
-        runImport(io, o->key,
-                  [&](const ImportProgress& p) { return importSdd(o->file, o->key, p); });
+    r.add(sub, [o, import = std::move(import)](ToolIo& io) {
+        runImport(io, o->key, [&](const ImportProgress& p) { return import(*o, p); });
     });
+    return sub;
 }
 
 // The --separator option of the CSV commands: one character.
@@ -177,23 +164,31 @@ void addSeparatorOption(CLI::App* sub, char& separator) {
         ->type_name("CHAR");
 }
 
-void addImportCsv(CLI::App& app, CommandRegistry& r) {
-    struct Opts {
-        std::string file, key;
-        CsvOptions csv;
-    };
-    auto o = std::make_shared<Opts>();
-    auto* sub = app.add_subcommand(
-        "import-csv",
+void addImports(CLI::App& app, CommandRegistry& r) {
+    addImport(app, r, std::make_shared<ImportOpts>(), "import-delta",
+              "make a new key from the DELTA files specs, chars and items of a directory; "
+              "reports what was made and what was skipped",
+              "DIR", "directory of the DELTA data set", CLI::ExistingDirectory,
+              [](const ImportOpts& o, const ImportProgress& p) {
+                  return importDelta(o.source, o.key, p);
+              });
+    addImport(
+        app, r, std::make_shared<ImportOpts>(), "import-sdd",
+        "make a new key from an SDD 1.1 file (taxa, categorical characters, coded "
+        "descriptions, state pictures beside the file); reports what was made and what was "
+        "skipped",
+        "FILE", "the SDD file", CLI::ExistingFile,
+        [](const ImportOpts& o, const ImportProgress& p) { return importSdd(o.source, o.key, p); });
+    auto csv = std::make_shared<ImportOpts>();
+    auto* sub = addImport(
+        app, r, csv, "import-csv",
         "make a new key from a CSV matrix: a header row naming the questions, then one row per "
-        "solution, each cell the examples that hold (separated by |); reports what was made");
-    sub->add_option("FILE", o->file, "the CSV file")->required()->check(CLI::ExistingFile);
-    sub->add_option("KEY", o->key, "new key file (an existing file is refused)")->required();
-    addSeparatorOption(sub, o->csv.cellSeparator);
-    r.add(sub, [o](ToolIo& io) {
-        runImport(io, o->key,
-                  [&](const ImportProgress& p) { return importCsv(o->file, o->key, o->csv, p); });
-    });
+        "solution, each cell the examples that hold (separated by |); reports what was made",
+        "FILE", "the CSV file", CLI::ExistingFile,
+        [](const ImportOpts& o, const ImportProgress& p) {
+            return importCsv(o.source, o.key, o.csv, p);
+        });
+    addSeparatorOption(sub, csv->csv.cellSeparator);
 }
 
 void addExport(CLI::App& app, CommandRegistry& r, const std::string& name, ExportFormat format,
@@ -247,9 +242,7 @@ void addExportWeb(CLI::App& app, CommandRegistry& r) {
 void addFileCommands(CLI::App& app, CommandRegistry& registry) {
     addKeyFileCommands(app, registry);
     addCheck(app, registry);
-    addImportDelta(app, registry);
-    addImportSdd(app, registry);
-    addImportCsv(app, registry);
+    addImports(app, registry);
     addExport(app, registry, "export-delta", ExportFormat::Delta,
               "write the key as a DELTA data set (specs, chars, items) into a directory; "
               "reports what was written and what the format cannot hold",

@@ -1,6 +1,7 @@
 #include "cli/identify.h"
 
 #include <cctype>
+#include <charconv>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "cli/tool_commands.h"
+#include "keydb/example_ranges.h"
 #include "keydb/key_database.h"
 #include "run/run_engine.h"
 #include "run/run_session.h"
@@ -60,6 +62,22 @@ void reportRemaining(std::ostream& out, keydb::KeyDatabase& db, int solutions) {
         nameSolutions(out, keydb::remainingSolutions(db));
 }
 
+// The index among `examples` of the example of numeric question `question`
+// whose range holds the value `answer` names; examples.size() when it names
+// no number or no range holds it.
+std::size_t exampleForValue(keydb::KeyDatabase& db, std::int64_t question,
+                            const std::string& answer,
+                            const std::vector<keydb::ExampleRow>& examples) {
+    double value = 0;
+    auto [end, ec] = std::from_chars(answer.data(), answer.data() + answer.size(), value);
+    if (answer.empty() || ec != std::errc() || end != answer.data() + answer.size())
+        return examples.size();
+    auto example = keydb::exampleHolding(db, question, value);
+    for (std::size_t i = 0; example && i < examples.size(); ++i)
+        if (examples[i].recno == *example) return i;
+    return examples.size();
+}
+
 enum class Step { Answered, Skipped, Cleared, Stopped };
 
 // Asks question `q` until an answer, a skip, a clear or a stop.
@@ -67,13 +85,16 @@ Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuesti
          std::istream& in, std::ostream& out, bool echo) {
     std::vector<keydb::ExampleRow> examples = keydb::examplesOf(db, q.recno);
     std::string heading = terminalText(q.title);
+    const bool numeric = keydb::isNumericQuestion(db, q.recno);
     for (;;) {
         const std::vector<std::string> labels = labelsFor(examples.size());
         out << '\n' << heading << '\n';
         for (std::size_t i = 0; i < examples.size(); ++i)
             out << "  " << labels[i] << ") " << terminalText(examples[i].text)
                 << (examples[i].lnkgo > 0 ? " (branch)" : "") << '\n';
-        out << "Answer (letter, ? clear, s skip, q stop): " << std::flush;
+        out << (numeric ? "Answer (letter or a value, ? clear, s skip, q stop): "
+                        : "Answer (letter, ? clear, s skip, q stop): ")
+            << std::flush;
         std::string line;
         if (!std::getline(in, line)) {
             out << '\n';
@@ -95,6 +116,7 @@ Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuesti
         std::size_t pick = examples.size();
         for (std::size_t i = 0; i < examples.size(); ++i)
             if (labels[i] == a) pick = i;
+        if (pick == examples.size() && numeric) pick = exampleForValue(db, q.recno, a, examples);
         if (pick == examples.size()) {
             out << "No example \"" << terminalText(line) << "\".\n";
             continue;

@@ -22,7 +22,12 @@ std::string lossSummary(const keydb::RepairReport& report) {
     for (const keydb::TableSalvage& t : report.tables) {
         if (t.whole()) continue;
         std::vector<std::string> parts;
-        if (t.unaccounted > 0)
+        const std::int64_t counted = t.lost + t.unaccounted;
+        if (t.uncounted)
+            parts.push_back((counted > 0 ? std::to_string(counted) + " and an unknown number more"
+                                         : std::string("an unknown number")) +
+                            " lost with the file's missing pages");
+        else if (t.unaccounted > 0)
             parts.push_back("up to " + std::to_string(t.lost + t.unaccounted) + " lost");
         else if (t.lost > 0)
             parts.push_back(std::to_string(t.lost) + " lost");

@@ -7,6 +7,8 @@
 
 #include "cli/identify.h"
 #include "cli/tool_commands.h"
+#include "formats/numeric_ranges.h"
+#include "keydb/example_ranges.h"
 #include "run/best_rule_names.h"
 #include "run/run_engine.h"
 
@@ -32,48 +34,71 @@ struct RuleOpts {
     run::BestRule bestRule() const { return *run::bestRuleNamed(rule); }
 };
 
-// --rule spread|fewest: the best-question rule (the program's BestRule setting).
+// --rule spread|fewest|ahead: the best-question rule (the program's BestRule setting).
 void addRuleOption(CLI::App* sub, std::string& rule) {
     sub->add_option("--rule", rule,
-                    "the rule that proposes each question: spread (most examples, the default) "
-                    "or fewest (fewest solutions left on average)")
+                    "the rule that proposes each question: spread (most examples, the default), "
+                    "fewest (fewest solutions left on average) or ahead (fewest-left played "
+                    "ahead for every solution still possible)")
         ->check(CLI::IsMember(run::bestRuleNames()))
         ->capture_default_str();
 }
 
-}  // namespace
+// The example of numeric question `question` whose range holds `value`.
+std::int64_t exampleForValue(keydb::KeyDatabase& db, std::int64_t question, double value) {
+    if (!keydb::isNumericQuestion(db, question))
+        throw ToolError("Question " + std::to_string(question) +
+                        " does not ask for a value: its examples are no ranges of values");
+    auto example = keydb::exampleHolding(db, question, value);
+    if (!example)
+        throw ToolError("No example of question " + std::to_string(question) + " holds " +
+                        formats::numberText(value));
+    return *example;
+}
 
-void addRunCommands(CLI::App& app, CommandRegistry& r) {
-    addKeyCommand(app, r, "start",
-                  "start a run: forget every answer and every solution and link state",
-                  [](ToolIo&, const std::string& key) { run::RunEngine(*openKey(key)).start(); });
-
+void addAnswer(CLI::App& app, CommandRegistry& r) {
     struct AnswerOpts {
         std::string key;
         std::int64_t question = 0, example = 0;
+        double value = 0;
+        CLI::Option* exampleOption = nullptr;
+        CLI::Option* valueOption = nullptr;
     };
     auto a = std::make_shared<AnswerOpts>();
     auto* answer = app.add_subcommand(
-        "answer", "answer a question with one of its examples; prints the two counts");
+        "answer",
+        "answer a question with one of its examples, or a numeric question with a measured value "
+        "(--value: the example whose range holds it); prints the two counts");
     addKeyOption(answer, a->key);
     addRecordNumber(answer, "QUESTION", a->question, "record number of the question")->required();
-    addRecordNumber(answer, "EXAMPLE", a->example, "record number of the example chosen")
-        ->required();
+    a->exampleOption =
+        addRecordNumber(answer, "EXAMPLE", a->example, "record number of the example chosen");
+    a->valueOption =
+        answer->add_option("--value", a->value,
+                           "a measured value, in place of EXAMPLE, for a question whose examples "
+                           "are ranges of values");
+    a->valueOption->excludes(a->exampleOption);
     r.add(answer, [a](ToolIo& io) {
         auto db = openKey(a->key);
         requireQuestion(*db, a->question);
-        auto ex = keydb::exampleRow(*db, a->example);
+        const std::int64_t example =
+            a->valueOption->count() ? exampleForValue(*db, a->question, a->value) : a->example;
+        if (!a->valueOption->count() && !a->exampleOption->count())
+            throw ToolError("Give the EXAMPLE chosen, or --value for a measured value");
+        auto ex = keydb::exampleRow(*db, example);
         if (!ex || ex->subno != a->question)
-            throw ToolError("Example " + std::to_string(a->example) +
+            throw ToolError("Example " + std::to_string(example) +
                             " is not an example of question " + std::to_string(a->question));
         if (ex->lnkgo > 0)
-            throw ToolError("Example " + std::to_string(a->example) +
+            throw ToolError("Example " + std::to_string(example) +
                             " opens a branch; answer with one of its branch examples");
         run::RunEngine engine(*db);
-        engine.markDB(a->question, a->example);
+        engine.markDB(a->question, example);
         printCounts(io, engine.counts());
     });
+}
 
+void addSkipAndClear(CLI::App& app, CommandRegistry& r) {
     for (bool skip : {true, false}) {
         auto q = std::make_shared<QuestionOpts>();
         auto* sub = app.add_subcommand(
@@ -89,13 +114,9 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
             skip ? engine.doSkip(q->question) : engine.doClear(q->question);
         });
     }
+}
 
-    addKeyCommand(app, r, "counts",
-                  "the number of solutions still possible and of questions not answered",
-                  [](ToolIo& io, const std::string& key) {
-                      printCounts(io, run::RunEngine(*openKeyToRead(key)).counts());
-                  });
-
+void addBest(CLI::App& app, CommandRegistry& r) {
     auto b = std::make_shared<RuleOpts>();
     auto* best = app.add_subcommand(
         "best",
@@ -114,7 +135,9 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
         t.addRow({choice.question->recno, choice.question->title});
         t.print(io.out, io.format);
     });
+}
 
+void addIdentify(CLI::App& app, CommandRegistry& r) {
     auto id = std::make_shared<RuleOpts>();
     auto* ident = app.add_subcommand(
         "identify",
@@ -128,6 +151,23 @@ void addRunCommands(CLI::App& app, CommandRegistry& r) {
         int status = identify(*db, io.in, io.out, !terminal, id->bestRule());
         if (status != 0) throw ToolError("identification failed", status);
     });
+}
+
+}  // namespace
+
+void addRunCommands(CLI::App& app, CommandRegistry& r) {
+    addKeyCommand(app, r, "start",
+                  "start a run: forget every answer and every solution and link state",
+                  [](ToolIo&, const std::string& key) { run::RunEngine(*openKey(key)).start(); });
+    addAnswer(app, r);
+    addSkipAndClear(app, r);
+    addKeyCommand(app, r, "counts",
+                  "the number of solutions still possible and of questions not answered",
+                  [](ToolIo& io, const std::string& key) {
+                      printCounts(io, run::RunEngine(*openKeyToRead(key)).counts());
+                  });
+    addBest(app, r);
+    addIdentify(app, r);
 }
 
 }  // namespace tarsel::cli

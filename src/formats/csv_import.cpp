@@ -92,6 +92,95 @@ bool blankRecord(const Record& r) {
                        [](const std::string& f) { return trimmed(f).empty(); });
 }
 
+// The texts of a cell (or of a header's declared examples): the pieces
+// between the separators, trimmed, the empty ones left out.
+std::vector<std::string> cellTexts(const std::string& cell, char separator) {
+    std::vector<std::string> out;
+    for (const auto& p : splitText(cell, std::string_view(&separator, 1))) {
+        std::string t = trimmed(p);
+        if (!t.empty()) out.push_back(std::move(t));
+    }
+    return out;
+}
+
+// The matrix as it is read: the questions so far and, per question, its
+// examples' places by text.
+struct MatrixBuilder {
+    const char separator;
+    ImportLog& log;
+    KeyMatrix m;
+    std::vector<std::map<std::string, std::size_t>> exampleIndex;
+
+    // One question a column after the first: "Title [a|b]" declares the
+    // examples a and b in that order.
+    void addQuestions(const Record& header) {
+        for (std::size_t col = 1; col < header.fields.size(); ++col) {
+            std::string title = trimmed(header.fields[col]);
+            std::vector<std::string> declared;
+            auto open = title.rfind(" [");
+            if (title.size() > 2 && title.back() == ']' && open != std::string::npos) {
+                declared = cellTexts(title.substr(open + 2, title.size() - open - 3), separator);
+                title = trimmed(title.substr(0, open));
+            }
+            if (title.empty()) {
+                title = "question " + std::to_string(col);
+                log.add("note", "columns without a title, named after their place",
+                        inQuotes(title));
+            }
+            MatrixQuestion q{title, {}};
+            auto& index = exampleIndex.emplace_back();
+            for (auto& d : declared)
+                if (index.emplace(d, q.examples.size()).second) q.examples.push_back({d, {}});
+            m.questions.push_back(std::move(q));
+        }
+    }
+
+    // The solution of the `row`th row that is not blank, linked to the
+    // examples its cells name (new texts become examples).
+    void addSolution(const Record& record, int row) {
+        std::string title = trimmed(record.fields[0]);
+        if (title.empty()) {
+            title = "solution " + std::to_string(row);
+            log.add("note", "rows without a name, named after their place",
+                    "line " + std::to_string(record.line));
+        }
+        MatrixSolution s{title, {}};
+        std::set<MatrixLink> links;
+        for (std::size_t col = 1; col < record.fields.size(); ++col) {
+            if (col > m.questions.size()) {
+                if (!trimmed(record.fields[col]).empty())
+                    log.add("skipped", "cells beyond the last titled column",
+                            "line " + std::to_string(record.line));
+                continue;
+            }
+            MatrixQuestion& q = m.questions[col - 1];
+            for (const auto& text : cellTexts(record.fields[col], separator)) {
+                auto [pos, added] = exampleIndex[col - 1].emplace(text, q.examples.size());
+                if (added) q.examples.push_back({text, {}});
+                links.insert({col - 1, pos->second});
+            }
+        }
+        s.links.assign(links.begin(), links.end());
+        m.solutions.push_back(std::move(s));
+    }
+
+    // A column nothing fills gives a question without examples, which no
+    // run could ask: it is dropped and the links renumbered.
+    void dropEmptyQuestions() {
+        for (std::size_t i = 0; i < m.questions.size();) {
+            if (!m.questions[i].examples.empty()) {
+                ++i;
+                continue;
+            }
+            log.add("skipped", "columns without any example", inQuotes(m.questions[i].title));
+            m.questions.erase(m.questions.begin() + static_cast<std::ptrdiff_t>(i));
+            for (auto& s : m.solutions)
+                for (auto& l : s.links)
+                    if (l.question > i) --l.question;
+        }
+    }
+};
+
 }  // namespace
 
 KeyMatrix readCsv(std::string_view csv, const fs::path& file, const CsvOptions& options,
@@ -110,80 +199,13 @@ KeyMatrix readCsv(std::string_view csv, const fs::path& file, const CsvOptions& 
                           " is not a CSV matrix: its first row names no questions (it needs the "
                           "solutions' column and at least one question's column, separated by "
                           "commas or semicolons)");
-    const char sep = options.cellSeparator;
-    auto pieces = [&](const std::string& cell) {
-        std::vector<std::string> out;
-        for (const auto& p : splitText(cell, std::string_view(&sep, 1))) {
-            std::string t = trimmed(p);
-            if (!t.empty()) out.push_back(std::move(t));
-        }
-        return out;
-    };
-
-    KeyMatrix m;
-    std::vector<std::map<std::string, std::size_t>> exampleIndex;
-    for (std::size_t col = 1; col < header.fields.size(); ++col) {
-        std::string title = trimmed(header.fields[col]);
-        std::vector<std::string> declared;
-        auto open = title.rfind(" [");
-        if (title.size() > 2 && title.back() == ']' && open != std::string::npos) {
-            declared = pieces(title.substr(open + 2, title.size() - open - 3));
-            title = trimmed(title.substr(0, open));
-        }
-        if (title.empty()) {
-            title = "question " + std::to_string(col);
-            log.add("note", "columns without a title, named after their place", inQuotes(title));
-        }
-        MatrixQuestion q{title, {}};
-        auto& index = exampleIndex.emplace_back();
-        for (auto& d : declared)
-            if (index.emplace(d, q.examples.size()).second) q.examples.push_back({d, {}});
-        m.questions.push_back(std::move(q));
-    }
-
+    MatrixBuilder matrix{options.cellSeparator, log, {}, {}};
+    matrix.addQuestions(header);
     int row = 0;
-    for (auto it = std::next(firstRow); it != records.end(); ++it) {
-        if (blankRecord(*it)) continue;
-        ++row;
-        std::string title = trimmed(it->fields[0]);
-        if (title.empty()) {
-            title = "solution " + std::to_string(row);
-            log.add("note", "rows without a name, named after their place",
-                    "line " + std::to_string(it->line));
-        }
-        MatrixSolution s{title, {}};
-        std::set<MatrixLink> links;
-        for (std::size_t col = 1; col < it->fields.size(); ++col) {
-            if (col >= header.fields.size()) {
-                if (!trimmed(it->fields[col]).empty())
-                    log.add("skipped", "cells beyond the last titled column",
-                            "line " + std::to_string(it->line));
-                continue;
-            }
-            MatrixQuestion& q = m.questions[col - 1];
-            for (const auto& text : pieces(it->fields[col])) {
-                auto [pos, added] = exampleIndex[col - 1].emplace(text, q.examples.size());
-                if (added) q.examples.push_back({text, {}});
-                links.insert({col - 1, pos->second});
-            }
-        }
-        s.links.assign(links.begin(), links.end());
-        m.solutions.push_back(std::move(s));
-    }
-    // A column nothing fills gives a question without examples, which no
-    // run could ask.
-    for (std::size_t i = 0; i < m.questions.size();) {
-        if (!m.questions[i].examples.empty()) {
-            ++i;
-            continue;
-        }
-        log.add("skipped", "columns without any example", inQuotes(m.questions[i].title));
-        m.questions.erase(m.questions.begin() + static_cast<std::ptrdiff_t>(i));
-        for (auto& s : m.solutions)
-            for (auto& l : s.links)
-                if (l.question > i) --l.question;
-    }
-    return m;
+    for (auto it = std::next(firstRow); it != records.end(); ++it)
+        if (!blankRecord(*it)) matrix.addSolution(*it, ++row);
+    matrix.dropEmptyQuestions();
+    return std::move(matrix.m);
 }
 
 ImportReport importCsv(const fs::path& file, const fs::path& keyPath, const CsvOptions& options,

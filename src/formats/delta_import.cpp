@@ -13,6 +13,7 @@
 #include "formats/format_error.h"
 #include "formats/numeric_ranges.h"
 #include "formats/title_fit.h"
+#include "keydb/example_ranges.h"
 #include "keydb/key_build.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
@@ -226,6 +227,7 @@ public:
         keydb::KeyLoader loader(m_db);
         writeQuestions(loader);
         writeItems(loader);
+        writeRanges();
         if (m_progress) m_progress(ImportStep::Indexes, m_report.links, m_report.links);
         loader.finish();
         m_report.skipped = m_log.entries();
@@ -493,6 +495,30 @@ private:
             m_byCharacter[q.character] = &q;
         }
     }
+    // The key records the bounds of the ranges cut from the data, so that a
+    // measured value picks its example.
+    void writeRanges() {
+        std::vector<keydb::ExampleRange> ranges;
+        for (auto& q : m_questions) {
+            if (q.ranges.empty()) q.ranges = rangesNamed(q);
+            for (std::size_t i = 0; i < q.ranges.size(); ++i)
+                ranges.push_back({q.firstExample + static_cast<std::int64_t>(i), q.recno,
+                                  boundOrNone(q.ranges[i].lo), boundOrNone(q.ranges[i].hi)});
+        }
+        keydb::writeExampleRanges(m_db, ranges);
+    }
+
+    // The ranges a multistate character's states name, when they are
+    // labels of ranges that follow on from each other (as a numeric
+    // question of a key comes out of an export); none otherwise.
+    static std::vector<NumericRange> rangesNamed(const Question& q) {
+        if (q.kind == Kind::Numeric || q.exampleCount > kDefaultMaxRanges * 4) return {};
+        std::vector<std::string> texts;
+        for (std::size_t s = 0; s < q.exampleCount; ++s) texts.push_back(q.exampleText(s));
+        auto ranges = rangesFromLabels(texts);
+        return ranges ? *ranges : std::vector<NumericRange>{};
+    }
+
     // A part of a value that gives no state, and why.
     struct BadPart {
         std::string problem;

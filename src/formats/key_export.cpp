@@ -202,6 +202,115 @@ void addLabel(pugi::xml_node owner, const std::string& text) {
     owner.append_child("Representation").append_child("Label").text().set(text.c_str());
 }
 
+// A picture to write beside the SDD file: its file name in the picture
+// folder, and its bytes.
+using MediaFile = std::pair<std::string, const keydb::Blob*>;
+
+// The document's root and technical metadata; returns its one Dataset.
+pugi::xml_node addDataset(pugi::xml_document& doc, const std::string& title) {
+    auto decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    auto root = doc.append_child("Datasets");
+    root.append_attribute("xmlns") = "http://rs.tdwg.org/UBIF/2006/";
+    root.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
+    root.append_attribute("xsi:schemaLocation") = "http://rs.tdwg.org/UBIF/2006/ SDD.xsd";
+    auto tech = root.append_child("TechnicalMetadata");
+    std::time_t now = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", std::gmtime(&now));
+    tech.append_attribute("created") = stamp;
+    auto gen = tech.append_child("Generator");
+    gen.append_attribute("name") = "Tarsel";
+    gen.append_attribute("version") = "1";
+    auto ds = root.append_child("Dataset");
+    ds.append_attribute("xml:lang") = "und";
+    addLabel(ds, title);
+    return ds;
+}
+
+// One TaxonName a solution, "t1", "t2", ...
+void addTaxonNames(pugi::xml_node ds, const KeyMatrix& m) {
+    if (m.solutions.empty()) return;
+    auto taxa = ds.append_child("TaxonNames");
+    for (std::size_t i = 0; i < m.solutions.size(); ++i) {
+        auto t = taxa.append_child("TaxonName");
+        t.append_attribute("id") = ("t" + std::to_string(i + 1)).c_str();
+        addLabel(t, m.solutions[i].title);
+    }
+}
+
+// One CategoricalCharacter a question ("c1"), its examples its states
+// ("c1s1"); each example's picture is referred to as a media object and
+// added to `media`.
+void addCharacters(pugi::xml_node ds, const KeyMatrix& m, std::vector<MediaFile>& media) {
+    if (m.questions.empty()) return;
+    auto chars = ds.append_child("Characters");
+    for (std::size_t i = 0; i < m.questions.size(); ++i) {
+        const auto& q = m.questions[i];
+        auto c = chars.append_child("CategoricalCharacter");
+        std::string cid = "c" + std::to_string(i + 1);
+        c.append_attribute("id") = cid.c_str();
+        addLabel(c, q.title);
+        auto states = c.append_child("States");
+        for (std::size_t s = 0; s < q.examples.size(); ++s) {
+            auto st = states.append_child("StateDefinition");
+            st.append_attribute("id") = (cid + "s" + std::to_string(s + 1)).c_str();
+            auto rep = st.append_child("Representation");
+            rep.append_child("Label").text().set(q.examples[s].text.c_str());
+            if (!q.examples[s].picture.empty()) {
+                std::string mid = "m" + std::to_string(media.size() + 1);
+                rep.append_child("MediaObject").append_attribute("ref") = mid.c_str();
+                media.emplace_back(cid + "s" + std::to_string(s + 1) + ".png",
+                                   &q.examples[s].picture);
+            }
+        }
+    }
+}
+
+// One CodedDescription a solution, its links the states of its Categorical
+// data.
+void addCodedDescriptions(pugi::xml_node ds, const KeyMatrix& m) {
+    if (m.solutions.empty()) return;
+    auto descs = ds.append_child("CodedDescriptions");
+    for (std::size_t i = 0; i < m.solutions.size(); ++i) {
+        const auto& s = m.solutions[i];
+        auto d = descs.append_child("CodedDescription");
+        d.append_attribute("id") = ("d" + std::to_string(i + 1)).c_str();
+        addLabel(d, s.title);
+        d.append_child("Scope").append_child("TaxonName").append_attribute("ref") =
+            ("t" + std::to_string(i + 1)).c_str();
+        auto data = d.append_child("SummaryData");
+        pugi::xml_node cat;
+        std::size_t current = SIZE_MAX;
+        for (const auto& l : s.links) {
+            if (l.question != current) {
+                current = l.question;
+                cat = data.append_child("Categorical");
+                cat.append_attribute("ref") = ("c" + std::to_string(l.question + 1)).c_str();
+            }
+            cat.append_child("State").append_attribute("ref") =
+                ("c" + std::to_string(l.question + 1) + "s" + std::to_string(l.example + 1))
+                    .c_str();
+        }
+    }
+}
+
+// The MediaObjects ("m1", ...), each an image file in `pictureFolder`.
+void addMediaObjects(pugi::xml_node ds, const std::vector<MediaFile>& media,
+                     const std::string& pictureFolder) {
+    if (media.empty()) return;
+    auto objects = ds.append_child("MediaObjects");
+    for (std::size_t i = 0; i < media.size(); ++i) {
+        auto o = objects.append_child("MediaObject");
+        o.append_attribute("id") = ("m" + std::to_string(i + 1)).c_str();
+        addLabel(o, media[i].first);
+        o.append_child("Type").text().set("Image");
+        o.append_child("Source").append_attribute("href") =
+            (pictureFolder + "/" + media[i].first).c_str();
+    }
+}
+
 }  // namespace
 
 ImportReport writeSdd(const KeyMatrix& full, const fs::path& file, const std::string& title,
@@ -215,94 +324,13 @@ ImportReport writeSdd(const KeyMatrix& full, const fs::path& file, const std::st
     if (pictures) refuseExisting(pictureDir);
 
     pugi::xml_document doc;
-    auto decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    auto root = doc.append_child("Datasets");
-    root.append_attribute("xmlns") = "http://rs.tdwg.org/UBIF/2006/";
-    root.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
-    root.append_attribute("xsi:schemaLocation") = "http://rs.tdwg.org/UBIF/2006/ SDD.xsd";
-    auto tech = root.append_child("TechnicalMetadata");
-    {
-        std::time_t now = std::time(nullptr);
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", std::gmtime(&now));
-        tech.append_attribute("created") = stamp;
-    }
-    auto gen = tech.append_child("Generator");
-    gen.append_attribute("name") = "Tarsel";
-    gen.append_attribute("version") = "1";
-    auto ds = root.append_child("Dataset");
-    ds.append_attribute("xml:lang") = "und";
-    addLabel(ds, title);
+    const pugi::xml_node ds = addDataset(doc, title);
+    addTaxonNames(ds, m);
+    std::vector<MediaFile> media;
+    addCharacters(ds, m, media);
+    addCodedDescriptions(ds, m);
+    addMediaObjects(ds, media, pictureFolder);
 
-    if (!m.solutions.empty()) {
-        auto taxa = ds.append_child("TaxonNames");
-        for (std::size_t i = 0; i < m.solutions.size(); ++i) {
-            auto t = taxa.append_child("TaxonName");
-            t.append_attribute("id") = ("t" + std::to_string(i + 1)).c_str();
-            addLabel(t, m.solutions[i].title);
-        }
-    }
-    std::vector<std::pair<std::string, const keydb::Blob*>> media;  // file name, picture
-    if (!m.questions.empty()) {
-        auto chars = ds.append_child("Characters");
-        for (std::size_t i = 0; i < m.questions.size(); ++i) {
-            const auto& q = m.questions[i];
-            auto c = chars.append_child("CategoricalCharacter");
-            std::string cid = "c" + std::to_string(i + 1);
-            c.append_attribute("id") = cid.c_str();
-            addLabel(c, q.title);
-            auto states = c.append_child("States");
-            for (std::size_t s = 0; s < q.examples.size(); ++s) {
-                auto st = states.append_child("StateDefinition");
-                st.append_attribute("id") = (cid + "s" + std::to_string(s + 1)).c_str();
-                auto rep = st.append_child("Representation");
-                rep.append_child("Label").text().set(q.examples[s].text.c_str());
-                if (!q.examples[s].picture.empty()) {
-                    std::string mid = "m" + std::to_string(media.size() + 1);
-                    rep.append_child("MediaObject").append_attribute("ref") = mid.c_str();
-                    media.emplace_back(cid + "s" + std::to_string(s + 1) + ".png",
-                                       &q.examples[s].picture);
-                }
-            }
-        }
-    }
-    if (!m.solutions.empty()) {
-        auto descs = ds.append_child("CodedDescriptions");
-        for (std::size_t i = 0; i < m.solutions.size(); ++i) {
-            const auto& s = m.solutions[i];
-            auto d = descs.append_child("CodedDescription");
-            d.append_attribute("id") = ("d" + std::to_string(i + 1)).c_str();
-            addLabel(d, s.title);
-            d.append_child("Scope").append_child("TaxonName").append_attribute("ref") =
-                ("t" + std::to_string(i + 1)).c_str();
-            auto data = d.append_child("SummaryData");
-            pugi::xml_node cat;
-            std::size_t current = SIZE_MAX;
-            for (const auto& l : s.links) {
-                if (l.question != current) {
-                    current = l.question;
-                    cat = data.append_child("Categorical");
-                    cat.append_attribute("ref") = ("c" + std::to_string(l.question + 1)).c_str();
-                }
-                cat.append_child("State").append_attribute("ref") =
-                    ("c" + std::to_string(l.question + 1) + "s" + std::to_string(l.example + 1))
-                        .c_str();
-            }
-        }
-    }
-    if (!media.empty()) {
-        auto objects = ds.append_child("MediaObjects");
-        for (std::size_t i = 0; i < media.size(); ++i) {
-            auto o = objects.append_child("MediaObject");
-            o.append_attribute("id") = ("m" + std::to_string(i + 1)).c_str();
-            addLabel(o, media[i].first);
-            o.append_child("Type").text().set("Image");
-            o.append_child("Source").append_attribute("href") =
-                (pictureFolder + "/" + media[i].first).c_str();
-        }
-    }
     std::ostringstream xml;
     doc.save(xml, "  ", pugi::format_default, pugi::encoding_utf8);
     files.write(file, xml.str());

@@ -5,6 +5,8 @@
 #include <set>
 
 #include "formats/delta_text.h"
+#include "formats/numeric_ranges.h"
+#include "keydb/example_ranges.h"
 #include "keydb/key_build.h"
 #include "keydb/record_maintenance.h"
 
@@ -12,6 +14,28 @@ namespace tarsel::formats {
 
 namespace fs = std::filesystem;
 using keydb::KeyDatabase;
+
+namespace {
+
+// A question whose example texts name a run of ranges (rangesFromLabels) is
+// numeric: the key records each example's bounds.
+void writeMatrixRanges(const KeyMatrix& matrix, const std::vector<std::int64_t>& questionRecnos,
+                       const std::vector<std::vector<std::int64_t>>& exampleRecnos,
+                       KeyDatabase& db) {
+    std::vector<keydb::ExampleRange> ranges;
+    for (std::size_t q = 0; q < matrix.questions.size(); ++q) {
+        std::vector<std::string> texts;
+        for (const auto& e : matrix.questions[q].examples) texts.push_back(e.text);
+        auto cut = rangesFromLabels(texts);
+        if (!cut) continue;
+        for (std::size_t i = 0; i < cut->size(); ++i)
+            ranges.push_back({exampleRecnos[q][i], questionRecnos[q], boundOrNone((*cut)[i].lo),
+                              boundOrNone((*cut)[i].hi)});
+    }
+    keydb::writeExampleRanges(db, ranges);
+}
+
+}  // namespace
 
 ImportReport writeMatrixKey(const KeyMatrix& matrix, KeyDatabase& db, ImportLog& log,
                             const ImportProgress& progress) {
@@ -45,6 +69,7 @@ ImportReport writeMatrixKey(const KeyMatrix& matrix, KeyDatabase& db, ImportLog&
         ++done;
         if (progress) progress(ImportStep::Items, done, total);
     }
+    writeMatrixRanges(matrix, questionRecnos, exampleRecnos, db);
     if (progress) progress(ImportStep::Indexes, report.links, report.links);
     loader.finish();
     report.skipped = log.entries();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 namespace tarsel::formats {
 
@@ -107,6 +109,92 @@ std::string rangeLabel(const NumericRange& r, bool integer, const std::string& u
     if (!from) return "below " + numberText(r.hi) + u;
     if (!to) return numberText(r.lo) + u + " or more";
     return numberText(r.lo) + "\xE2\x80\x93" + numberText(r.hi) + u;
+}
+
+namespace {
+
+std::optional<double> wholeNumber(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    std::string text(s);
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// The range one label names, read as `integer` labels or not, with its unit.
+std::optional<NumericRange> rangeOfLabel(std::string label, bool integer, std::string& unit) {
+    const std::string dash = "\xE2\x80\x93";
+    std::optional<double> lo, hi;
+    auto takeUnit = [&](std::string& rest) {
+        auto blank = rest.find(' ');
+        unit = blank == std::string::npos ? "" : rest.substr(blank + 1);
+        rest = rest.substr(0, blank);
+    };
+    if (label == "any value" || label.starts_with("any value (")) {
+        unit = label.size() > 11 ? label.substr(11, label.size() - 12) : "";
+        return NumericRange{-kInf, kInf};
+    }
+    const std::string below = integer ? "up to " : "below ";
+    const std::string more = " or more";
+    if (label.starts_with(below)) {
+        std::string rest = label.substr(below.size());
+        takeUnit(rest);
+        hi = wholeNumber(rest);
+        if (!hi) return std::nullopt;
+        return NumericRange{-kInf, integer ? *hi + 1 : *hi};
+    }
+    if (label.ends_with(more)) {
+        std::string rest = label.substr(0, label.size() - more.size());
+        takeUnit(rest);
+        lo = wholeNumber(rest);
+        if (!lo) return std::nullopt;
+        return NumericRange{*lo, kInf};
+    }
+    takeUnit(label);
+    auto d = label.find(dash);
+    if (d == std::string::npos) {
+        lo = wholeNumber(label);
+        if (!lo || !integer) return std::nullopt;
+        return NumericRange{*lo, *lo + 1};
+    }
+    lo = wholeNumber(label.substr(0, d));
+    hi = wholeNumber(label.substr(d + dash.size()));
+    if (!lo || !hi) return std::nullopt;
+    return NumericRange{*lo, integer ? *hi + 1 : *hi};
+}
+
+std::optional<std::vector<NumericRange>> rangesAs(const std::vector<std::string>& labels,
+                                                  bool integer) {
+    std::vector<NumericRange> out;
+    std::string unit, first;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        auto r = rangeOfLabel(labels[i], integer, unit);
+        if (!r) return std::nullopt;
+        if (i == 0) first = unit;
+        if (unit != first) return std::nullopt;
+        out.push_back(*r);
+    }
+    if (out.empty() || std::isfinite(out.front().lo) || std::isfinite(out.back().hi))
+        return std::nullopt;
+    for (std::size_t i = 0; i + 1 < out.size(); ++i)
+        if (out[i].hi != out[i + 1].lo || !(out[i].lo < out[i].hi)) return std::nullopt;
+    // Only labels exactly as rangeLabel writes them.
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (rangeLabel(out[i], integer, first) != labels[i]) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<NumericRange>> rangesFromLabels(const std::vector<std::string>& labels) {
+    if (auto r = rangesAs(labels, false)) return r;
+    return rangesAs(labels, true);
+}
+
+std::optional<double> boundOrNone(double bound) {
+    if (!std::isfinite(bound)) return std::nullopt;
+    return bound;
 }
 
 std::string describeCut(const std::vector<NumericRange>& ranges, const std::string& unit) {

@@ -46,6 +46,15 @@ std::string rangeLabel(const NumericRange& range, bool integer, const std::strin
 // A number as a text, without needless digits: 2, 0.5, 12.25.
 std::string numberText(double value);
 
+// The ranges a question's example texts name, when every text is the label
+// rangeLabel gives one of a run of ranges that follow on from each other
+// (real or integer, one unit): what an exported numeric question reads as
+// once imported again. nullopt for any other texts.
+std::optional<std::vector<NumericRange>> rangesFromLabels(const std::vector<std::string>& labels);
+
+// A range's bound as the key stores it: none for an infinite one.
+std::optional<double> boundOrNone(double bound);
+
 // How a character was cut, for the report: "3 ranges, cut at 2, 5 mm".
 std::string describeCut(const std::vector<NumericRange>& ranges, const std::string& unit);
 

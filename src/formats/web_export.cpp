@@ -6,11 +6,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "formats/file_bytes.h"
 #include "formats/key_matrix.h"
+#include "keydb/example_ranges.h"
 #include "keydb/key_build.h"
 #include "keydb/key_readers.h"
 
@@ -131,6 +134,35 @@ void appendExamples(std::string& out, const std::vector<keydb::ExampleRow>& exam
     out += "}";
 }
 
+// A range's bound as a number the page reads exactly; null for none.
+void appendBound(std::string& out, const std::optional<double>& bound) {
+    if (!bound) {
+        out += "null";
+        return;
+    }
+    std::ostringstream text;
+    text.precision(17);
+    text << *bound;
+    out += text.str();
+}
+
+// The ranges of numeric questions' examples (example, question and bounds,
+// the lower included, the upper excluded), so that the page can take a
+// measured value; only in keys that have numeric questions.
+void appendRanges(std::string& out, const std::vector<keydb::ExampleRange>& ranges) {
+    if (ranges.empty()) return;
+    out += ",\n\"ranges\":{";
+    appendArray(out, "sub", ranges, [](std::string& o, const auto& r) { appendInt(o, r.example); });
+    out += ",\n";
+    appendArray(out, "qst", ranges,
+                [](std::string& o, const auto& r) { appendInt(o, r.question); });
+    out += ",\n";
+    appendArray(out, "lo", ranges, [](std::string& o, const auto& r) { appendBound(o, r.lo); });
+    out += ",\n";
+    appendArray(out, "hi", ranges, [](std::string& o, const auto& r) { appendBound(o, r.hi); });
+    out += "}";
+}
+
 void appendAbout(std::string& out, const WebOptions& options) {
     out += "\"about\":{\"credits\":";
     appendString(out, options.credits);
@@ -142,7 +174,8 @@ void appendAbout(std::string& out, const WebOptions& options) {
 }
 
 std::string keyData(const keydb::KeyContent& content,
-                    const std::vector<keydb::ExampleRow>& examples, const WebOptions& options) {
+                    const std::vector<keydb::ExampleRow>& examples,
+                    const std::vector<keydb::ExampleRange>& ranges, const WebOptions& options) {
     std::string out;
     out.reserve(64 + content.links.size() * 16);
     out += "// The key, for the page: records, examples in display order, links in record order.\n";
@@ -168,7 +201,9 @@ std::string keyData(const keydb::KeyContent& content,
     appendArray(out, "sub", links, [](std::string& o, const auto& l) { appendInt(o, l.example); });
     out += ",\n";
     appendArray(out, "sol", links, [](std::string& o, const auto& l) { appendInt(o, l.solution); });
-    out += "}};\n";
+    out += "}";
+    appendRanges(out, ranges);
+    out += "};\n";
     return out;
 }
 
@@ -275,7 +310,8 @@ ImportReport exportWeb(keydb::KeyDatabase& db, const fs::path& dir, const WebOpt
         writeNewFile(temp.path() / f.name, std::string(f.name) == "index.html"
                                                ? indexPage(f.text, options.lang)
                                                : f.text);
-    writeNewFile(temp.path() / "key-data.js", keyData(content, shown.rows, options));
+    writeNewFile(temp.path() / "key-data.js",
+                 keyData(content, shown.rows, keydb::readExampleRanges(db), options));
     const fs::path pictures = temp.path() / "pictures";
     std::error_code ec;
     if (!fs::create_directory(pictures, ec))

@@ -1,6 +1,7 @@
 #include "keydb/key_check.h"
 
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
@@ -39,6 +40,29 @@ constexpr ConsistencyRule kRules[] = {
      "select l.recno from link l join subi s on s.recno = l.sub where s.lnkgo > 0"},
 };
 
+// The ranges of numeric questions' examples, in keys that have them: each
+// belongs to an example of its question, and a question's ranges do not
+// overlap, so a value picks at most one example.
+constexpr ConsistencyRule kRangeRules[] = {
+    {"range of an example that is missing or of another question", "example_range",
+     "select r.recno from example_range r where not exists (select 1 from subi s where "
+     "s.recno = r.recno and s.subno = r.qst)"},
+    {"range whose lower bound is not below its upper bound", "example_range",
+     "select recno from example_range where lo is not null and hi is not null and lo >= hi"},
+    {"range that overlaps another range of its question", "example_range",
+     "select distinct a.recno from example_range a join example_range b on a.qst = b.qst and "
+     "a.recno <> b.recno where (a.lo is null or b.hi is null or a.lo < b.hi) and (b.lo is null "
+     "or a.hi is null or b.lo < a.hi)"},
+};
+
+// The rules that apply to the key: those of the optional tables it has too.
+std::vector<ConsistencyRule> rulesFor(KeyDatabase& db) {
+    std::vector<ConsistencyRule> rules(std::begin(kRules), std::end(kRules));
+    if (db.tableExists("example_range"))
+        rules.insert(rules.end(), std::begin(kRangeRules), std::end(kRangeRules));
+    return rules;
+}
+
 }  // namespace
 
 std::vector<KeyProblem> checkKey(KeyDatabase& db) {
@@ -57,7 +81,7 @@ std::vector<KeyProblem> checkKey(KeyDatabase& db) {
     // of its own.
     try {
         for (const std::string& line : db.storedQueryProblems()) problems.push_back({line, 0});
-        for (const ConsistencyRule& rule : kRules) {
+        for (const ConsistencyRule& rule : rulesFor(db)) {
             auto st = db.prepare(rule.sql);
             while (st->executeStep())
                 problems.push_back({rule.problem, st->getColumn(0).getInt64()});
@@ -72,7 +96,10 @@ std::vector<KeyProblem> checkKey(KeyDatabase& db) {
 
 std::vector<std::string> inconsistencies(SQLite::Database& db) {
     std::vector<std::string> out;
-    for (const ConsistencyRule& rule : kRules) {
+    std::vector<ConsistencyRule> rules(std::begin(kRules), std::end(kRules));
+    if (db.tableExists("example_range"))
+        rules.insert(rules.end(), std::begin(kRangeRules), std::end(kRangeRules));
+    for (const ConsistencyRule& rule : rules) {
         SQLite::Statement st(db, rule.sql);
         while (st.executeStep())
             out.push_back(std::string(rule.problem) + " (record " +
@@ -84,9 +111,10 @@ std::vector<std::string> inconsistencies(SQLite::Database& db) {
 std::vector<RemovedRows> removeInconsistentRows(KeyDatabase& db) {
     std::vector<RemovedRows> removed;
     KeyDatabase::Transaction tx(db);
+    const std::vector<ConsistencyRule> rules = rulesFor(db);
     for (bool again = true; again;) {
         again = false;
-        for (const ConsistencyRule& rule : kRules) {
+        for (const ConsistencyRule& rule : rules) {
             int rows = db.exec(std::string("delete from ") + rule.table + " where recno in (" +
                                rule.sql + ")");
             if (rows == 0) continue;

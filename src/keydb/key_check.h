@@ -35,7 +35,7 @@ std::vector<std::string> inconsistencies(SQLite::Database& db);
 // The rows removed by removeInconsistentRows for one rule.
 struct RemovedRows {
     std::string problem;  // the rule, as checkKey names it
-    std::string table;    // "subi" or "link"
+    std::string table;    // "subi", "link" or "example_range"
     std::int64_t rows = 0;
 };
 

@@ -379,16 +379,19 @@ void removeDatabaseFiles(const fs::path& path) {
         fs::remove(withSuffix(path, side), ec);
 }
 
-// The pages the file's header counts that the file no longer holds.
-void noteMissingPages(const fs::path& file, std::vector<std::string>& problems) {
+// The pages the file's header counts that the file no longer holds, noted;
+// whether there are any.
+bool noteMissingPages(const fs::path& file, std::vector<std::string>& problems) {
     try {
         PageReader pages(file);
         const std::optional<std::uint32_t> counted = pages.headerPageCount();
-        if (counted && *counted > pages.pageCount())
-            problems.push_back(
-                "the file is cut short: " + std::to_string(*counted - pages.pageCount()) +
-                " of its " + std::to_string(*counted) + " pages are missing");
+        if (!counted || *counted <= pages.pageCount()) return false;
+        problems.push_back(
+            "the file is cut short: " + std::to_string(*counted - pages.pageCount()) + " of its " +
+            std::to_string(*counted) + " pages are missing");
+        return true;
     } catch (const KeyError&) {
+        return false;
     }
 }
 
@@ -396,7 +399,7 @@ void noteMissingPages(const fs::path& file, std::vector<std::string>& problems) 
 void salvage(const fs::path& file, DamagedSource& src, const Diagnosis& d, const fs::path& fresh,
              RepairReport& report) {
     removeDatabaseFiles(fresh);
-    noteMissingPages(file, report.problems);
+    const bool pagesMissing = noteMissingPages(file, report.problems);
     // Write back what the WAL file holds, so that the file's own pages are
     // the key's latest state before they are read directly.
     bool pagesReadable = true;
@@ -415,6 +418,7 @@ void salvage(const fs::path& file, DamagedSource& src, const Diagnosis& d, const
             throw KeyError(file.string() + " cannot be repaired: no row of a key was found (" +
                            report.problems.front() + ")");
         }
+        for (TableSalvage& t : report.tables) t.uncounted = pagesMissing && !t.readWhole;
         report.unmended = unmendedProblems(fresh);
     } catch (...) {
         removeDatabaseFiles(fresh);

@@ -39,10 +39,16 @@ struct TableSalvage {
     // deleted before the damage cannot be told from one the damage took, so
     // up to this many more rows may be lost ("up to lost + unaccounted").
     std::int64_t unaccounted = 0;
+    // The table was read whole (its tree, or one of its indexes).
+    bool readWhole = false;
+    // Not read whole, from a file that lost pages: more rows may be gone
+    // than any count the file still holds tells.
+    bool uncounted = false;
 
     // Whether anything of the table is gone or kept only in part.
     bool whole() const {
-        return lost == 0 && removed == 0 && keptWithoutPicture == 0 && unaccounted == 0;
+        return lost == 0 && removed == 0 && keptWithoutPicture == 0 && unaccounted == 0 &&
+               !uncounted;
     }
 };
 

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "keydb/engine.h"
+#include "keydb/example_ranges.h"
 #include "keydb/key_build.h"
 #include "keydb/key_check.h"
 #include "keydb/key_database.h"
@@ -309,6 +310,7 @@ public:
             if (present.executeStep()) ++r.keptWithoutPicture;
         }
         r.unaccounted = unaccounted(sequence);
+        r.readWhole = m_treeWhole || m_indexWhole;
         if (m_fromPages > 0)
             note(std::to_string(m_fromPages) + " rows read from pages the table no longer reaches");
         if (!m_lostIds.empty())
@@ -597,6 +599,28 @@ void readIndexesFromPages(const std::filesystem::path& file,
     }
 }
 
+// The ranges of the numeric questions' examples, as far as the damaged key
+// still reads them (the table is small and wholly rebuilt by no index); the
+// ranges of examples the salvage lost go with the key's check afterwards.
+void salvageRanges(SQLite::Database* damaged, KeyDatabase& key, std::vector<std::string>& notes) {
+    if (!damaged) return;
+    std::vector<ExampleRange> ranges;
+    try {
+        if (!damaged->tableExists(kExampleRangeTable)) return;
+        SQLite::Statement st(*damaged, "select recno, qst, lo, hi from example_range");
+        auto bound = [](const SQLite::Column& c) {
+            return c.isNull() ? std::optional<double>() : std::optional<double>(c.getDouble());
+        };
+        while (st.executeStep())
+            ranges.push_back({st.getColumn(0).getInt64(), st.getColumn(1).getInt64(),
+                              bound(st.getColumn(2)), bound(st.getColumn(3))});
+    } catch (const SQLite::Exception& e) {
+        notes.push_back(std::string("example_range: not read whole (") + e.what() + "), " +
+                        std::to_string(ranges.size()) + " ranges kept");
+    }
+    writeExampleRanges(key, ranges);
+}
+
 }  // namespace
 
 std::vector<TableSalvage> salvageInto(const SalvageSource& from, const std::filesystem::path& fresh,
@@ -647,6 +671,9 @@ std::vector<TableSalvage> salvageInto(const SalvageSource& from, const std::file
             key->exec("insert into sqlite_sequence (name, seq) values (?, ?)", {name, next});
     }
     load.rebuildIndexes();
+    // A range table the file redefined is not read (its rows would run
+    // what it defines): its ranges are lost with it.
+    salvageRanges(from.ownTables.count(kExampleRangeTable) ? from.db : nullptr, *key, notes);
     // What the salvage left without the rows it refers to goes, so that the
     // key passes its check.
     std::map<std::string, std::int64_t> removed;

@@ -90,10 +90,14 @@ const OwnShape& ownShape() {
     static const OwnShape shape = [] {
         SQLite::Database mem(":memory:", SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         OwnShape s;
-        for (const TableDef& t : schemaTables()) {
+        auto make = [&](const TableDef& t) {
             mem.exec(createTableStatement(t));
             for (const IndexDef& i : t.indexes) mem.exec(createIndexStatement(t, i));
-            if (t.optional) s.optionalTables.push_back(t.name);
+        };
+        for (const TableDef& t : schemaTables()) make(t);
+        for (const TableDef& t : optionalTables()) {
+            make(t);
+            s.optionalTables.push_back(t.name);
         }
         s.entries = readSchemaTable(mem);
         for (const SchemaEntry& e : s.entries)

@@ -64,12 +64,30 @@ constexpr std::array<TableDef, 4> kTables = {{
     {"stored_queries", kStoredQueryColumns, {}},
 }};
 
+constexpr std::array<ColumnDef, 4> kExampleRangeColumns = {{
+    {"recno", "integer primary key"},
+    {"qst", "integer not null"},
+    {"lo", "real"},
+    {"hi", "real"},
+}};
+constexpr std::array<IndexDef, 1> kExampleRangeIndexes = {{
+    {"example_range_qst", "qst", false},
+}};
+
+constexpr std::array<TableDef, 1> kOptionalTables = {{
+    {kExampleRangeTable, kExampleRangeColumns, kExampleRangeIndexes},
+}};
+
 }  // namespace
 
 std::span<const TableDef> schemaTables() { return kTables; }
 
+std::span<const TableDef> optionalTables() { return kOptionalTables; }
+
 const TableDef& schemaTable(std::string_view name) {
     for (const TableDef& t : kTables)
+        if (name == t.name) return t;
+    for (const TableDef& t : kOptionalTables)
         if (name == t.name) return t;
     throw std::logic_error("no table " + std::string(name) + " in the key's schema");
 }
@@ -96,7 +114,6 @@ std::span<const std::string_view> schemaStatements() {
     static const std::vector<std::string> texts = [] {
         std::vector<std::string> out;
         for (const TableDef& t : kTables) {
-            if (t.optional) continue;
             out.push_back(createTableStatement(t));
             for (const IndexDef& i : t.indexes) out.push_back(createIndexStatement(t, i));
         }

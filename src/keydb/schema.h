@@ -25,16 +25,22 @@ struct TableDef {
     std::span<const ColumnDef>
         columns;  // in the table's order; the first is recno where it has one
     std::span<const IndexDef> indexes;
-    // An optional table is in the keys that need it only: a new key is made
-    // without it, and a key without it has the schema's shape all the same
-    // (key_shape.h); one that has it has it in exactly this shape.
-    bool optional = false;
 };
 
-// info, subi, link and stored_queries, in creation order, then any
-// optional table.
+// info, subi, link and stored_queries, in creation order.
 std::span<const TableDef> schemaTables();
-// The table of that name (one of schemaTables()).
+
+// The tables of the program's own that a key holds only when it needs them;
+// a key without them is whole. example_range: the bounds of the range of
+// values each example of a numeric question stands for (recno is the
+// example's, qst its question's; lo is included and hi excluded, null for
+// no bound). It exists only in keys that have numeric questions. The key's
+// shape check (key_shape.h) takes them from here: a key without one has the
+// schema's shape all the same, one with it has it in exactly this shape.
+std::span<const TableDef> optionalTables();
+inline constexpr const char* kExampleRangeTable = "example_range";
+
+// The table of that name (one of schemaTables() or optionalTables()).
 const TableDef& schemaTable(std::string_view name);
 
 std::string createTableStatement(const TableDef& table);

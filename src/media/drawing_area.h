@@ -93,7 +93,6 @@ public:
 
     // The built-in bitmap again, pencil selected and shown.
     void reset();
-    int shownTool() const { return m_shown; }
     const QImage& image() const { return m_image; }
     // The built-in bitmap: every button drawn released but the pencil.
     static QImage builtInBitmap();

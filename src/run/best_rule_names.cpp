@@ -9,9 +9,10 @@ namespace tarsel::run {
 
 namespace {
 
-constexpr std::array<std::pair<BestRule, std::string_view>, 2> kNames{{
+constexpr std::array<std::pair<BestRule, std::string_view>, 3> kNames{{
     {BestRule::Spread, "spread"},
     {BestRule::FewestLeft, "fewest"},
+    {BestRule::LookAhead, "ahead"},
 }};
 
 std::string inCapitals(std::string_view name) {

@@ -9,6 +9,7 @@
 #include "keydb/run_states.h"
 #include "keydb/stdevp.h"
 #include "run/fewest_left.h"
+#include "run/look_ahead.h"
 
 namespace tarsel::run {
 
@@ -345,6 +346,7 @@ BestChoice MemoryRun::bestQuestion(BestRule rule) const {
     // The open links of solutions still possible on questions, and the
     // number of solutions still possible (what cntsol counts).
     std::vector<OpenLink> links;
+    std::vector<std::int32_t> solIds;  // the look-ahead rule reads them too
     for (const Candidate& c : m_candidates) {
         for (std::int32_t g = c.firstGroup; g < c.lastGroup; ++g) {
             const auto gi = static_cast<std::size_t>(g);
@@ -357,15 +359,23 @@ BestChoice MemoryRun::bestQuestion(BestRule rule) const {
                 const Info& sol = m_info[static_cast<std::size_t>(k)];
                 if (sol.question || sol.answ1 >= 2) continue;
                 links.push_back({c.recno, m_groups[gi].sub, sol.recno});
+                if (rule == BestRule::LookAhead) solIds.push_back(m_linkSol[l]);
             }
         }
     }
     const std::int64_t n = counts().solutions;
+    std::vector<std::int64_t> asked;
+    if (rule == BestRule::LookAhead) {
+        for (const Info& info : m_info)
+            if (info.question && info.answ1 != 0) asked.push_back(info.recno);
+    }
     BestChoice choice;
-    if (const auto best = fewestLeft(links, n)) {
-        const std::int32_t k = infoOf(best->question);
+    const LookAheadInput input{links, n, asked, solIds,
+                               static_cast<std::int32_t>(m_solStart.size()) - 1};
+    if (const auto best = questionByRule(rule, input)) {
+        const std::int32_t k = infoOf(*best);
         choice.question = ProposedQuestion{
-            best->question, k >= 0 ? m_info[static_cast<std::size_t>(k)].title : std::string()};
+            *best, k >= 0 ? m_info[static_cast<std::size_t>(k)].title : std::string()};
     } else {
         choice.indistinct = n >= 2;
     }

@@ -7,6 +7,7 @@
 #include "keydb/key_readers.h"
 #include "keydb/run_readers.h"
 #include "run/fewest_left.h"
+#include "run/look_ahead.h"
 
 namespace tarsel::run {
 
@@ -108,9 +109,13 @@ BestChoice RunEngine::bestQuestion(BestRule rule) {
         links.reserve(rows.size());
         for (const keydb::OpenLinkRow& r : rows) links.push_back({r.qst, r.sub, r.sol});
     }
+    std::vector<std::int64_t> asked;
+    if (rule == BestRule::LookAhead) {
+        for (const keydb::AnswerRow& a : keydb::readAnswers(m_db)) asked.push_back(a.question);
+    }
     BestChoice choice;
-    if (const auto best = fewestLeft(links, n)) {
-        choice.question = ProposedQuestion{best->question, keydb::infoTitle(m_db, best->question)};
+    if (const auto best = questionByRule(rule, {links, n, asked, {}, 0})) {
+        choice.question = ProposedQuestion{*best, keydb::infoTitle(m_db, *best)};
     } else {
         choice.indistinct = n >= 2;
     }

@@ -47,7 +47,8 @@ struct NamedRecord {
 
 // Which rule proposes the best question: the key's own ranking (bq_gather,
 // bq_domath, bq_retrieve) or "fewest left" (run/fewest_left.h).
-enum class BestRule { Spread, FewestLeft };
+// LookAhead: a rollout of fewest-left (run/look_ahead.h).
+enum class BestRule { Spread, FewestLeft, LookAhead };
 
 // What a best-question search found.
 struct BestChoice {
@@ -94,7 +95,8 @@ public:
     // bestQuestion() above. BestRule::FewestLeft reads the open links of
     // solutions still possible and proposes the question whose answer leaves
     // the fewest on average; with none qualifying, `indistinct` says whether
-    // solutions remain that nothing left can separate. Changes no row.
+    // solutions remain that nothing left can separate. BestRule::LookAhead
+    // reads the same links and the questions answered. Changes no row.
     BestChoice bestQuestion(BestRule rule);
 
     // True when info row `recno` exists and is a question (which true).

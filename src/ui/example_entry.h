@@ -62,10 +62,8 @@ public:
     void setText(const std::string& text);
     void ok();
 
-    QPlainTextEdit* textBox() const { return m_text; }
     // Whether the example has a picture (else OK stores the blank).
     bool showsPicture() const;
-    media::DrawingArea* drawingArea() const { return m_area; }
     media::ToolPalette* palette() const { return m_palette; }
 
     // The Picture menu.

@@ -91,7 +91,6 @@ public:
     QPushButton* skipButton() const { return m_skipButton; }
     // A, B, C, "&?" and "S&kip".
     std::array<QPushButton*, 5> buttons() const;
-    QLabel* pictureHolder() const { return m_pictureHolder; }
 
     // Shows list from its first example (nullptr: an empty list): the grid and
     // the scroll bar enabled exactly when it holds an example.

@@ -17,6 +17,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include "app/open_key.h"
 #include "media/help_viewer.h"
 #include "media/program_icon.h"
 #include "settings/settings_file.h"
@@ -30,7 +31,6 @@
 #include "ui/fit_text.h"
 #include "ui/form_layout.h"
 #include "ui/list_window_set.h"
-#include "ui/open_key.h"
 #include "ui/paged_grid.h"
 #include "ui/prompter.h"
 #include "ui/twips.h"
@@ -127,9 +127,8 @@ void MainWindow::buildControls() {
     chainTabOrder({m_examples->grid(), m_examples->scrollBar(), m_startButton, b[0], b[1], b[2],
                    b[3], b[4], m_bestButton, m_title});
 
-    connect(m_startButton, &QPushButton::clicked, this,
-            [this] { command([this] { toggleRun(); }); });
-    connect(m_bestButton, &QPushButton::clicked, this, [this] { command([this] { best(); }); });
+    connectCommand(m_startButton, &QPushButton::clicked, &MainWindow::toggleRun);
+    connectCommand(m_bestButton, &QPushButton::clicked, &MainWindow::best);
 }
 
 void MainWindow::buildMenus() {
@@ -165,29 +164,23 @@ void MainWindow::buildMenus() {
 
     connect(m_fileMenu, &QMenu::aboutToShow, this, &MainWindow::fileMenuDropDown);
     connect(m_examplesMenu, &QMenu::aboutToShow, this, &MainWindow::examplesMenuDropDown);
-    connect(m_newKeyItem, &QAction::triggered, this, [this] { command([this] { newKey(); }); });
-    connect(m_openKeyItem, &QAction::triggered, this, [this] { command([this] { openKey(); }); });
-    connect(m_importKeyItem, &QAction::triggered, this,
-            [this] { command([this] { importKey(); }); });
-    connect(m_closeKeyItem, &QAction::triggered, this, [this] { command([this] { closeKey(); }); });
-    connect(m_compactItem, &QAction::triggered, this,
-            [this] { command([this] { compactKeyFile(); }); });
-    connect(m_repairItem, &QAction::triggered, this,
-            [this] { command([this] { repairKeyFile(); }); });
+    connectCommand(m_newKeyItem, &QAction::triggered, &MainWindow::newKey);
+    connectCommand(m_openKeyItem, &QAction::triggered, &MainWindow::openKey);
+    connectCommand(m_importKeyItem, &QAction::triggered, &MainWindow::importKey);
+    connectCommand(m_closeKeyItem, &QAction::triggered, &MainWindow::closeKey);
+    connectCommand(m_compactItem, &QAction::triggered, &MainWindow::compactKeyFile);
+    connectCommand(m_repairItem, &QAction::triggered, &MainWindow::repairKeyFile);
     connect(m_exitItem, &QAction::triggered, this, &QWidget::close);
-    connect(m_branchItem, &QAction::triggered, this, [this] { command([this] { openBranch(); }); });
+    connectCommand(m_branchItem, &QAction::triggered, &MainWindow::openBranch);
     for (auto [a, which] : {std::pair{questions, run::ListWindow::Questions},
                             std::pair{solutions, run::ListWindow::Solutions},
                             std::pair{links, run::ListWindow::Links}}) {
         connect(a, &QAction::triggered, this,
                 [this, which] { command([this, which] { m_listWindows->show(which); }); });
     }
-    connect(m_addExampleItem, &QAction::triggered, this,
-            [this] { command([this] { addExample(); }); });
-    connect(m_editExampleItem, &QAction::triggered, this,
-            [this] { command([this] { editExample(); }); });
-    connect(m_deleteExampleItem, &QAction::triggered, this,
-            [this] { command([this] { deleteExample(); }); });
+    connectCommand(m_addExampleItem, &QAction::triggered, &MainWindow::addExample);
+    connectCommand(m_editExampleItem, &QAction::triggered, &MainWindow::editExample);
+    connectCommand(m_deleteExampleItem, &QAction::triggered, &MainWindow::deleteExample);
     connect(help, &QAction::triggered, this, &MainWindow::showHelp);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
 }

@@ -3,9 +3,9 @@
 // buttons of an identification run, and the menus that reach key files,
 // examples, the list windows, help and the About box.
 //
-// It also holds the program-wide state of the open key (the key path, the
-// OpenKey with its connection, shared record lists and run session) and every
-// Branch window it opened. The key path is empty exactly when no key is open.
+// It also owns the program-wide state of the open key (the key path, and the
+// app::OpenKey of src/app with its connection, shared record lists and run
+// session) and every Branch window it opened. The key path is empty exactly when no key is open.
 //
 // The window borrows the settings file, the message-box seam and the
 // file-dialog seam; they must outlive it. Every user command runs through
@@ -41,6 +41,9 @@ namespace tarsel::keydb {
 class KeyDatabase;
 class RecordList;
 }  // namespace tarsel::keydb
+namespace tarsel::app {
+struct OpenKey;
+}
 
 namespace tarsel::ui {
 
@@ -51,7 +54,6 @@ class FileChooser;
 class ListWindowSet;
 class Prompter;
 struct FileRequest;
-struct OpenKey;
 
 class MainWindow : public QMainWindow, private ExampleHost {
     Q_OBJECT
@@ -108,9 +110,8 @@ public:
     Prompter& prompter() { return m_prompter; }
     FileChooser& fileChooser() { return m_chooser; }
 
-    // The record on display: 0 and "" when there is none.
+    // The record on display: 0 when there is none.
     RecNo shownRecord() const { return m_shownRecord; }
-    const std::string& shownTitle() const { return m_shownTitle; }
     RecordKind shownKind() const { return m_shownKind; }
     ExamplePanel& examples() { return *m_examples; }
     // The Questions, Solutions and Links windows.
@@ -185,6 +186,12 @@ private:
 
     void buildControls();
     void buildMenus();
+    // Connects `signal` of `sender` so that each emission runs `slot` as a
+    // user command (through command()).
+    template <typename Sender, typename Signal>
+    void connectCommand(Sender* sender, Signal signal, void (MainWindow::*slot)()) {
+        connect(sender, signal, this, [this, slot] { command([this, slot] { (this->*slot)(); }); });
+    }
     void applyOutcome(const run::RunOutcome& outcome);
     // The run's states go to the key behind its results, a slice at a time
     // while no command runs.
@@ -206,7 +213,7 @@ private:
 
     // Program-wide state.
     std::string m_keyPath;
-    std::unique_ptr<OpenKey> m_key;
+    std::unique_ptr<app::OpenKey> m_key;
 
     // The record on display.
     RecNo m_shownRecord = 0;

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "app/open_key.h"
 #include "keydb/key_database.h"
 #include "keydb/key_file.h"
 #include "keydb/record_list.h"
@@ -19,7 +20,6 @@
 #include "ui/file_chooser.h"
 #include "ui/list_window_set.h"
 #include "ui/main_window.h"
-#include "ui/open_key.h"
 #include "ui/paged_grid.h"
 #include "ui/prompter.h"
 
@@ -34,7 +34,8 @@ std::string repairSummary(const keydb::RepairReport& report) {
         text += "\n" + t.table + ": " + std::to_string(t.kept) + " rows kept, " +
                 (t.unaccounted > 0 ? "up to " + std::to_string(t.lost + t.unaccounted)
                                    : std::to_string(t.lost)) +
-                " lost";
+                " lost" +
+                (t.uncounted ? ", and an unknown number with the file's missing pages" : "");
         if (t.removed > 0) {
             text +=
                 ", " + std::to_string(t.removed) + " removed (they referred to rows that are gone)";
@@ -46,6 +47,16 @@ std::string repairSummary(const keydb::RepairReport& report) {
     for (const std::string& p : report.unmended) text += "\nNot mended: " + p;
     if (!report.backup.empty()) text += "\nThe damaged file is kept as " + report.backup.string();
     return text;
+}
+
+// Long work on the window's thread: the hourglass shows, and the windows
+// repaint under it, before `op` starts; it is gone again when `op` ends, so
+// that the box saying how it went shows with the normal pointer.
+template <typename Op>
+decltype(auto) underHourglass(Op&& op) {
+    const media::BusyPointer busy(media::BusyPointer::PendingEvents::Hold);
+    media::letPendingEventsThrough();
+    return op();
 }
 
 }  // namespace
@@ -88,13 +99,12 @@ void MainWindow::openWith(const std::string& title, bool create) {
     const auto path = m_chooser.chooseFile(keyFileRequest(title, true));
     if (!path) return;
     m_keyPath = *path;
-    // Pending events go through once the hourglass shows, not before it goes.
-    const media::BusyPointer busy(media::BusyPointer::PendingEvents::Hold);
-    media::letPendingEventsThrough();
     try {
         // A key that cannot be written opens read-only, to be looked at and run.
-        afterOpen(create ? keydb::KeyDatabase::create(*path)
-                         : keydb::KeyDatabase::openToRead(*path));
+        underHourglass([&] {
+            afterOpen(create ? keydb::KeyDatabase::create(*path)
+                             : keydb::KeyDatabase::openToRead(*path));
+        });
     } catch (...) {
         // The command's wrapper shows the error.
         m_keyPath.clear();
@@ -104,7 +114,7 @@ void MainWindow::openWith(const std::string& title, bool create) {
 
 void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
     // Everything that can fail comes first, so a failure leaves no key open.
-    auto key = std::make_unique<OpenKey>();
+    auto key = std::make_unique<app::OpenKey>();
     key->questions = keydb::RecordList::openQuery(*db, "qstset");
     key->solutions = keydb::RecordList::openQuery(*db, "solset");
     key->links = keydb::RecordList::openQuery(*db, "lnkset");
@@ -137,9 +147,10 @@ void MainWindow::emptyDisplay() {
 }
 
 void MainWindow::closeKey() {
-    // The run's states reach the key first; when that fails the key stays
-    // open (the error is shown) and holds the states of an earlier operation.
-    if (m_key) m_key->run->finishWriting();
+    // The run's states reach the key first (on a large key that takes
+    // seconds); when that fails the key stays open (the error is shown) and
+    // holds the states of an earlier operation.
+    if (m_key && m_key->run->writePending()) underHourglass([&] { m_key->run->finishWriting(); });
     m_writeBehind->stop();
     // An entry dialog still open goes without saving (the linking dialog
     // drops its working table while the key is there), then the Branch
@@ -164,14 +175,14 @@ void MainWindow::closeKey() {
 void MainWindow::compactKeyFile() {
     const auto path = m_chooser.chooseFile(keyFileRequest("Compact Database", false));
     if (!path) return;
-    keydb::compactKeyFile(*path);
+    underHourglass([&] { keydb::compactKeyFile(*path); });
     m_prompter.message(*path + " compacted", "Compact DB");
 }
 
 void MainWindow::repairKeyFile() {
     const auto path = m_chooser.chooseFile(keyFileRequest("Repair Database", false));
     if (!path) return;
-    const keydb::RepairReport report = keydb::repairKeyFile(*path);
+    const keydb::RepairReport report = underHourglass([&] { return keydb::repairKeyFile(*path); });
     // A repair that lost anything does not read as a plain success.
     const std::string outcome =
         report.clean() ? " fixed" : " repaired, but not everything could be saved";

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "app/open_key.h"
 #include "keydb/record_list.h"
 #include "media/busy_pointer.h"
 #include "ui/branch_window.h"
@@ -20,7 +21,6 @@
 #include "ui/fit_text.h"
 #include "ui/list_window_set.h"
 #include "ui/main_window.h"
-#include "ui/open_key.h"
 #include "ui/paged_grid.h"
 #include "ui/prompter.h"
 #include "ui/twips.h"

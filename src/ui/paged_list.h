@@ -81,8 +81,6 @@ public:
 
     int maximum() const { return m_maximum; }
     bool hasRows() const { return m_maximum >= 0; }
-    // The scroll bar value the current record corresponds to.
-    int scrollTag() const { return m_scrollTag; }
     // Number of records written by the last fill() (the rows that show one).
     int rowsShown() const { return m_rowsShown; }
 

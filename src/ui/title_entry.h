@@ -37,8 +37,6 @@ public:
     // OK: adds or retitles, then the asking window shows the list again.
     void ok();
 
-    QLineEdit* titleBox() const { return m_text; }
-
 private:
     Mode m_mode = Mode::Add;
     keydb::RecordKind m_kind = keydb::RecordKind::Question;

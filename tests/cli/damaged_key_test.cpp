@@ -104,19 +104,20 @@ TEST_F(DamagedSampleKey, RepairSalvagesATruncatedKeyFromThePagesThatRemain) {
         size_t bytes;
         std::string table;
     };
-    // 90 %: examples whose pictures' pages are gone keep their rows; 50 %
-    // and 64 KiB (16 of the 33 pages, the examples' own pages and the
-    // schema's last page among those gone): every example comes back from
-    // its indexes, read from their pages, without its picture, and the links
-    // stay with them; 10 %: only the first pages (the info table and the
-    // counters) are left, so up to all 40 examples and 70 links are lost.
-    // None of these is a clean repair.
+    // The key's 20 pages end with the two leaves of the examples' table (18
+    // and 19, after the indexes). 90 %: the examples of the last leaf come
+    // back from their indexes, without their pictures; 85 % and 64 KiB (16
+    // pages): every example does, and the links stay with them; 10 %: only
+    // the first two pages (the info table) are left, not even the counters:
+    // how many examples and links are lost no count tells, and the repair
+    // says so. None of these is a clean repair.
     const std::vector<Cut> cuts = {
         {whole.size() * 9 / 10,
          "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t20\t0\nlink\t70\t0\t0\t0\t0\n"},
-        {whole.size() / 2, "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t40\t0\nlink\t70\t0\t0\t0\t0\n"},
+        {whole.size() * 85 / 100,
+         "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t40\t0\nlink\t70\t0\t0\t0\t0\n"},
         {64 * 1024, "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t40\t0\nlink\t70\t0\t0\t0\t0\n"},
-        {whole.size() / 10, "info\t19\t0\t0\t0\t0\nsubi\t0\t0\t0\t0\t40\nlink\t0\t0\t0\t0\t70\n"},
+        {whole.size() / 10, "info\t19\t0\t0\t0\t0\nsubi\t0\t0\t0\t0\t0\nlink\t0\t0\t0\t0\t0\n"},
     };
     for (const Cut& cut : cuts) {
         for (const auto& e : fs::directory_iterator(f.dir().path())) fs::remove(e.path());
@@ -140,11 +141,12 @@ TEST_F(DamagedSampleKey, RepairReadsAKeyWhoseHeaderIsDamagedWithThePageSizeOfIts
         repairTable(f));
 }
 
-// Page 26 holds examples of the first questions, page 8 the index of their
-// owners: those examples cannot be rebuilt, and the links to them go too.
+// Page 18 holds the examples of the first questions, page 8 the index of
+// their owners: those examples cannot be rebuilt, and the links to them go
+// too.
 TEST_F(DamagedSampleKey, RepairRemovesTheLinksToExamplesItCouldNotSave) {
     std::string bytes = readBytes(f.key());
-    for (int page : {26, 8}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
+    for (int page : {18, 8}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
     writeBytes(f.key(), bytes);
     testing::ToolResult r = f.run({"repair", "{key}"});
     EXPECT_EQ(4, r.status) << r.err;
@@ -165,13 +167,13 @@ TEST_F(DamagedSampleKey, RepairRemovesTheLinksToExamplesItCouldNotSave) {
     EXPECT_EQ(70, rows["link"][0] + rows["link"][2]) << r.out;
 }
 
-// Pages 2 and 5 (info and its title index) and 26 (examples) overwritten:
+// Pages 2 and 5 (info and its title index) and 18 (examples) overwritten:
 // no question or solution survives, so every example and link goes, the
 // examples rebuilt without their pictures among them; none of them is
 // counted kept.
 TEST_F(DamagedSampleKey, RepairCountsAsKeptOnlyWhatTheRepairedKeyHolds) {
     std::string bytes = readBytes(f.key());
-    for (int page : {2, 5, 26}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
+    for (int page : {2, 5, 18}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
     writeBytes(f.key(), bytes);
     EXPECT_EQ(
         "table\tkept\tlost\tremoved\tkept_without_picture\tup_to_lost\n"

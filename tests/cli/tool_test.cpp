@@ -488,5 +488,48 @@ TEST(ToolTest, EverySubcommandHasHelp) {
     }
 }
 
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+// A numeric question (leaf length cut at 2.5, 3 and 5 mm: examples 1-4 of
+// question 1) answered with a measured value, on each side of a boundary,
+// by answer --value and by a number typed in identify.
+TEST(ToolTest, ANumericQuestionTakesAMeasuredValue) {
+    ToolFixture f;
+    fs::create_directories(f.dir() / "data");
+    std::ofstream(f.dir() / "data" / "specs") << "*CHARACTER TYPES 1,RN\n";
+    std::ofstream(f.dir() / "data" / "chars") << "*CHARACTER LIST\n#1. leaf length/ mm/\n";
+    std::ofstream(f.dir() / "data" / "items")
+        << "*ITEM DESCRIPTIONS\n# A/ 1,1-2\n# B/ 1,3-4\n# C/ 1,5-8\n# D/ 1,2.5/6\n";
+    f.ok({"import-delta", "{dir}/data", "{key}"});
+    struct Case {
+        const char* value;
+        const char* remaining;  // the solutions still possible
+    };
+    auto possible = [&] {
+        std::istringstream rows(f.ok({"list", "{key}", "solutions"}));
+        std::string row, out;
+        while (std::getline(rows, row))
+            if (row.ends_with("\tTrue"))
+                out += (out.empty() ? "" : " ") + row.substr(0, row.find('\t'));
+        return out;
+    };
+    for (const Case& c : {Case{"2.49", "A"}, Case{"2.5", "D"}, Case{"4.99", "B"}, Case{"5", "C D"},
+                          Case{"-1", "A"}}) {
+        f.ok({"start", "{key}"});
+        f.ok({"answer", "{key}", "1", "--value", c.value});
+        EXPECT_EQ(c.remaining, possible()) << c.value;
+    }
+    EXPECT_THAT(f.run({"answer", "{key}", "1"}).err, HasSubstr("--value"));
+    EXPECT_NE(0, f.run({"answer", "{key}", "1", "2", "--value", "3"}).status);
+    f.ok({"add-question", "{key}", "colour"});
+    EXPECT_THAT(f.run({"answer", "{key}", "6", "--value", "3"}).err,
+                HasSubstr("does not ask for a value"));
+    // identify: a number where a letter is expected.
+    std::string out = f.ok({"identify", "{key}"}, "4.5\n");
+    EXPECT_THAT(out, HasSubstr("Answer (letter or a value, ? clear, s skip, q stop): "));
+    EXPECT_THAT(out, HasSubstr("Identified: B"));
+}
+
 }  // namespace
 }  // namespace tarsel::cli

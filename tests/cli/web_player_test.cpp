@@ -390,8 +390,8 @@ TEST(WebPlayerTest, SampleKeyRunsAsTheEngineDoes) {
                      << " (scripts/setup installs them)";
     ToolFixture t;
     std::string scripts;
-    for (const char* rule : {"fewest", "spread"})
-        for (int seed = 1; seed <= 25; ++seed)
+    for (const char* rule : {"fewest", "spread", "ahead"})
+        for (int seed = 1; seed <= (std::string(rule) == "ahead" ? 10 : 25); ++seed)
             scripts +=
                 std::string(scripts.empty() ? "" : ";") + rule + "," + std::to_string(seed) + ",30";
     // A copy: other tests open the sample key at the same time.
@@ -410,7 +410,7 @@ TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
         ToolFixture t;
         t.ok({"import-delta", (root / set).string(), "{key}"});
         std::string scripts;
-        for (const char* rule : {"fewest", "spread"})
+        for (const char* rule : {"fewest", "spread", "ahead"})
             for (int seed = 1; seed <= 8; ++seed)
                 scripts += std::string(scripts.empty() ? "" : ";") + rule + "," +
                            std::to_string(seed) + ",40";
@@ -468,7 +468,7 @@ TEST(WebPlayerTest, RandomKeysRunAsTheEngineDoes) {
             t.ok(words);
         }
         std::string scripts;
-        for (const char* rule : {"fewest", "spread"})
+        for (const char* rule : {"fewest", "spread", "ahead"})
             for (int seed = 1; seed <= 3; ++seed)
                 scripts += std::string(scripts.empty() ? "" : ";") + rule + "," +
                            std::to_string(seed + 10 * k) + ",25";

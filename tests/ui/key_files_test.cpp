@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTimer>
 #include <fstream>
 #include <sstream>
 
@@ -160,6 +161,29 @@ TEST_F(MainWindowTest, CompactAndRepairReportOnTheChosenFile) {
     EXPECT_EQ("Repair DB: " + key.path() + " fixed", prompter.take());
     openTreeKey();  // still a sound key
     EXPECT_EQ("Command1", runButtons());
+}
+
+// Compact, Repair and a Close that still writes the run's states take seconds
+// on a large key: the hourglass shows, and the window repaints under it (a
+// timer due at once fires there), before the work starts; the box that
+// follows has the normal pointer.
+TEST_F(MainWindowTest, LongKeyFileWorkShowsTheHourglassFirst) {
+    for (const char* item : {"mFUCompact", "mFURepair", "mFClose"}) {
+        SCOPED_TRACE(item);
+        if (std::string(item) == "mFClose") {
+            startRun();
+            click("Command1");  // Stop: the run's states are still to be written
+        } else {
+            chooser.answers.push_back(key.path());
+        }
+        bool busyWhileWaiting = false;
+        QTimer::singleShot(0, [&] { busyWhileWaiting = media::isBusy(); });
+        trigger(item);
+        EXPECT_TRUE(busyWhileWaiting);
+        EXPECT_EQ(std::string::npos, prompter.take().find("Error"));
+        EXPECT_FALSE(media::isBusy());
+        EXPECT_FALSE(window->keyOpen());
+    }
 }
 
 TEST_F(MainWindowTest, RepairOfADamagedKeySaysWhatItKeptAndLost) {

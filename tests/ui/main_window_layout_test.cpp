@@ -5,6 +5,9 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <fstream>
+#include <iterator>
+#include <regex>
 
 #include "ui/fit_text.h"
 #include "ui/twips.h"
@@ -250,6 +253,33 @@ TEST_F(MainWindowTest, ALongTitleShowsItsStartAndTheWholeTitleAsToolTip) {
     EXPECT_EQ(title, box->toolTip().toStdString());
     window->initGrid(key.rn("Bark"), "Bark", keydb::RecordKind::Question);
     EXPECT_EQ("Bark", box->toolTip().toStdString());
+}
+
+// The help describes every command of the main window's menus and of the
+// list windows' and Branch windows' menus: each item's caption (without its
+// access key and dots) stands in bold in the help file.
+TEST_F(MainWindowTest, TheHelpFileDescribesEveryMenuCommand) {
+    std::ifstream in(TARSEL_SOURCE_DATA_DIR "/tarsel.hlp");
+    const std::string help((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(help.empty());
+    openTreeKey();
+    window->initGrid(key.rn("Leaf"), "Leaf", keydb::RecordKind::Question);
+    doubleClickRow(0);  // a Branch window, for its menu
+    for (const char* list : {"mWQuestions", "mWSolutions", "mWLinks"}) trigger(list);
+    std::string missing;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        for (const QMenu* menu : top->findChildren<QMenu*>()) {
+            for (const QAction* a : menu->actions()) {
+                if (a->isSeparator() || a->menu() != nullptr) continue;
+                const std::string caption =
+                    a->text().remove('&').remove("...").remove('?').toStdString();
+                const std::regex bold("<b>[^<]*\\b" + caption + "\\b[^<]*</b>");
+                if (!std::regex_search(help, bold)) missing += " " + caption;
+            }
+        }
+    }
+    EXPECT_EQ("", missing);
 }
 
 }  // namespace

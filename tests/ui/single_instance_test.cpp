@@ -1,6 +1,6 @@
 // One copy per user: a second start is refused and brings the first copy's
 // window to the front.
-#include "ui/single_instance.h"
+#include "app/single_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace {
 TEST(SingleInstance, ASecondStartIsRefusedAndBringsTheFirstCopyToTheFront) {
     TempDir dir;
     const QString base = QString::fromStdString((dir / "tarsel").string());
-    ui::SingleInstance first(base);
+    app::SingleInstance first(base);
     ASSERT_TRUE(first.claim());
     QWidget mainWindow;
     QWidget other;
@@ -28,9 +28,9 @@ TEST(SingleInstance, ASecondStartIsRefusedAndBringsTheFirstCopyToTheFront) {
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     int asked = 0;
-    QObject::connect(&first, &ui::SingleInstance::anotherStart, [&] { ++asked; });
+    QObject::connect(&first, &app::SingleInstance::anotherStart, [&] { ++asked; });
 
-    ui::SingleInstance second(base);
+    app::SingleInstance second(base);
     EXPECT_FALSE(second.claim());
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &mainWindow; }));
@@ -40,18 +40,18 @@ TEST(SingleInstance, TheSocketADeadCopyLeftIsTakenOver) {
     TempDir dir;
     const QString base = QString::fromStdString((dir / "tarsel").string());
     {
-        ui::SingleInstance gone(base);
+        app::SingleInstance gone(base);
         ASSERT_TRUE(gone.claim());
     }
     // A copy that died leaves its socket file behind (its lock is stale).
     std::ofstream(dir / "tarsel.socket") << "";
-    ui::SingleInstance next(base);
+    app::SingleInstance next(base);
     ASSERT_TRUE(next.claim());
     QWidget mainWindow;
     next.setWindow(&mainWindow);
     int asked = 0;
-    QObject::connect(&next, &ui::SingleInstance::anotherStart, [&] { ++asked; });
-    ui::SingleInstance later(base);
+    QObject::connect(&next, &app::SingleInstance::anotherStart, [&] { ++asked; });
+    app::SingleInstance later(base);
     EXPECT_FALSE(later.claim());
     EXPECT_TRUE(QTest::qWaitFor([&] { return asked == 1; }));
 }

@@ -7,8 +7,9 @@
 
 (function (root) {
 
-// The two best-question rules: "spread" (most examples with open links, then
-// the smallest spread) and "fewest" (fewest solutions left on average).
+// The best-question rules: "spread" (most examples with open links, then
+// the smallest spread), "fewest" (fewest solutions left on average) and
+// "ahead" (fewest-left played ahead, lookAhead below).
 const FEWEST_TOLERANCE = 1e-9;
 const INDISTINCT_MESSAGE = "The remaining solutions cannot be told apart by the questions left";
 
@@ -281,11 +282,38 @@ class Run {
   }
 
   // { question: recno or null, title, indistinct }.
-  best(rule) { return rule === "fewest" ? this.bestFewest() : this.bestSpec(); }
+  best(rule) {
+    if (rule === "ahead") return this.bestAhead();
+    return rule === "fewest" ? this.bestFewest() : this.bestSpread();
+  }
+
+  // The look-ahead rule (lookAhead below) over the open links of solutions
+  // still possible on questions and the questions answered.
+  bestAhead() {
+    const links = [];
+    for (const c of this.candidates) {
+      for (let g = c.first; g < c.last; ++g) {
+        if (this.open[g] === 0) continue;
+        for (let j = this.groupStart[g]; j < this.groupStart[g + 1]; ++j) {
+          const l = this.groupLinks[j];
+          if (this.tof[l] !== 0) continue;
+          const k = this.solInfo[this.linkSol[l]];
+          if (k < 0 || !this.possible(k)) continue;
+          links.push({ qst: c.recno, sub: this.groupSub[g], sol: this.infoRecno[k] });
+        }
+      }
+    }
+    const n = this.counts().solutions;
+    const asked = [];
+    for (let k = 0; k < this.answ1.length; ++k) if (this.infoQuestion[k] && this.answ1[k] !== 0) asked.push(this.infoRecno[k]);
+    const q = lookAhead(links, n, asked);
+    if (q === null) return { question: null, title: "", indistinct: n >= 2 };
+    return { question: q, title: this.infoTitle[this.infoOf.get(q)], indistinct: false };
+  }
 
   // Most examples with open links (xq), then the smallest population
   // standard deviation of their counts (sq), then the smaller record number.
-  bestSpec() {
+  bestSpread() {
     let best = null, bestXq = 0, bestSq = 0;
     for (const c of this.candidates) {
       let n = 0, sum = 0, sumSq = 0;
@@ -392,8 +420,207 @@ function better(a, b) {
   return a.question < b.question;
 }
 
+// The look-ahead rule, a rollout of fewest-left, step for step as the
+// desktop program computes it (run/look_ahead.cpp): the questions ranked by
+// fewest-left (value, then more solutions covered, then record number), the
+// ones not asked the candidates (all of them up to 32 solutions, else the
+// first 10); for each, every solution still possible played as the
+// specimen, answering each of its examples with equal probability (none:
+// skipped), the run going on with fewest-left's own choices until one
+// solution is left (weight 1) or nothing narrows the set (weight 0.3); the
+// score the mean of weight x (1 + further questions). The lowest score wins
+// (ties to the earlier candidate) when at most 0.97 times the first
+// candidate's. Values of (specimen, set, asked questions that still narrow
+// it) are remembered; the work is bounded, and a candidate not scored within
+// the bound is dropped with the ones after it. links: [{qst, sub, sol}],
+// n: solutions still possible, asked: question record numbers. Returns the
+// question's record number, or null.
+function lookAhead(links, n, asked, limits) {
+  const maxVisits = limits ? limits.linkVisits : 500000, maxSteps = limits ? limits.steps : 10000;
+  if (links.length === 0 || n <= 0) return null;
+  const sorted = links.slice().sort((a, b) => a.qst - b.qst || a.sub - b.sub || a.sol - b.sol);
+  const ls = [];
+  for (const l of sorted) {
+    const p = ls[ls.length - 1];
+    if (!p || p.qst !== l.qst || p.sub !== l.sub || p.sol !== l.sol) ls.push(l);
+  }
+  const sols = Array.from(new Set(ls.map((l) => l.sol))).sort((a, b) => a - b);
+  const solIndex = new Map();
+  sols.forEach((v, i) => solIndex.set(v, i));
+  const N = Math.max(n, sols.length), W = (N + 31) >>> 5;
+  const qRecno = [], slotStart = [], described = [], linked = [];
+  const linkSol = new Int32Array(ls.length), linkSlot = new Int32Array(ls.length), linkQ = new Int32Array(ls.length);
+  const setBit = (b, i) => { b[i >>> 5] |= (1 << (i & 31)); };
+  const hasBit = (b, i) => (b[i >>> 5] >>> (i & 31)) & 1;
+  for (let i = 0; i < ls.length; ++i) {
+    const newQ = i === 0 || ls[i].qst !== ls[i - 1].qst;
+    if (newQ) { qRecno.push(ls[i].qst); slotStart.push(linked.length); described.push(new Uint32Array(W)); }
+    if (newQ || ls[i].sub !== ls[i - 1].sub) linked.push(new Uint32Array(W));
+    linkSol[i] = solIndex.get(ls[i].sol);
+    linkSlot[i] = linked.length - 1;
+    linkQ[i] = qRecno.length - 1;
+    setBit(linked[linked.length - 1], linkSol[i]);
+    setBit(described[described.length - 1], linkSol[i]);
+  }
+  slotStart.push(linked.length);
+  // m per (question, solution), and each solution's entries by question, then slot.
+  const m = new Int32Array(N), linkM = new Int32Array(ls.length), entryStart = new Int32Array(N + 1);
+  for (let i = 0; i < ls.length;) {
+    let j = i;
+    while (j < ls.length && ls[j].qst === ls[i].qst) ++m[linkSol[j++]];
+    for (let k = i; k < j; ++k) linkM[k] = m[linkSol[k]];
+    for (let k = i; k < j; ++k) m[linkSol[k]] = 0;
+    for (let k = i; k < j; ++k) ++entryStart[linkSol[k] + 1];
+    i = j;
+  }
+  for (let s = 0; s < N; ++s) entryStart[s + 1] += entryStart[s];
+  const fill = entryStart.slice();
+  const entQ = new Int32Array(ls.length), entSlot = new Int32Array(ls.length), entM = new Int32Array(ls.length);
+  for (let i = 0; i < ls.length; ++i) {
+    const e = fill[linkSol[i]]++;
+    entQ[e] = linkQ[i]; entSlot[e] = linkSlot[i]; entM[e] = linkM[i];
+  }
+  const askedFlag = new Uint8Array(qRecno.length);
+  const qIndex = new Map();
+  qRecno.forEach((v, i) => qIndex.set(v, i));
+  for (const a of asked) if (qIndex.has(a)) askedFlag[qIndex.get(a)] = 1;
+
+  const popcount = (b) => {
+    let c = 0;
+    for (let i = 0; i < b.length; ++i) { let x = b[i] >>> 0; while (x) { x &= x - 1; ++c; } }
+    return c;
+  };
+  const count = new Int32Array(linked.length), weight = new Float64Array(linked.length);
+  const covered = new Int32Array(qRecno.length);
+  const BOUND = {};
+  let visits = 0, steps = 0;
+  const clear = (touched) => {
+    for (const q of touched) {
+      covered[q] = 0;
+      for (let slot = slotStart[q]; slot < slotStart[q + 1]; ++slot) { count[slot] = 0; weight[slot] = 0; }
+    }
+  };
+  const rank = (set, countWork) => {
+    const nn = popcount(set);
+    const touched = [];
+    for (let s = 0; s < N; ++s) {
+      if (!hasBit(set, s)) continue;
+      const first = entryStart[s], last = entryStart[s + 1];
+      if (countWork) visits += last - first;
+      for (let i = first; i < last; ++i) {
+        if (i === first || entQ[i - 1] !== entQ[i]) { if (covered[entQ[i]]++ === 0) touched.push(entQ[i]); }
+        ++count[entSlot[i]];
+        weight[entSlot[i]] += 1.0 / entM[i];
+      }
+    }
+    if (countWork && visits > maxVisits) { clear(touched); throw BOUND; }
+    touched.sort((a, b) => a - b);
+    const out = [];
+    for (const q of touched) {
+      const d = covered[q];
+      const stay = nn - d;
+      let sum = stay * nn, narrows = false;
+      for (let slot = slotStart[q]; slot < slotStart[q + 1]; ++slot) {
+        const c = count[slot];
+        if (c === 0) continue;
+        if (c < d) narrows = true;
+        sum += weight[slot] * (c + stay);
+      }
+      if (narrows) out.push({ question: q, value: Math.round((sum / nn) * 1e9), covered: d });
+    }
+    clear(touched);
+    out.sort((a, b) => a.value - b.value || b.covered - a.covered || a.question - b.question);
+    return out;
+  };
+  const setIds = new Map(), sets = [], rankings = [];
+  const setOf = (set, countWork) => {
+    const key = set.join(",");
+    let id = setIds.get(key);
+    if (id === undefined) {
+      id = sets.length;
+      setIds.set(key, id);
+      sets.push(set);
+      rankings.push(rank(set, countWork));
+    }
+    return id;
+  };
+  const memo = new Map();
+  const insertSorted = (list, q) => {
+    const out = list.slice();
+    let i = 0;
+    while (i < out.length && out[i] <= q) ++i;
+    out.splice(i, 0, q);
+    return out;
+  };
+  let answer = null;
+  const further = (s, set, askedNow) => {
+    if (popcount(sets[set]) === 1) return [1.0, 0.0];
+    const ranked = rankings[set];
+    const matter = askedNow.filter((a) => ranked.some((r) => r.question === a));
+    const key = s + ":" + set + ":" + matter.join(",");
+    const known = memo.get(key);
+    if (known !== undefined) return known;
+    if (++steps > maxSteps) throw BOUND;
+    let value = [0.3, 0.0];
+    for (const r of ranked) {
+      if (matter.includes(r.question)) continue;
+      const [w, wk] = answer(s, set, r.question, insertSorted(matter, r.question));
+      value = [w, wk + w];
+      break;
+    }
+    memo.set(key, value);
+    return value;
+  };
+  answer = (s, set, q, askedNow) => {
+    const slots = [];
+    for (let i = entryStart[s]; i < entryStart[s + 1]; ++i) if (entQ[i] === q) slots.push(entSlot[i]);
+    if (slots.length === 0) return further(s, set, askedNow);
+    let w = 0, wk = 0;
+    const members = sets[set], desc = described[q];
+    for (const slot of slots) {
+      const lk = linked[slot], left = new Uint32Array(W);
+      for (let i = 0; i < W; ++i) left[i] = members[i] & (lk[i] | ~desc[i]);
+      const [wi, wki] = further(s, setOf(left, true), askedNow);
+      w += wi; wk += wki;
+    }
+    return [w / slots.length, wk / slots.length];
+  };
+  const score = (set, q, askedNow) => {
+    const after = insertSorted(askedNow, q);
+    let total = 0;
+    const members = sets[set];
+    for (let s = 0; s < N; ++s) {
+      if (!hasBit(members, s)) continue;
+      const [w, wk] = answer(s, set, q, after);
+      total += w + wk;
+    }
+    return total / popcount(members);
+  };
+
+  const all = new Uint32Array(W);
+  for (let s = 0; s < N; ++s) setBit(all, s);
+  const root = setOf(all, false);
+  let candidates = rankings[root].filter((r) => !askedFlag[r.question]).map((r) => r.question);
+  const askedList = [];
+  for (let q = 0; q < qRecno.length; ++q) if (askedFlag[q]) askedList.push(q);
+  if (candidates.length === 0) return null;
+  if (N > 32 && candidates.length > 10) candidates = candidates.slice(0, 10);
+  if (candidates.length === 1) return qRecno[candidates[0]];
+  const scores = [];
+  try {
+    for (const q of candidates) scores.push(score(root, q, askedList));
+  } catch (e) {
+    if (e !== BOUND) throw e;
+  }
+  if (scores.length === 0) return qRecno[candidates[0]];
+  let best = 0;
+  for (let i = 1; i < scores.length; ++i) if (scores[i] < scores[best] && !nearlyEqual(scores[i], scores[best])) best = i;
+  return qRecno[candidates[scores[best] <= 0.97 * scores[0] ? best : 0]];
+}
+
 root.TarselRun = Run;
+root.TarselLookAhead = lookAhead;
 root.TARSEL_INDISTINCT = INDISTINCT_MESSAGE;
-if (typeof module !== "undefined") module.exports = { Run, INDISTINCT_MESSAGE };
+if (typeof module !== "undefined") module.exports = { Run, INDISTINCT_MESSAGE, lookAhead };
 
 })(typeof window !== "undefined" ? window : globalThis);

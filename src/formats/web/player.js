@@ -222,7 +222,10 @@ function encodeSteps(steps) {
   return steps.map((s) => s.op === "answer" ? s.e.toString(36) : (s.op === "skip" ? "s" : "c") + s.q.toString(36));
 }
 
-function encodeRun() { return "#run=" + [state.rule === "fewest" ? "f" : "s"].concat(encodeSteps(state.steps)).join("."); }
+// Each rule's letter in the address.
+const RULE_LETTERS = { fewest: "f", spread: "s", ahead: "a" };
+
+function encodeRun() { return "#run=" + [RULE_LETTERS[state.rule] || "s"].concat(encodeSteps(state.steps)).join("."); }
 
 // The steps of the parts of a fragment; parts that name nothing of this
 // key are left out and counted.
@@ -246,9 +249,10 @@ function decodeSteps(parts) {
 }
 
 function decodeRun(hash) {
-  const m = /^#run=([fs])((?:\.[a-z0-9]+)*)$/i.exec(hash);
+  const m = /^#run=([fsa])((?:\.[a-z0-9]+)*)$/i.exec(hash);
   if (!m) return null;
-  return { rule: m[1] === "f" ? "fewest" : "spread", ...decodeSteps(m[2].split(".").slice(1)) };
+  const rule = Object.keys(RULE_LETTERS).find((r) => RULE_LETTERS[r] === m[1].toLowerCase()) || "spread";
+  return { rule, ...decodeSteps(m[2].split(".").slice(1)) };
 }
 
 // The address holds the run; the history entry also keeps what Undo and

@@ -15,7 +15,7 @@
 #include "keydb/record_list.h"
 #include "run/run_session.h"
 
-namespace tarsel::ui {
+namespace tarsel::app {
 
 struct OpenKey {
     std::unique_ptr<keydb::KeyDatabase> db;
@@ -33,4 +33,4 @@ struct OpenKey {
     }
 };
 
-}  // namespace tarsel::ui
+}  // namespace tarsel::app

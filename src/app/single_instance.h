@@ -13,12 +13,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <memory>
 
 class QLocalServer;
-class QWidget;
 
-namespace tarsel::ui {
+namespace tarsel::app {
 
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -50,4 +50,4 @@ private:
     QPointer<QWidget> m_window;
 };
 
-}  // namespace tarsel::ui
+}  // namespace tarsel::app

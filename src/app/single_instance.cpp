@@ -1,4 +1,4 @@
-#include "ui/single_instance.h"
+#include "app/single_instance.h"
 
 #include <QDir>
 #include <QLocalServer>
@@ -6,7 +6,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-namespace tarsel::ui {
+namespace tarsel::app {
 
 namespace {
 
@@ -69,4 +69,4 @@ void SingleInstance::bringToFront() {
     m_window->activateWindow();
 }
 
-}  // namespace tarsel::ui
+}  // namespace tarsel::app
