@@ -260,7 +260,9 @@ void MainWindow::openBranch() {
 
 BranchWindow* MainWindow::openBranchWindow(QWidget* opener, QPoint offsetTwips, const Example& e) {
     auto* branch = new BranchWindow(*this);
-    branch->move(opener->pos() + Twips::point(offsetTwips.x(), offsetTwips.y()));
+    // The offset is from the opener's frame to the new window's frame.
+    branch->placeFrameAt(opener->frameGeometry().topLeft() +
+                         Twips::point(offsetTwips.x(), offsetTwips.y()));
     m_branches.append(branch);
     branch->initForm(opener, e.recno, e.subno);
     // Shown as the active window, whatever the window manager does with new
