@@ -3,15 +3,17 @@
 // truthfully with the example the solution shows (the smaller record number
 // when it shows several) and skipping a question it has no link for, until
 // one solution is left or no question is proposed; and how long each choice
-// of a question takes (the run held in memory, as the program runs it).
+// of a question takes (the run held in memory, as the program runs it; the
+// fastest of three computations of each choice).
 //
-//   rule_table [--generated] [DATA ...]
+//   rule_table [--generated] [--rule NAME] [DATA ...]
 //
 // DATA: DELTA directories and SDD files (default: every delta-* data set and
 // every SDD file of ../shared/data). Each is imported with the tool's
 // importers into a temporary directory. --generated adds two keys of the
 // bench's generator, the large one (800 x 500) and one of 1,000 solutions x
-// 300 questions, on which every 20th solution is identified.
+// 300 questions, on which every 20th solution is identified. --rule
+// measures only the rule of that name (as below).
 // Four ways of choosing are simulated:
 //   spread        the key's own ranking, as the program runs it: questions
 //                 are proposed while open links last;
@@ -150,11 +152,19 @@ Identification identify(tarsel::run::MemoryRun& run, const std::map<RecNo, RecNo
             id.alone = true;
             return id;
         }
-        const auto t0 = std::chrono::steady_clock::now();
-        const tarsel::run::BestChoice choice = run.bestQuestion(ruleOf(mode));
-        choiceMs.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                .count());
+        // The fastest of three: the machine is shared, and a choice changes
+        // nothing, so the others only measure what else ran meanwhile.
+        tarsel::run::BestChoice choice;
+        double fastest = 0;
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            const auto t0 = std::chrono::steady_clock::now();
+            choice = run.bestQuestion(ruleOf(mode));
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count();
+            fastest = repeat == 0 ? ms : std::min(fastest, ms);
+        }
+        choiceMs.push_back(fastest);
         if (!choice.question) return id;
         const RecNo q = choice.question->recno;
         ++id.questions;
@@ -197,7 +207,7 @@ struct Subject {
     bool real = true;  // a real data set: spread-stopping is measured too
 };
 
-void measure(const Subject& subject) {
+void measure(const Subject& subject, const std::string& only) {
     auto db = tarsel::keydb::KeyDatabase::open(subject.key);
     std::vector<RecNo> solutions;
     std::map<RecNo, std::map<RecNo, RecNo>> shown;  // solution -> question -> example
@@ -222,6 +232,7 @@ void measure(const Subject& subject) {
     tarsel::run::MemoryRun run = tarsel::run::MemoryRun::load(*db);
     for (Mode mode : kModes) {
         if (mode == Mode::SpreadStopping && !subject.real) continue;
+        if (!only.empty() && only != modeName(mode)) continue;
         Row row;
         const auto t0 = std::chrono::steady_clock::now();
         for (RecNo s : chosen) {
@@ -283,9 +294,12 @@ bool importData(const fs::path& data, const fs::path& keyPath) {
 int main(int argc, char** argv) {
     std::vector<fs::path> data;
     bool generated = false;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--generated") == 0) {
             generated = true;
+        } else if (std::strcmp(argv[i], "--rule") == 0 && i + 1 < argc) {
+            only = argv[++i];
         } else {
             data.emplace_back(argv[i]);
         }
@@ -307,14 +321,14 @@ int main(int argc, char** argv) {
             }
             const fs::path keyPath = tmp / (d.filename().string() + ".mdb");
             if (!importData(d, keyPath)) continue;
-            measure({d.filename().string(), keyPath, 1, true});
+            measure({d.filename().string(), keyPath, 1, true}, only);
         }
         if (generated) {
             tarsel::bench::KeyCache cache(TARSEL_BENCH_KEY_DIR);
             tarsel::bench::KeyShape thousand{"thousand", 1000, 300, 0x5EED0004};
             for (const tarsel::bench::KeyShape& shape : {tarsel::bench::largeShape(), thousand}) {
                 const fs::path key = cache.workingCopy(shape, "rule-table");
-                measure({shape.name + " (every 20th)", key, 20, false});
+                measure({shape.name + " (every 20th)", key, 20, false}, only);
                 tarsel::bench::KeyCache::removeKey(key);
             }
         }

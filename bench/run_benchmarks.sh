@@ -13,5 +13,5 @@ cmake --build --preset release --target run_bench run_peak_memory record_list_be
 build/release/bench/run_bench "$@"
 build/release/bench/record_list_bench
 build/release/bench/list_windows_bench
-build/release/bench/rule_table
+build/release/bench/rule_table --generated
 build/release/bench/rule_cost

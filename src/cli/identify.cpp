@@ -80,6 +80,26 @@ std::size_t exampleForValue(keydb::KeyDatabase& db, std::int64_t question,
 
 enum class Step { Answered, Skipped, Cleared, Stopped };
 
+// The longest answer line read; a longer one (a file that is no answers,
+// /dev/zero) ends the session instead of growing without end.
+constexpr std::size_t kMaxAnswerLine = 1024;
+
+// The next line of `in` into `line`; false at the end of the input or for a
+// line longer than kMaxAnswerLine (`tooLong` then tells which).
+bool readAnswer(std::istream& in, std::string& line, bool& tooLong) {
+    line.clear();
+    tooLong = false;
+    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+        if (c == '\n') return true;
+        if (line.size() == kMaxAnswerLine) {
+            tooLong = true;
+            return false;
+        }
+        line += static_cast<char>(c);
+    }
+    return !line.empty();
+}
+
 // Asks question `q` until an answer, a skip, a clear or a stop.
 Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuestion& q,
          std::istream& in, std::ostream& out, bool echo) {
@@ -96,8 +116,11 @@ Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuesti
                         : "Answer (letter, ? clear, s skip, q stop): ")
             << std::flush;
         std::string line;
-        if (!std::getline(in, line)) {
+        bool tooLong = false;
+        if (!readAnswer(in, line, tooLong)) {
             out << '\n';
+            if (tooLong)
+                out << "An answer line longer than " << kMaxAnswerLine << " characters: stopped.\n";
             return Step::Stopped;
         }
         if (echo) out << line << '\n';

@@ -185,7 +185,8 @@ struct MatrixBuilder {
 
 KeyMatrix readCsv(std::string_view csv, const fs::path& file, const CsvOptions& options,
                   ImportLog& log) {
-    if (csv.find('\0') != std::string_view::npos)
+    if (looksLikeUnmarkedUtf16(csv)) throw FormatError(file.string() + " is " + kUnmarkedUtf16);
+    if (!hasUtf16Mark(csv) && csv.find('\0') != std::string_view::npos)
         throw FormatError(file.string() + " is not a CSV file: it holds binary data");
     const std::string text = decodeDeltaText(csv);
     const char delimiter = detectDelimiter(text);

@@ -483,7 +483,10 @@ DeltaDataset readDeltaDirectory(const fs::path& dir) {
             if (std::string_view(name) == "specs") continue;
             throw FormatError("No DELTA file \"" + std::string(name) + "\" in " + dir.string());
         }
-        readDeltaText(data, decodeDeltaText(readWholeFile(file)), name);
+        const std::string bytes = readWholeFile(file);
+        if (looksLikeUnmarkedUtf16(bytes))
+            throw FormatError(file.string() + " is " + kUnmarkedUtf16);
+        readDeltaText(data, decodeDeltaText(bytes), name);
     }
     if (!data.keyStates.empty()) {
         data.keyStatesFile = "specs";
@@ -503,7 +506,7 @@ DeltaDataset readDeltaDirectory(const fs::path& dir) {
     });
     for (const auto& path : others) {
         std::string bytes = readWholeFile(path);
-        if (bytes.find('\0') != std::string::npos) continue;
+        if (!hasUtf16Mark(bytes) && bytes.find('\0') != std::string::npos) continue;
         DeltaDataset found;
         found.declaredCharacters = data.declaredCharacters;
         readDeltaText(found, decodeDeltaText(bytes), path.filename().string(),

@@ -104,7 +104,58 @@ char32_t rtfUnicode(std::string_view number) {
 
 }  // namespace
 
+bool hasUtf16Mark(std::string_view bytes) {
+    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+}
+
+bool looksLikeUnmarkedUtf16(std::string_view bytes) {
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 64) & ~std::size_t{1};
+    if (n < 4) return false;
+    int evenZeros = 0, oddZeros = 0;
+    for (std::size_t i = 0; i < n; ++i) (i % 2 ? oddZeros : evenZeros) += bytes[i] == '\0';
+    const int pairs = static_cast<int>(n / 2);
+    return (oddZeros == pairs && evenZeros == 0) || (evenZeros == pairs && oddZeros == 0);
+}
+
+namespace {
+
+// UTF-16 text after its byte-order mark as UTF-8; a lone surrogate or an odd
+// last byte becomes U+FFFD.
+std::string utf16ToUtf8(std::string_view bytes) {
+    const bool little = bytes.starts_with("\xFF\xFE");
+    bytes.remove_prefix(2);
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        return little ? (b << 8 | a) : (a << 8 | b);
+    };
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t low = unit(i + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                appendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        appendUtf8(out, c >= 0xD800 && c < 0xE000 ? char32_t{0xFFFD} : c);
+    }
+    if (i < bytes.size()) appendUtf8(out, 0xFFFD);
+    return out;
+}
+
+}  // namespace
+
 std::string decodeDeltaText(std::string_view bytes) {
+    std::string converted;
+    if (hasUtf16Mark(bytes)) {
+        converted = utf16ToUtf8(bytes);
+        bytes = converted;
+    }
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     std::string text;
     if (isValidUtf8(bytes)) {

@@ -14,9 +14,20 @@
 namespace tarsel::formats {
 
 // The file's text as UTF-8 with line ends "\n": a file that is valid UTF-8
-// (with or without a byte-order mark) is kept, any other is read as
-// Windows-1252. CR LF and lone CR become LF.
+// (with or without a byte-order mark) is kept, UTF-16 with a byte-order mark
+// (either byte order) is converted, any other is read as Windows-1252. CR LF
+// and lone CR become LF.
 std::string decodeDeltaText(std::string_view bytes);
+
+// What a reader says of such a file, after its name.
+inline constexpr const char* kUnmarkedUtf16 =
+    "UTF-16 text without a byte-order mark: save it as UTF-8, or as UTF-16 with the mark";
+
+// Whether `bytes` begin with a UTF-16 byte-order mark.
+bool hasUtf16Mark(std::string_view bytes);
+// Whether `bytes` look like UTF-16 without a byte-order mark: a zero byte at
+// every other place of their start, as Latin text in UTF-16 has.
+bool looksLikeUnmarkedUtf16(std::string_view bytes);
 
 // Removes RTF control words (\i, \i0, \b0, \sub, \nosupersub, \pard, \fi340
 // ...) and braces; keeps escaped characters (\\, \{, \}), decodes \'hh

@@ -183,9 +183,16 @@ Structure buildStructure(const LookAheadInput& in) {
         linkSlot.push_back(slot);
         linkQuestion.push_back(static_cast<std::int32_t>(st.questionRecno.size()) - 1);
         setBit(st.linked.back(), s);
-        setBit(st.described.back(), s);
     }
     st.slotStart.push_back(static_cast<std::int32_t>(st.linked.size()));
+    // A question describes the solutions linked to any of its examples.
+    for (std::size_t q = 0; q < st.described.size(); ++q) {
+        Bits& d = st.described[q];
+        for (std::int32_t slot = st.slotStart[q]; slot < st.slotStart[q + 1]; ++slot) {
+            const Bits& l = st.linked[static_cast<std::size_t>(slot)];
+            for (std::size_t w = 0; w < d.size(); ++w) d[w] |= l[w];
+        }
+    }
     addEntries(st, linkSol, linkSlot, linkQuestion);
     st.asked.assign(st.questionRecno.size(), 0);
     for (RecNo a : in.asked) {

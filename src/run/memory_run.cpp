@@ -345,6 +345,14 @@ BestChoice MemoryRun::bestQuestion(BestRule rule) const {
     if (rule == BestRule::Spread) return BestChoice{bestQuestion()};
     // The open links of solutions still possible on questions, and the
     // number of solutions still possible (what cntsol counts).
+    // Per solution value: whether it names a solution still possible (an
+    // info row, no question, not eliminated).
+    std::vector<char> possible(m_solInfo.size(), 0);
+    for (std::size_t s = 0; s < m_solInfo.size(); ++s) {
+        if (m_solInfo[s] < 0) continue;
+        const Info& sol = m_info[static_cast<std::size_t>(m_solInfo[s])];
+        possible[s] = !sol.question && sol.answ1 < 2;
+    }
     std::vector<OpenLink> links;
     std::vector<std::int32_t> solIds;  // the look-ahead rule reads them too
     for (const Candidate& c : m_candidates) {
@@ -354,11 +362,10 @@ BestChoice MemoryRun::bestQuestion(BestRule rule) const {
             for (std::int32_t i = m_groupStart[gi]; i < m_groupStart[gi + 1]; ++i) {
                 const auto l = static_cast<std::size_t>(m_groupLinks[static_cast<std::size_t>(i)]);
                 if (m_tof[l] != 0) continue;
-                const std::int32_t k = m_solInfo[static_cast<std::size_t>(m_linkSol[l])];
-                if (k < 0) continue;
-                const Info& sol = m_info[static_cast<std::size_t>(k)];
-                if (sol.question || sol.answ1 >= 2) continue;
-                links.push_back({c.recno, m_groups[gi].sub, sol.recno});
+                const auto s = static_cast<std::size_t>(m_linkSol[l]);
+                if (!possible[s]) continue;
+                links.push_back({c.recno, m_groups[gi].sub,
+                                 m_info[static_cast<std::size_t>(m_solInfo[s])].recno});
                 if (rule == BestRule::LookAhead) solIds.push_back(m_linkSol[l]);
             }
         }

@@ -52,6 +52,8 @@ BranchWindow::BranchWindow(MainWindow& main)
     buildMenu();
     preferButtons(this);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    m_frameTimer.setInterval(kFrameCheckMs);
+    connect(&m_frameTimer, &QTimer::timeout, this, &BranchWindow::checkFramePlace);
 }
 
 BranchWindow::~BranchWindow() { m_examples->closeList(); }
@@ -204,6 +206,33 @@ void BranchWindow::closeEvent(QCloseEvent* event) {
     m_examples->closeList();
     event->accept();
     if (isActiveWindow()) m_main.activateAfterBranchClosed();
+}
+
+void BranchWindow::placeFrameAt(QPoint at) {
+    m_framePlace = at;
+    m_frameChecks = 0;
+    move(at);
+}
+
+void BranchWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (m_framePlace) m_frameTimer.start();
+}
+
+void BranchWindow::checkFramePlace() {
+    // Without a frame yet (or none at all, without a window manager) the
+    // place asked for stands; a window manager frames a window within a
+    // moment of showing it, or not at all.
+    const QRect frame = frameGeometry();
+    if (!m_framePlace || !isVisible() || ++m_frameChecks > kFrameChecks) {
+        m_frameTimer.stop();
+        return;
+    }
+    if (frame == geometry()) return;
+    m_frameTimer.stop();
+    const QPoint at = *m_framePlace;
+    m_framePlace.reset();
+    if (frame.topLeft() != at) move(at);
 }
 
 void BranchWindow::keyPressEvent(QKeyEvent* event) {

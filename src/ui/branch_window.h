@@ -13,8 +13,10 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "run/run_engine.h"
 #include "ui/example_panel.h"
@@ -60,6 +62,12 @@ public:
     // after asking.
     void deleteExample();
 
+    // Places the window's frame at `at` (screen pixels). Some window
+    // managers place a window that is not shown yet by its client area and
+    // frame it around that: once the frame is known, the window is moved
+    // once more to put the frame there.
+    void placeFrameAt(QPoint at);
+
     QWidget* opener() const { return m_opener.data(); }
     RecNo branchExample() const { return m_branchExample; }
     RecNo owner() const { return m_owner; }
@@ -69,6 +77,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildControls();
@@ -86,6 +95,14 @@ private:
     RecNo m_branchExample = 0;
     RecNo m_owner = 0;
     bool m_closed = false;
+    // Where the frame must stand, until it is known to stand there; checked
+    // every kFrameCheckMs after the window shows, kFrameChecks times at most.
+    void checkFramePlace();
+    static constexpr int kFrameCheckMs = 20;
+    static constexpr int kFrameChecks = 50;
+    std::optional<QPoint> m_framePlace;
+    int m_frameChecks = 0;
+    QTimer m_frameTimer;
 
     std::unique_ptr<ExamplePanel> m_examples;  // Grid1, VScroll1, Command3(0..4), ...
 

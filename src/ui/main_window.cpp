@@ -256,6 +256,9 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
+    bool taken = false;
+    command([&] { taken = takeTypedValue(*event); });
+    if (taken) return;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         command([this] { pickExample(); });
         return;

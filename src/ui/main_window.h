@@ -25,6 +25,7 @@
 #include "keydb/record_maintenance.h"
 #include "run/run_session.h"
 #include "ui/example_panel.h"
+#include "ui/typed_value.h"
 
 class QAction;
 class QLabel;
@@ -178,6 +179,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // A number typed while a numeric question is on display during a run:
+    // Enter answers with the example whose range holds it. True when the
+    // key was taken.
+    bool takeTypedValue(const QKeyEvent& event);
     // The example panel's side of a pick.
     bool rowsAnswer() const override;
     void answer(const Example& e) override;
@@ -217,6 +222,8 @@ private:
 
     // The record on display.
     RecNo m_shownRecord = 0;
+    TypedValue m_typed;
+    RecNo m_typedFor = 0;  // the question the value was typed for
     std::string m_shownTitle;
     RecordKind m_shownKind = RecordKind::Question;
 

@@ -3,15 +3,18 @@
 // answer buttons, Best, and the Branch windows.
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <chrono>
 
 #include "app/open_key.h"
+#include "keydb/example_ranges.h"
 #include "keydb/record_list.h"
 #include "media/busy_pointer.h"
 #include "ui/branch_window.h"
@@ -148,6 +151,37 @@ void MainWindow::markDB(RecNo question, RecNo example) {
 
 void MainWindow::answer(const Example& e) { markDB(e.subno, e.recno); }
 
+bool MainWindow::takeTypedValue(const QKeyEvent& event) {
+    if (m_typedFor != m_shownRecord) m_typed.reset();
+    m_typedFor = m_shownRecord;
+    if (!m_key || !runActive() || m_shownKind != RecordKind::Question ||
+        !keydb::isNumericQuestion(*m_key->db, m_shownRecord))
+        return false;
+    const TypedValue::Step step = m_typed.take(event);
+    if (step == TypedValue::Step::None) return false;
+    if (step == TypedValue::Step::Changed) {
+        QToolTip::showText(m_examples->grid()->mapToGlobal(QPoint(0, 0)),
+                           m_typed.text().isEmpty()
+                               ? QString()
+                               : tr("Value: %1 (Enter answers)").arg(m_typed.text()),
+                           m_examples->grid());
+        return true;
+    }
+    const std::optional<double> value = m_typed.value();
+    const std::string typed = m_typed.text().toStdString();
+    m_typed.reset();
+    QToolTip::hideText();
+    const auto example =
+        value ? keydb::exampleHolding(*m_key->db, m_shownRecord, *value) : std::nullopt;
+    if (!example) {
+        m_prompter.message(this, "No example of this question holds the value " + typed + ".",
+                           "Value");
+        return true;
+    }
+    markDB(m_shownRecord, *example);
+    return true;
+}
+
 void MainWindow::doSkip(RecNo question) {
     if (!m_key) return;
     const media::BusyPointer busy;
@@ -226,7 +260,9 @@ void MainWindow::openBranch() {
 
 BranchWindow* MainWindow::openBranchWindow(QWidget* opener, QPoint offsetTwips, const Example& e) {
     auto* branch = new BranchWindow(*this);
-    branch->move(opener->pos() + Twips::point(offsetTwips.x(), offsetTwips.y()));
+    // The offset is from the opener's frame to the new window's frame.
+    branch->placeFrameAt(opener->frameGeometry().topLeft() +
+                         Twips::point(offsetTwips.x(), offsetTwips.y()));
     m_branches.append(branch);
     branch->initForm(opener, e.recno, e.subno);
     // Shown as the active window, whatever the window manager does with new

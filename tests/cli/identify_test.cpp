@@ -80,12 +80,19 @@ TEST(IdentifyTest, EndsAsTheAnswersSay) {
         {"q\n", "12 solutions remain"},  // too many to name
         {"", "12 solutions remain"},     // the end of the input stops as q does
         {"f\nq\n", "  Horse chestnut"},
+        // A line longer than an answer can be (/dev/zero as the input) stops.
+        {std::string(5000, '\0'), "12 solutions remain"},
+        {std::string(1025, 'c') + "\nc\n", "12 solutions remain"},
     };
     for (const auto& c : cases) {
         std::string out = identifyWith(c.answers);
         bool identified = c.last.starts_with("Identified");
         EXPECT_EQ(!identified, out.find("Stopped.\n") != std::string::npos) << c.answers;
         EXPECT_EQ(c.last, lastLine(out)) << c.answers << "\n" << out;
+        EXPECT_EQ(
+            c.answers.size() > 1024,
+            out.find("An answer line longer than 1024 characters: stopped.") != std::string::npos)
+            << out;
     }
 }
 

@@ -22,6 +22,13 @@ std::string readAsKey(const std::string& bytes, CsvOptions options = {}) {
     return describeKeyFile(tmp / "key.mdb");
 }
 
+// ASCII text as UTF-16, little or big endian, with or without the mark.
+std::string utf16(std::string_view ascii, bool little, bool mark = true) {
+    std::string out = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (char c : ascii) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+    return out;
+}
+
 TEST(CsvImportTest, ReadsTheMatrixAsSpreadsheetsWriteIt) {
     const std::string expected =
         "Questions:\n"
@@ -40,6 +47,10 @@ TEST(CsvImportTest, ReadsTheMatrixAsSpreadsheetsWriteIt) {
          "\xEF\xBB\xBFTaxon;Leaf;Bark, colour\r\nOak;simple;grey | brown\r\nAsh;compound;\r\n"},
         {"tabs, no final line end",
          "Taxon\tLeaf\tBark, colour\nOak\tsimple\tgrey|brown\nAsh\tcompound"},
+        {"UTF-16, little endian, as spreadsheets save Unicode text",
+         utf16("Taxon\tLeaf\tBark, colour\r\nOak\tsimple\tgrey|brown\r\nAsh\tcompound\r\n", true)},
+        {"UTF-16, big endian",
+         utf16("Taxon,Leaf,\"Bark, colour\"\nOak,simple,grey|brown\nAsh,compound\n", false)},
         {"blank rows and spaces",
          "\nTaxon, Leaf ,\"Bark,  colour \"\n\n Oak ,simple, grey||brown \n,,\nAsh,compound\n"},
     };
@@ -100,6 +111,8 @@ TEST(CsvImportTest, RefusesFilesThatAreNoCsvMatrix) {
         {"one column", "Taxon\nOak\n", "its first row names no questions"},
         {"empty", "\n\n", "it holds no rows"},
         {"binary", std::string("PK\x03\x04\0\0", 6), "it holds binary data"},
+        {"UTF-16 without its mark", utf16("Taxon,Leaf\nOak,simple\n", true, false),
+         "is UTF-16 text without a byte-order mark: save it as UTF-8"},
     };
     for (const auto& c : cases) {
         tarsel::testing::TempDir tmp;

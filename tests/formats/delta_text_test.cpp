@@ -18,8 +18,21 @@ TEST(DeltaTextTest, DecodesWindows1252AndKeepsUtf8) {
         {"Londoño", "Londoño"},          // already UTF-8
         {"\xEF\xBB\xBFitems", "items"},  // byte-order mark dropped
         {"a\r\nb\rc\n", "a\nb\nc\n"},    // CR LF and lone CR become LF
+        // UTF-16 with its mark, either byte order: é, a character beyond the
+        // first plane (a surrogate pair) and CR LF.
+        {std::string("\xFF\xFE*\0\xE9\0=\xD8\x00\xDE\r\0\n\0", 14), "*é😀\n"},
+        {std::string("\xFE\xFF\0*\0\xE9\xD8=\xDE\x00\0\r\0\n", 14), "*é😀\n"},
+        {std::string("\xFF\xFE\x00\xD8x\0", 6), "\uFFFDx"},  // a lone surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(c.expected, decodeDeltaText(c.input)) << c.input;
+}
+
+TEST(DeltaTextTest, TellsUnmarkedUtf16FromOtherText) {
+    EXPECT_TRUE(looksLikeUnmarkedUtf16(std::string("*\0C\0H\0A\0R\0", 10)));
+    EXPECT_TRUE(looksLikeUnmarkedUtf16(std::string("\0*\0C\0H\0A\0R", 10)));
+    EXPECT_FALSE(looksLikeUnmarkedUtf16("*CHARACTER LIST"));
+    EXPECT_FALSE(looksLikeUnmarkedUtf16(std::string("\xFF\xFE*\0C\0", 6)));
+    EXPECT_FALSE(looksLikeUnmarkedUtf16(std::string("PK\x03\x04\0\0", 6)));
 }
 
 TEST(DeltaTextTest, StripsRtfMarks) {

@@ -90,6 +90,17 @@ TEST_F(ExplainTest, TheLastSolutionLeftIsShownAndNamed) {
     EXPECT_EQ("Bark", title());
 }
 
+// The look-ahead rule ends a run as fewest-left does.
+TEST_F(ExplainTest, TheLookAheadRuleNamesTheLastSolutionToo) {
+    settings->setVar("BestRule", "AHEAD");
+    startRun();
+    EXPECT_EQ("Leaf", title());  // it tells all five apart at once
+    click("Command3(1)");        // needle
+    EXPECT_EQ("Identified: Identified: Pine", prompter.take());
+    EXPECT_EQ("Pine", title());
+    EXPECT_EQ("Command1", runButtons());
+}
+
 TEST_F(ExplainTest, WhyWasItEliminatedListsTheAnswersThatDroppedIt) {
     openTreeKey();
     trigger("mWSolutions");

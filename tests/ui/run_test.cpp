@@ -3,7 +3,10 @@
 // "B&est", the counts and the enabling of every command along the way.
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <filesystem>
+#include <fstream>
 
+#include "formats/delta_import.h"
 #include "media/busy_pointer.h"
 #include "ui/twips.h"
 #include "ui_fixture.h"
@@ -531,6 +534,41 @@ TEST_F(MainWindowTest, AFailingWriteBehindShowsTheEnginesTextAndTheKeyKeepsTheEa
     keydb::KeyDatabase::HookPause asTheFileHoldsIt(*window->database());
     EXPECT_EQ(0, answerOf("Leaf"));
     EXPECT_FALSE(media::isBusy());
+}
+
+// A number typed while a numeric question is on display (leaf length cut at
+// 2.5, 3 and 5 mm) gathers, and Enter answers with the range that holds it;
+// a value on each side of a boundary.
+TEST_F(MainWindowTest, ANumberTypedAnswersANumericQuestionWithItsRange) {
+    const std::filesystem::path data = dir / "leaf";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "specs") << "*CHARACTER TYPES 1,RN\n";
+    std::ofstream(data / "chars") << "*CHARACTER LIST\n#1. leaf length/ mm/\n";
+    std::ofstream(data / "items")
+        << "*ITEM DESCRIPTIONS\n# A/ 1,1-2\n# B/ 1,3-4\n# C/ 1,5-8\n# D/ 1,2.5/6\n";
+    // Examples 1-4: below 2.5, 2.5–3, 3–5, 5 mm or more.
+    struct Case {
+        const char* typed;
+        std::int64_t example;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"2.4", 1}, Case{"2.5", 2}, Case{"4.99", 3}, Case{"5", 4}}) {
+        const std::filesystem::path leaf = dir / ("leaf" + std::to_string(++n) + ".mdb");
+        formats::importDelta(data, leaf);
+        chooser.answers.push_back(leaf);
+        trigger("mFOpen");
+        ASSERT_TRUE(window->keyOpen()) << prompter.take();
+        click("Command1");
+        ASSERT_EQ("leaf length", title());
+        QTest::keyClicks(QApplication::focusWidget(), c.typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(c.example, window->database()->scalar("select answ1 from info where recno = 1"))
+            << c.typed;
+        // The only question answered, the run has no more.
+        EXPECT_EQ("Error: No more questions", prompter.take()) << c.typed;
+        click("Command1");  // Stop
+        trigger("mFClose");
+    }
 }
 
 }  // namespace
