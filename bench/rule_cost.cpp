@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench_checks.h"
+#include "common/fewest_left_statement.h"
 #include "key_cache.h"
 #include "key_generator.h"
 #include "keydb/key_database.h"
@@ -77,7 +78,7 @@ void benchState(benchmark::State& state, KeyShape shape, int answers, const std:
     {
         // The program's pass and the engine's statement agree.
         const auto pass = engine.bestQuestion(run::BestRule::FewestLeft);
-        const auto statement = keydb::fewestLeftByStatement(*k.db);
+        const auto statement = testing::fewestLeftByStatement(*k.db);
         if (pass.question.has_value() != statement.has_value() ||
             (statement && pass.question->recno != statement->question))
             fail(shape.name + ": pass and statement choose differently");
@@ -101,7 +102,7 @@ void benchState(benchmark::State& state, KeyShape shape, int answers, const std:
             added.push_back(ms - firstRule);
         } else if (what == "Statement") {
             const auto t0 = Clock::now();
-            benchmark::DoNotOptimize(keydb::fewestLeftByStatement(*k.db));
+            benchmark::DoNotOptimize(testing::fewestLeftByStatement(*k.db));
             ms = msSince(t0);
         } else if (what == "Read") {
             const auto t0 = Clock::now();

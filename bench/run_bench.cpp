@@ -52,7 +52,8 @@ struct DbRun {
     }
     std::unique_ptr<KeyDatabase> db;
     std::unique_ptr<run::RunSession> session;
-    run::RunEngine& engine() { return session->engine(); }
+    // The stored queries over the same key (the engine keeps no state).
+    run::RunEngine engine() { return run::RunEngine(*db); }
 };
 
 RecNo proposed(const run::RunOutcome& out) { return out.question ? out.question->recno : 0; }

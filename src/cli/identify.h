@@ -8,8 +8,8 @@
 // the solutions that remain cannot be told apart by the questions left).
 //
 // Reads lines from `in` whether it is a terminal or a script. The run is
-// held in memory and the key gets its states behind it, all of them by the
-// time identify returns. Returns the exit status (0 for every regular end).
+// held in memory and the key gets its states behind it, all of them before
+// identify returns. Returns the exit status (0 for every regular end).
 #pragma once
 
 #include <iosfwd>

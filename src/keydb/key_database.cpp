@@ -22,6 +22,7 @@
 #include "keydb/schema.h"
 #include "keydb/stdevp.h"
 #include "keydb/stored_queries.h"
+#include "keydb/write_behind.h"
 
 namespace tarsel::keydb {
 
@@ -473,10 +474,10 @@ std::int64_t KeyDatabase::lastInsertRowid() const { return m_db->getLastInsertRo
 std::int64_t KeyDatabase::changeCount() const { return sqlite3_total_changes64(m_db->getHandle()); }
 
 void KeyDatabase::beforeUse() {
-    if (!m_useHook || m_hookPaused) return;
-    // The hook's own statements do not call it again.
-    HookPause pause(*this);
-    m_useHook();
+    if (!m_writeBehind || m_asStored) return;
+    // The writing's own statements do not complete it again.
+    AsStored writing(*this);
+    m_writeBehind->complete();
 }
 
 bool KeyDatabase::tableExists(std::string_view name) const {

@@ -38,6 +38,7 @@ class Statement;
 namespace tarsel::keydb {
 
 class KeyLock;
+class WriteBehind;
 
 // A named integer parameter of a stored query (all are integers).
 struct Param {
@@ -151,45 +152,34 @@ public:
     }
 
     // Rows changed through this connection since it opened (every insert,
-    // update and delete, rolled back or not): a run held in memory compares
-    // it with the figure after its own writes to learn whether anyone else
-    // changed the key.
+    // update and delete, rolled back or not).
     std::int64_t changeCount() const;
 
-    // A hook that runs before any statement is prepared or run on this
-    // connection, except while a HookPause of the hook's owner is alive: a
-    // run held in memory completes writing its states there, so every
-    // other reader and writer finds the key current. An empty function
-    // removes it.
-    void setUseHook(std::function<void()> hook) { m_useHook = std::move(hook); }
+    // The run held in memory whose states are written behind (write_behind.h),
+    // nullptr while none is attached. Before any statement is prepared or run
+    // on this connection its writing is completed (beforeUse), except inside
+    // an AsStored scope; record lists over link and info read the current
+    // states from it.
+    const WriteBehind* writeBehind() const { return m_writeBehind; }
     void beforeUse();
-    class HookPause {
+
+    // While one is alive, this connection reads the key as the file holds
+    // it: an attached run's writing is not completed first. For reads that
+    // depend on no run state (examples, a stored list's rows and order), the
+    // run's own writing, and tests that look at what the file holds.
+    class AsStored {
     public:
-        explicit HookPause(KeyDatabase& db) : m_db(db), m_was(db.m_hookPaused) {
-            db.m_hookPaused = true;
+        explicit AsStored(KeyDatabase& db) : m_db(db), m_was(db.m_asStored) {
+            db.m_asStored = true;
         }
-        ~HookPause() { m_db.m_hookPaused = m_was; }
-        HookPause(const HookPause&) = delete;
-        HookPause& operator=(const HookPause&) = delete;
+        ~AsStored() { m_db.m_asStored = m_was; }
+        AsStored(const AsStored&) = delete;
+        AsStored& operator=(const AsStored&) = delete;
 
     private:
         KeyDatabase& m_db;
         bool m_was;
     };
-
-    // Where the current run states are while a run held in memory writes
-    // them behind: record lists over link and info read tof, answ1 and
-    // answ2 from it instead of waiting for the writing. nullptr: the table
-    // holds them.
-    class RunStateSource {
-    public:
-        virtual ~RunStateSource() = default;
-        virtual std::optional<std::int64_t> linkState(std::int64_t recno) const = 0;
-        virtual std::optional<std::pair<std::int64_t, std::int64_t>> infoAnswers(
-            std::int64_t recno) const = 0;
-    };
-    void setRunStateSource(const RunStateSource* source) { m_stateSource = source; }
-    const RunStateSource* runStateSource() const { return m_stateSource; }
 
     // The lock this key is held with; it outlives the KeyDatabase for as
     // long as the caller keeps it (a compact that closes the key and then
@@ -228,9 +218,9 @@ private:
     std::unique_ptr<SQLite::Database> m_db;
     bool m_queriesTrusted = true;
     int m_savepointDepth = 0;
-    std::function<void()> m_useHook;
-    bool m_hookPaused = false;
-    const RunStateSource* m_stateSource = nullptr;
+    friend class WriteBehind;  // attaches and detaches itself
+    WriteBehind* m_writeBehind = nullptr;
+    bool m_asStored = false;
     bool m_readOnly = false;
 };
 

@@ -12,6 +12,7 @@
 
 #include "keydb/engine.h"
 #include "keydb/key_error.h"
+#include "keydb/write_behind.h"
 
 namespace tarsel::keydb {
 
@@ -93,8 +94,8 @@ struct RecordList::Impl {
     // state, so reading its keys need not wait for a run's writing behind.
     bool stateFree = false;
 
-    std::unique_ptr<KeyDatabase::HookPause> keyRead() const {
-        return stateFree ? std::make_unique<KeyDatabase::HookPause>(*db) : nullptr;
+    std::unique_ptr<KeyDatabase::AsStored> keyRead() const {
+        return stateFree ? std::make_unique<KeyDatabase::AsStored>(*db) : nullptr;
     }
 
     std::vector<Segment> segments;            // the last one holds added rows
@@ -328,10 +329,10 @@ struct RecordList::Impl {
     // link and info rows come from it, and examples (which hold no run
     // state) are read without waiting for the writing.
     std::optional<std::vector<SqlValue>> fetchRow(std::int64_t k) const {
-        const KeyDatabase::RunStateSource* states = db->runStateSource();
+        const WriteBehind* states = db->writeBehind();
         const bool stateTable = table == "link" || table == "info";
         if (table == "subi" || (states && stateTable)) {
-            KeyDatabase::HookPause pause(*db);
+            KeyDatabase::AsStored pause(*db);
             auto row = storedRow(k);
             if (row && states && stateTable) overlayStates(*states, *row);
             return row;
@@ -340,8 +341,7 @@ struct RecordList::Impl {
         return storedRow(k);
     }
 
-    void overlayStates(const KeyDatabase::RunStateSource& states,
-                       std::vector<SqlValue>& row) const {
+    void overlayStates(const WriteBehind& states, std::vector<SqlValue>& row) const {
         auto findColumn = [&](std::string_view name) {
             for (size_t i = 0; i < columns.size(); ++i)
                 if (equalsNoCase(columns[i], name)) return static_cast<int>(i);
@@ -424,7 +424,7 @@ std::unique_ptr<RecordList> RecordList::openQuery(KeyDatabase& db, std::string_v
     // A stored list's rows and order depend on no run state: opening it need
     // not wait for a run's writing behind (the display of every proposed
     // question opens one).
-    KeyDatabase::HookPause pause(db);
+    KeyDatabase::AsStored pause(db);
     std::string sql = db.queryText(name);
     db.openQuery(name, params);  // refuses parameters the query does not declare, or lacks
 

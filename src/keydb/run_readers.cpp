@@ -39,32 +39,6 @@ std::int64_t countPossibleSolutions(KeyDatabase& db) {
     return db.scalar("select count(*) from info where not which and answ1 < 2");
 }
 
-std::optional<FewestLeftRow> fewestLeftByStatement(KeyDatabase& db) {
-    // ol: the open links, each (question, example, solution) once; e: per
-    // question and example its count c and weight w, the sum over its links
-    // of 1/m (m: that solution's links on the question, a window count, as a
-    // join back to a grouped table makes SQLite compare every pair); d: the
-    // solutions per question.
-    static const std::string kSql =
-        std::string("with ol as (select distinct * from (") + kOpenLinks +
-        ")),"
-        " e as (select qst, count(*) as c, sum(w) as w from"
-        "  (select qst, sub, 1.0 / count(*) over (partition by qst, sol) as w from ol)"
-        "  group by qst, sub),"
-        " d as (select qst, count(*) as d from (select distinct qst, sol from ol) group by qst),"
-        " n as (select count(*) as n from info where not which and answ1 < 2)"
-        " select e.qst, (sum(e.w * (e.c + n.n - d.d)) + (n.n - d.d) * n.n) * 1.0 / n.n as v, d.d"
-        " from e join d on d.qst = e.qst join n"
-        " group by e.qst having min(e.c) < d.d"
-        " order by round(v, 9), d.d desc, e.qst limit 1";
-    return engineCall([&]() -> std::optional<FewestLeftRow> {
-        auto st = db.prepare(kSql);
-        if (!st->executeStep()) return std::nullopt;
-        return FewestLeftRow{st->getColumn(0).getInt64(), st->getColumn(1).getDouble(),
-                             st->getColumn(2).getInt64()};
-    });
-}
-
 std::string infoTitle(KeyDatabase& db, std::int64_t recno) {
     return engineCall([&] {
         auto st = db.prepare("select title from info where recno = ?", {recno});

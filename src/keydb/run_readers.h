@@ -1,8 +1,7 @@
 // Typed readers of a key's run state for the second best-question rule and
 // for the tool's why and differences: the open links that can still weigh on
-// a question, the number of solutions still possible, the rule computed by
-// the engine in one statement (kept to measure and check the program's own
-// pass against), the answers of the run and a solution's examples.
+// a question, the number of solutions still possible, the answers of the run
+// and a solution's examples.
 //
 // All of them read only and borrow the KeyDatabase. Failures throw KeyError
 // with the engine's message.
@@ -31,17 +30,6 @@ std::vector<OpenLinkRow> readOpenLinks(KeyDatabase& db);
 
 // Solutions with answ1 0 or 1: what cntsol counts, read without writing.
 std::int64_t countPossibleSolutions(KeyDatabase& db);
-
-struct FewestLeftRow {
-    std::int64_t question = 0;
-    double expectedLeft = 0;
-    std::int64_t covered = 0;
-};
-
-// The "fewest left" rule (run/fewest_left.h) over the same links as
-// readOpenLinks, computed by the engine in one statement; nullopt when no
-// question qualifies. Values equal to 9 decimals count as a tie.
-std::optional<FewestLeftRow> fewestLeftByStatement(KeyDatabase& db);
 
 struct AnswerRow {
     std::int64_t question = 0;

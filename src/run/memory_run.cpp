@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numeric>
+#include <utility>
 
 #include "keydb/key_error.h"
 #include "keydb/run_states.h"
@@ -12,6 +12,8 @@
 #include "run/look_ahead.h"
 
 namespace tarsel::run {
+
+using Index = MemoryRun::Index;
 
 namespace {
 
@@ -26,37 +28,36 @@ struct PairHash {
     }
 };
 
-std::int32_t checkedSize(std::size_t n) {
-    if (n >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+// n as an Index; a count that reaches kNone cannot be numbered.
+Index checkedSize(std::size_t n) {
+    if (n >= MemoryRun::kNone)
         throw keydb::KeyError("The key has too many links to hold the run in memory");
-    return static_cast<std::int32_t>(n);
+    return static_cast<Index>(n);
 }
 
 // Offsets of a counting sort: start[k] .. start[k + 1] for key k.
-std::vector<std::int32_t> bucketStarts(const std::vector<std::int32_t>& keys, std::int32_t count) {
-    std::vector<std::int32_t> start(static_cast<std::size_t>(count) + 1, 0);
-    for (std::int32_t k : keys) ++start[static_cast<std::size_t>(k) + 1];
+std::vector<Index> bucketStarts(const std::vector<Index>& keys, Index count) {
+    std::vector<Index> start(std::size_t{count} + 1, 0);
+    for (Index k : keys) ++start[k + 1];
     std::partial_sum(start.begin(), start.end(), start.begin());
     return start;
 }
 
-std::vector<std::int32_t> bucketItems(const std::vector<std::int32_t>& keys,
-                                      const std::vector<std::int32_t>& start) {
-    std::vector<std::int32_t> next(start.begin(), start.end() - 1);
-    std::vector<std::int32_t> items(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        items[static_cast<std::size_t>(next[static_cast<std::size_t>(keys[i])]++)] =
-            static_cast<std::int32_t>(i);
+// The positions in `keys`, bucketed by key.
+std::vector<Index> bucketItems(const std::vector<Index>& keys, const std::vector<Index>& start) {
+    std::vector<Index> next(start.begin(), start.end() - 1);
+    std::vector<Index> items(keys.size());
+    for (Index i = 0; i < keys.size(); ++i) items[next[keys[i]]++] = i;
     return items;
 }
 
 }  // namespace
 
-std::int32_t MemoryRun::DenseIds::add(std::int64_t v) {
+Index MemoryRun::DenseIds::add(std::int64_t v) {
     if (v >= 0 && v < kSmallLimit) {
         const auto i = static_cast<std::size_t>(v);
-        if (m_small.size() <= i) m_small.resize(std::max(i + 1, m_small.size() * 2), -1);
-        if (m_small[i] < 0) m_small[i] = m_count++;
+        if (m_small.size() <= i) m_small.resize(std::max(i + 1, m_small.size() * 2), kNone);
+        if (m_small[i] == kNone) m_small[i] = m_count++;
         return m_small[i];
     }
     auto [it, added] = m_large.try_emplace(v, m_count);
@@ -64,36 +65,109 @@ std::int32_t MemoryRun::DenseIds::add(std::int64_t v) {
     return it->second;
 }
 
-std::int32_t MemoryRun::DenseIds::find(std::int64_t v) const {
+Index MemoryRun::DenseIds::find(std::int64_t v) const {
     if (v >= 0 && v < kSmallLimit) {
         const auto i = static_cast<std::size_t>(v);
-        return i < m_small.size() ? m_small[i] : -1;
+        return i < m_small.size() ? m_small[i] : kNone;
     }
     auto it = m_large.find(v);
-    return it == m_large.end() ? -1 : it->second;
+    return it == m_large.end() ? kNone : it->second;
 }
 
-MemoryRun MemoryRun::load(keydb::KeyDatabase& db) {
-    MemoryRun r;
-    for (keydb::InfoStateRow& row : keydb::readInfoStates(db)) {
-        r.m_infoIds.add(row.recno);
-        r.m_info.push_back({row.recno, row.question, std::move(row.title), row.answ1, row.answ2});
+// Reading a key into a MemoryRun, step by step: the info rows, the links in
+// record order with their groups numbered as first met, the groups put in
+// order of question and example, the questions' group ranges, and the
+// solutions' links and counts.
+class MemoryRun::Loader {
+public:
+    explicit Loader(MemoryRun& r) : r(r) {}
+
+    void readInfo(keydb::KeyDatabase& db) {
+        for (keydb::InfoStateRow& row : keydb::readInfoStates(db)) {
+            r.m_infoIds.add(row.recno);
+            r.m_info.push_back(
+                {row.recno, row.question, std::move(row.title), row.answ1, row.answ2});
+        }
+        checkedSize(r.m_info.size());
     }
 
-    // Links in record order; groups numbered as first met, renumbered below.
-    std::unordered_map<std::pair<RecNo, RecNo>, std::int32_t, PairHash> groupOf;
-    DenseIds solIds;
-    std::vector<Group> groups;
-    std::vector<std::int32_t> groupOfSub;  // by example value: its first group
-    std::pair<RecNo, RecNo> lastPair{0, 0};
-    std::int32_t lastGroup = -1;
-    const auto expected =
-        static_cast<std::size_t>(std::max<std::int64_t>(0, keydb::countLinks(db)));
-    r.m_linkRecno32.reserve(expected);
-    r.m_tof.reserve(expected);
-    r.m_linkGroup.reserve(expected);
-    r.m_linkSol.reserve(expected);
-    keydb::forEachLinkState(db, [&](const keydb::LinkStateRow& l) {
+    void readLinks(keydb::KeyDatabase& db) {
+        const auto expected =
+            static_cast<std::size_t>(std::max<std::int64_t>(0, keydb::countLinks(db)));
+        r.m_linkRecno32.reserve(expected);
+        r.m_tof.reserve(expected);
+        r.m_linkGroup.reserve(expected);
+        r.m_linkSol.reserve(expected);
+        keydb::forEachLinkState(db, [&](const keydb::LinkStateRow& l) { addLink(l); });
+        checkedSize(r.m_tof.size());
+    }
+
+    // Groups by question, then example; each link's group renumbered so.
+    void orderGroups() {
+        std::vector<Index> order(m_groups.size());
+        std::iota(order.begin(), order.end(), Index{0});
+        std::sort(order.begin(), order.end(), [&](Index a, Index b) {
+            const Group& x = m_groups[a];
+            const Group& y = m_groups[b];
+            return x.qst != y.qst ? x.qst < y.qst : x.sub < y.sub;
+        });
+        std::vector<Index> renumber(m_groups.size());
+        r.m_groups.resize(m_groups.size());
+        for (Index g = 0; g < order.size(); ++g) {
+            renumber[order[g]] = g;
+            r.m_groups[g] = m_groups[order[g]];
+        }
+        for (Index& g : r.m_linkGroup) g = renumber[g];
+        const auto groupCount = static_cast<Index>(r.m_groups.size());
+        r.m_groupStart = bucketStarts(r.m_linkGroup, groupCount);
+        r.m_groupLinks = bucketItems(r.m_linkGroup, r.m_groupStart);
+    }
+
+    // Question values and their group ranges; the questions of info among
+    // them are the candidates of the best question, in record order.
+    void indexQuestions() {
+        const auto groupCount = static_cast<Index>(r.m_groups.size());
+        for (Index g = 0; g < groupCount;) {
+            const RecNo q = r.m_groups[g].qst;
+            Index e = g;
+            while (e < groupCount && r.m_groups[e].qst == q) ++e;
+            r.m_questionGroups.emplace(q, GroupRange{g, e});
+            const Index info = r.infoOf(q);
+            if (info != kNone && r.m_info[info].question)
+                r.m_candidates.push_back({q, info, GroupRange{g, e}});
+            g = e;
+        }
+    }
+
+    // Solutions: their links, their counts of true and false links, their
+    // info rows; the open links per group; the scratch and change lists.
+    void indexSolutions() {
+        const Index solCount = m_solIds.size();
+        r.m_solStart = bucketStarts(r.m_linkSol, solCount);
+        r.m_solLinks = bucketItems(r.m_linkSol, r.m_solStart);
+        r.m_true.assign(solCount, 0);
+        r.m_false.assign(solCount, 0);
+        r.m_open.assign(r.m_groups.size(), 0);
+        for (Index l = 0; l < r.m_tof.size(); ++l) {
+            const std::uint8_t t = r.m_tof[l];
+            if (t == 0) ++r.m_open[r.m_linkGroup[l]];
+            if (t == 1) ++r.m_true[r.m_linkSol[l]];
+            if (t == 2) ++r.m_false[r.m_linkSol[l]];
+        }
+        r.m_solInfo.assign(solCount, kNone);
+        for (Index k = 0; k < r.m_info.size(); ++k) {
+            Info& info = r.m_info[k];
+            info.sol = m_solIds.find(info.recno);
+            if (info.sol != kNone) r.m_solInfo[info.sol] = k;
+        }
+        r.m_inTmp1.assign(solCount, 0);
+        r.m_inTmp2.assign(solCount, 0);
+        r.m_linkListed.assign(r.m_tof.size(), false);
+        r.m_infoListed.assign(r.m_info.size(), false);
+    }
+
+private:
+    void addLink(const keydb::LinkStateRow& l) {
         if (r.m_linkRecno64.empty() &&
             (l.recno < 0 || l.recno > std::numeric_limits<std::uint32_t>::max())) {
             r.m_linkRecno64.assign(r.m_linkRecno32.begin(), r.m_linkRecno32.end());
@@ -106,108 +180,84 @@ MemoryRun MemoryRun::load(keydb::KeyDatabase& db) {
             r.m_linkRecno64.push_back(l.recno);
         // A state outside a byte cannot be in the key (its check refuses it).
         r.m_tof.push_back(static_cast<std::uint8_t>(l.tof));
-        const std::pair<RecNo, RecNo> pair{l.qst, l.sub};
-        if (lastGroup < 0 || pair != lastPair) {
-            // An example is normally linked under one question: its group
-            // is found by the example alone, the pair map serves the rest.
-            const bool small = l.sub >= 0 && l.sub < kSmallLimit;
-            const auto si = static_cast<std::size_t>(l.sub);
-            std::int32_t g = small && si < groupOfSub.size() ? groupOfSub[si] : -1;
-            if (g < 0 || groups[static_cast<std::size_t>(g)].qst != l.qst) {
-                auto [it, added] = groupOf.try_emplace(pair, checkedSize(groups.size()));
-                if (added) groups.push_back({l.qst, l.sub});
-                g = it->second;
-                if (small) {
-                    if (si >= groupOfSub.size())
-                        groupOfSub.resize(std::max(si + 1, groupOfSub.size() * 2), -1);
-                    if (groupOfSub[si] < 0) groupOfSub[si] = g;
-                }
+        r.m_linkGroup.push_back(groupOf(l.qst, l.sub));
+        r.m_linkSol.push_back(m_solIds.add(l.sol));
+    }
+
+    // The group of (qst, sub), numbered as first met. Links come mostly in
+    // runs of one pair; an example is normally linked under one question, so
+    // its group is found by the example alone and the pair map serves the
+    // rest.
+    Index groupOf(RecNo qst, RecNo sub) {
+        const std::pair<RecNo, RecNo> pair{qst, sub};
+        if (m_lastGroup != kNone && pair == m_lastPair) return m_lastGroup;
+        const bool small = sub >= 0 && sub < kSmallLimit;
+        const auto si = static_cast<std::size_t>(sub);
+        Index g = small && si < m_groupOfSub.size() ? m_groupOfSub[si] : kNone;
+        if (g == kNone || m_groups[g].qst != qst) {
+            auto [it, added] = m_groupOfPair.try_emplace(pair, checkedSize(m_groups.size()));
+            if (added) m_groups.push_back({qst, sub});
+            g = it->second;
+            if (small) {
+                if (si >= m_groupOfSub.size())
+                    m_groupOfSub.resize(std::max(si + 1, m_groupOfSub.size() * 2), kNone);
+                if (m_groupOfSub[si] == kNone) m_groupOfSub[si] = g;
             }
-            lastGroup = g;
-            lastPair = pair;
         }
-        r.m_linkGroup.push_back(lastGroup);
-        r.m_linkSol.push_back(solIds.add(l.sol));
-    });
-    const std::int32_t linkCount = checkedSize(r.m_tof.size());
-
-    // Groups by question, then example.
-    std::vector<std::int32_t> order(groups.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-        const Group& x = groups[static_cast<std::size_t>(a)];
-        const Group& y = groups[static_cast<std::size_t>(b)];
-        return x.qst != y.qst ? x.qst < y.qst : x.sub < y.sub;
-    });
-    std::vector<std::int32_t> renumber(groups.size());
-    r.m_groups.resize(groups.size());
-    for (std::size_t g = 0; g < order.size(); ++g) {
-        renumber[static_cast<std::size_t>(order[g])] = static_cast<std::int32_t>(g);
-        r.m_groups[g] = groups[static_cast<std::size_t>(order[g])];
-    }
-    for (std::int32_t& g : r.m_linkGroup) g = renumber[static_cast<std::size_t>(g)];
-    const auto groupCount = static_cast<std::int32_t>(r.m_groups.size());
-    r.m_groupStart = bucketStarts(r.m_linkGroup, groupCount);
-    r.m_groupLinks = bucketItems(r.m_linkGroup, r.m_groupStart);
-
-    // Question values and their group ranges; the questions of info among
-    // them are the candidates of the best question, in record order.
-    for (std::int32_t g = 0; g < groupCount;) {
-        std::int32_t e = g;
-        while (e < groupCount && r.m_groups[static_cast<std::size_t>(e)].qst ==
-                                     r.m_groups[static_cast<std::size_t>(g)].qst)
-            ++e;
-        const RecNo q = r.m_groups[static_cast<std::size_t>(g)].qst;
-        r.m_questionGroups.emplace(q, std::make_pair(g, e));
-        const std::int32_t info = r.infoOf(q);
-        if (info >= 0 && r.m_info[static_cast<std::size_t>(info)].question)
-            r.m_candidates.push_back({q, info, g, e});
-        g = e;
+        m_lastGroup = g;
+        m_lastPair = pair;
+        return g;
     }
 
-    // Solutions: their links and their counts of true and false links.
-    const std::int32_t solCount = solIds.size();
-    r.m_solStart = bucketStarts(r.m_linkSol, solCount);
-    r.m_solLinks = bucketItems(r.m_linkSol, r.m_solStart);
-    r.m_true.assign(static_cast<std::size_t>(solCount), 0);
-    r.m_false.assign(static_cast<std::size_t>(solCount), 0);
-    r.m_open.assign(static_cast<std::size_t>(groupCount), 0);
-    for (std::int32_t i = 0; i < linkCount; ++i) {
-        const auto l = static_cast<std::size_t>(i);
-        const std::uint8_t t = r.m_tof[l];
-        if (t == 0) ++r.m_open[static_cast<std::size_t>(r.m_linkGroup[l])];
-        if (t == 1) ++r.m_true[static_cast<std::size_t>(r.m_linkSol[l])];
-        if (t == 2) ++r.m_false[static_cast<std::size_t>(r.m_linkSol[l])];
-    }
-    r.m_solInfo.assign(static_cast<std::size_t>(solCount), -1);
-    for (std::size_t k = 0; k < r.m_info.size(); ++k) {
-        Info& info = r.m_info[k];
-        info.sol = solIds.find(info.recno);
-        if (info.sol >= 0)
-            r.m_solInfo[static_cast<std::size_t>(info.sol)] = static_cast<std::int32_t>(k);
-    }
-    r.m_inTmp1.assign(static_cast<std::size_t>(solCount), 0);
-    r.m_inTmp2.assign(static_cast<std::size_t>(solCount), 0);
+    MemoryRun& r;
+    std::unordered_map<std::pair<RecNo, RecNo>, Index, PairHash> m_groupOfPair;
+    DenseIds m_solIds;
+    std::vector<Group> m_groups;      // as first met
+    std::vector<Index> m_groupOfSub;  // by example value: its first group
+    std::pair<RecNo, RecNo> m_lastPair{0, 0};
+    Index m_lastGroup = kNone;
+};
+
+MemoryRun MemoryRun::load(keydb::KeyDatabase& db) {
+    MemoryRun r;
+    Loader loader(r);
+    loader.readInfo(db);
+    loader.readLinks(db);
+    loader.orderGroups();
+    loader.indexQuestions();
+    loader.indexSolutions();
     return r;
 }
 
-std::int32_t MemoryRun::infoOf(RecNo rn) const { return m_infoIds.find(rn); }
+Index MemoryRun::infoOf(RecNo rn) const { return m_infoIds.find(rn); }
 
 bool MemoryRun::isQuestion(RecNo rn) const {
-    const std::int32_t k = infoOf(rn);
-    return k >= 0 && m_info[static_cast<std::size_t>(k)].question;
+    const Index k = infoOf(rn);
+    return k != kNone && m_info[k].question;
 }
 
-std::pair<std::int32_t, std::int32_t> MemoryRun::groupsOf(RecNo rn) const {
+MemoryRun::GroupRange MemoryRun::groupsOf(RecNo rn) const {
     auto it = m_questionGroups.find(rn);
-    return it == m_questionGroups.end() ? std::make_pair(0, 0) : it->second;
+    return it == m_questionGroups.end() ? GroupRange{} : it->second;
 }
 
-void MemoryRun::setState(std::size_t link, std::uint8_t tof) {
+void MemoryRun::listLink(Index link) {
+    if (m_allLinksChanged || m_linkListed[link]) return;
+    m_linkListed[link] = true;
+    m_changedLinks.push_back(link);
+}
+
+void MemoryRun::listInfo(Index info) {
+    if (m_infoListed[info]) return;
+    m_infoListed[info] = true;
+    m_changedInfo.push_back(info);
+}
+
+void MemoryRun::setState(Index link, std::uint8_t tof) {
     const std::uint8_t old = m_tof[link];
     if (old == tof) return;
-    const auto g = static_cast<std::size_t>(m_linkGroup[link]);
-    const auto s = static_cast<std::size_t>(m_linkSol[link]);
+    const Index g = m_linkGroup[link];
+    const Index s = m_linkSol[link];
     if (old == 0) --m_open[g];
     if (old == 1) --m_true[s];
     if (old == 2) --m_false[s];
@@ -215,86 +265,125 @@ void MemoryRun::setState(std::size_t link, std::uint8_t tof) {
     if (tof == 1) ++m_true[s];
     if (tof == 2) ++m_false[s];
     m_tof[link] = tof;
+    listLink(link);
+}
+
+void MemoryRun::setAnswer1(Index info, std::int64_t answ1) {
+    if (m_info[info].answ1 == answ1) return;
+    m_info[info].answ1 = answ1;
+    listInfo(info);
+}
+
+MemoryRun::Changes MemoryRun::takeChanges() {
+    Changes c;
+    c.allLinks = std::exchange(m_allLinksChanged, false);
+    for (Index l : m_changedLinks) m_linkListed[l] = false;
+    for (Index k : m_changedInfo) m_infoListed[k] = false;
+    c.links = std::exchange(m_changedLinks, {});
+    c.info = std::exchange(m_changedInfo, {});
+    return c;
 }
 
 void MemoryRun::start() {
-    // zero_i, zero_l.
-    for (Info& info : m_info) info.answ1 = info.answ2 = 0;
+    // zero_i, zero_l; the counts per group and solution are set whole.
+    for (Index k = 0; k < m_info.size(); ++k) {
+        Info& info = m_info[k];
+        if (info.answ1 == 0 && info.answ2 == 0) continue;
+        info.answ1 = info.answ2 = 0;
+        listInfo(k);
+    }
+    for (Index l : m_changedLinks) m_linkListed[l] = false;
+    m_changedLinks.clear();
+    m_allLinksChanged = true;
     std::fill(m_tof.begin(), m_tof.end(), 0);
-    for (std::size_t g = 0; g < m_groups.size(); ++g)
-        m_open[g] = m_groupStart[g + 1] - m_groupStart[g];
+    for (Index g = 0; g < m_groups.size(); ++g) m_open[g] = groupEnd(g) - groupBegin(g);
     std::fill(m_true.begin(), m_true.end(), 0);
     std::fill(m_false.begin(), m_false.end(), 0);
 }
 
-bool MemoryRun::markDB(RecNo qrn, RecNo srn) {
-    const std::int32_t qInfo = infoOf(qrn);
-    if (qInfo < 0 || !m_info[static_cast<std::size_t>(qInfo)].question) return false;
+void MemoryRun::nextStamp() {
     if (++m_stamp == 0) {
         std::fill(m_inTmp1.begin(), m_inTmp1.end(), 0);
         std::fill(m_inTmp2.begin(), m_inTmp2.end(), 0);
         m_stamp = 1;
     }
-    const auto [first, last] = groupsOf(qrn);
-    auto linksOf = [&](std::int32_t g) {
-        return std::make_pair(m_groupLinks.begin() + m_groupStart[static_cast<std::size_t>(g)],
-                              m_groupLinks.begin() + m_groupStart[static_cast<std::size_t>(g) + 1]);
-    };
-    // mrk_tmp1: the solutions that show example srn for the question.
-    for (std::int32_t g = first; g < last; ++g) {
-        if (m_groups[static_cast<std::size_t>(g)].sub != srn) continue;
-        auto [b, e] = linksOf(g);
-        for (auto it = b; it != e; ++it)
-            m_inTmp1[static_cast<std::size_t>(m_linkSol[static_cast<std::size_t>(*it)])] = m_stamp;
+}
+
+// mrk_tmp1: the solutions that show example srn for the question.
+void MemoryRun::markShowing(GroupRange groups, RecNo srn) {
+    for (Index g = groups.first; g < groups.last; ++g) {
+        if (m_groups[g].sub != srn) continue;
+        for (Index i = groupBegin(g); i < groupEnd(g); ++i)
+            m_inTmp1[m_linkSol[m_groupLinks[i]]] = m_stamp;
     }
-    // mrk_tmp2: the solutions described for the question, none with srn.
+}
+
+// mrk_tmp2: the solutions described for the question, none with srn.
+void MemoryRun::markOthers(GroupRange groups) {
     m_scratch.clear();
-    for (std::int32_t g = first; g < last; ++g) {
-        auto [b, e] = linksOf(g);
-        for (auto it = b; it != e; ++it) {
-            const auto s = static_cast<std::size_t>(m_linkSol[static_cast<std::size_t>(*it)]);
+    for (Index g = groups.first; g < groups.last; ++g) {
+        for (Index i = groupBegin(g); i < groupEnd(g); ++i) {
+            const Index s = m_linkSol[m_groupLinks[i]];
             if (m_inTmp1[s] == m_stamp || m_inTmp2[s] == m_stamp) continue;
             m_inTmp2[s] = m_stamp;
-            m_scratch.push_back(static_cast<std::int32_t>(s));
+            m_scratch.push_back(s);
         }
     }
-    // mrk_false: those solutions false on all their links (a solution false
-    // on every link already changes nothing).
-    for (std::int32_t s : m_scratch) {
-        const auto si = static_cast<std::size_t>(s);
-        if (m_false[si] == m_solStart[si + 1] - m_solStart[si]) continue;
-        for (std::int32_t i = m_solStart[si]; i < m_solStart[si + 1]; ++i)
-            setState(static_cast<std::size_t>(m_solLinks[static_cast<std::size_t>(i)]), 2);
+}
+
+// mrk_false: the solutions of tmp2 false on all their links (a solution
+// false on every link already changes nothing).
+void MemoryRun::eliminateOthers() {
+    for (Index s : m_scratch) {
+        if (m_false[s] == m_solStart[s + 1] - m_solStart[s]) continue;
+        for (Index i = m_solStart[s]; i < m_solStart[s + 1]; ++i) setState(m_solLinks[i], 2);
     }
-    // mrk_true: the question's open links of the solutions of tmp1.
-    for (std::int32_t g = first; g < last; ++g) {
-        auto [b, e] = linksOf(g);
-        for (auto it = b; it != e; ++it) {
-            const auto l = static_cast<std::size_t>(*it);
-            if (m_tof[l] == 0 && m_inTmp1[static_cast<std::size_t>(m_linkSol[l])] == m_stamp)
-                setState(l, 1);
+}
+
+// mrk_true: the question's open links of the solutions of tmp1.
+void MemoryRun::confirmShowing(GroupRange groups) {
+    for (Index g = groups.first; g < groups.last; ++g) {
+        for (Index i = groupBegin(g); i < groupEnd(g); ++i) {
+            const Index l = m_groupLinks[i];
+            if (m_tof[l] == 0 && m_inTmp1[m_linkSol[l]] == m_stamp) setState(l, 1);
         }
     }
-    // mrk_solGroup, mrk_solTrue, mrk_solFalse: every info row named as a
-    // solution by a true link gets 1, by a false link 2 (false wins); the
-    // others keep their answ1.
-    for (Info& info : m_info) {
-        if (info.sol < 0) continue;
-        const auto s = static_cast<std::size_t>(info.sol);
-        if (m_true[s] > 0) info.answ1 = 1;
-        if (m_false[s] > 0) info.answ1 = 2;
+}
+
+// mrk_solGroup, mrk_solTrue, mrk_solFalse: every info row named as a
+// solution by a true link gets 1, by a false link 2 (false wins); the others
+// keep their answ1.
+void MemoryRun::solutionStates() {
+    for (Index k = 0; k < m_info.size(); ++k) {
+        const Index s = m_info[k].sol;
+        if (s == kNone) continue;
+        if (m_false[s] > 0)
+            setAnswer1(k, 2);
+        else if (m_true[s] > 0)
+            setAnswer1(k, 1);
     }
+}
+
+bool MemoryRun::markDB(RecNo qrn, RecNo srn) {
+    const Index qInfo = infoOf(qrn);
+    if (qInfo == kNone || !m_info[qInfo].question) return false;
+    nextStamp();
+    const GroupRange groups = groupsOf(qrn);
+    markShowing(groups, srn);
+    markOthers(groups);
+    eliminateOthers();
+    confirmShowing(groups);
+    solutionStates();
     // mrk_qst.
-    m_info[static_cast<std::size_t>(qInfo)].answ1 = srn;
+    setAnswer1(qInfo, srn);
     return true;
 }
 
 void MemoryRun::setQuestionLinks(RecNo rn, std::uint8_t tof) {
-    const auto [first, last] = groupsOf(rn);
-    if (first == last) return;
-    for (std::int32_t i = m_groupStart[static_cast<std::size_t>(first)];
-         i < m_groupStart[static_cast<std::size_t>(last)]; ++i)
-        setState(static_cast<std::size_t>(m_groupLinks[static_cast<std::size_t>(i)]), tof);
+    const GroupRange groups = groupsOf(rn);
+    if (groups.first == groups.last) return;
+    for (Index i = groupBegin(groups.first); i < groupBegin(groups.last); ++i)
+        setState(m_groupLinks[i], tof);
 }
 
 void MemoryRun::doSkip(RecNo rn) { setQuestionLinks(rn, 3); }
@@ -321,10 +410,9 @@ std::optional<ProposedQuestion> MemoryRun::bestQuestion() const {
     double bestSq = 0;
     for (const Candidate& c : m_candidates) {
         long double n = 0, sum = 0, sumSq = 0;
-        for (std::int32_t g = c.firstGroup; g < c.lastGroup; ++g) {
-            const std::int32_t open = m_open[static_cast<std::size_t>(g)];
-            if (open == 0) continue;
-            const long double x = static_cast<double>(open);
+        for (Index g = c.groups.first; g < c.groups.last; ++g) {
+            if (m_open[g] == 0) continue;
+            const long double x = static_cast<double>(m_open[g]);
             n += 1;
             sum += x;
             sumSq += x * x;
@@ -338,7 +426,7 @@ std::optional<ProposedQuestion> MemoryRun::bestQuestion() const {
         }
     }
     if (!best) return std::nullopt;
-    return ProposedQuestion{best->recno, m_info[static_cast<std::size_t>(best->info)].title};
+    return ProposedQuestion{best->recno, m_info[best->info].title};
 }
 
 BestChoice MemoryRun::bestQuestion(BestRule rule) const {
@@ -348,25 +436,23 @@ BestChoice MemoryRun::bestQuestion(BestRule rule) const {
     // Per solution value: whether it names a solution still possible (an
     // info row, no question, not eliminated).
     std::vector<char> possible(m_solInfo.size(), 0);
-    for (std::size_t s = 0; s < m_solInfo.size(); ++s) {
-        if (m_solInfo[s] < 0) continue;
-        const Info& sol = m_info[static_cast<std::size_t>(m_solInfo[s])];
+    for (Index s = 0; s < m_solInfo.size(); ++s) {
+        if (m_solInfo[s] == kNone) continue;
+        const Info& sol = m_info[m_solInfo[s]];
         possible[s] = !sol.question && sol.answ1 < 2;
     }
     std::vector<OpenLink> links;
     std::vector<std::int32_t> solIds;  // the look-ahead rule reads them too
     for (const Candidate& c : m_candidates) {
-        for (std::int32_t g = c.firstGroup; g < c.lastGroup; ++g) {
-            const auto gi = static_cast<std::size_t>(g);
-            if (m_open[gi] == 0) continue;
-            for (std::int32_t i = m_groupStart[gi]; i < m_groupStart[gi + 1]; ++i) {
-                const auto l = static_cast<std::size_t>(m_groupLinks[static_cast<std::size_t>(i)]);
+        for (Index g = c.groups.first; g < c.groups.last; ++g) {
+            if (m_open[g] == 0) continue;
+            for (Index i = groupBegin(g); i < groupEnd(g); ++i) {
+                const Index l = m_groupLinks[i];
                 if (m_tof[l] != 0) continue;
-                const auto s = static_cast<std::size_t>(m_linkSol[l]);
+                const Index s = m_linkSol[l];
                 if (!possible[s]) continue;
-                links.push_back({c.recno, m_groups[gi].sub,
-                                 m_info[static_cast<std::size_t>(m_solInfo[s])].recno});
-                if (rule == BestRule::LookAhead) solIds.push_back(m_linkSol[l]);
+                links.push_back({c.recno, m_groups[g].sub, m_info[m_solInfo[s]].recno});
+                if (rule == BestRule::LookAhead) solIds.push_back(static_cast<std::int32_t>(s));
             }
         }
     }
@@ -380,37 +466,36 @@ BestChoice MemoryRun::bestQuestion(BestRule rule) const {
     const LookAheadInput input{links, n, asked, solIds,
                                static_cast<std::int32_t>(m_solStart.size()) - 1};
     if (const auto best = questionByRule(rule, input)) {
-        const std::int32_t k = infoOf(*best);
-        choice.question = ProposedQuestion{
-            *best, k >= 0 ? m_info[static_cast<std::size_t>(k)].title : std::string()};
+        const Index k = infoOf(*best);
+        choice.question = ProposedQuestion{*best, k != kNone ? m_info[k].title : std::string()};
     } else {
         choice.indistinct = n >= 2;
     }
     return choice;
 }
 
-std::int32_t MemoryRun::linkOf(RecNo recno) const {
-    std::size_t lo = 0, hi = m_tof.size();
+Index MemoryRun::linkOf(RecNo recno) const {
+    Index lo = 0, hi = linkCount();
     while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
+        const Index mid = lo + (hi - lo) / 2;
         if (linkRecno(mid) < recno)
             lo = mid + 1;
         else
             hi = mid;
     }
-    return lo < m_tof.size() && linkRecno(lo) == recno ? static_cast<std::int32_t>(lo) : -1;
+    return lo < linkCount() && linkRecno(lo) == recno ? lo : kNone;
 }
 
 std::optional<std::uint8_t> MemoryRun::linkStateOf(RecNo recno) const {
-    const std::int32_t i = linkOf(recno);
-    if (i < 0) return std::nullopt;
-    return m_tof[static_cast<std::size_t>(i)];
+    const Index i = linkOf(recno);
+    if (i == kNone) return std::nullopt;
+    return m_tof[i];
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> MemoryRun::answersOf(RecNo recno) const {
-    const std::int32_t k = infoOf(recno);
-    if (k < 0) return std::nullopt;
-    const Info& info = m_info[static_cast<std::size_t>(k)];
+    const Index k = infoOf(recno);
+    if (k == kNone) return std::nullopt;
+    const Info& info = m_info[k];
     return std::make_pair(info.answ1, info.answ2);
 }
 

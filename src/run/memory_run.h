@@ -15,10 +15,12 @@
 // has the list of its links. Per group the number of open links, per
 // solution the numbers of true and false links are kept up to date with
 // every state change, so the best question and the solution states cost a
-// pass over the groups and the info rows, not over the links.
+// pass over the groups and the info rows, not over the links. Every array
+// is indexed by one type, Index.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -34,7 +36,13 @@ namespace tarsel::run {
 
 class MemoryRun {
 public:
-    // Reads info and link with their current states.
+    // The position of a link, a group, a solution value or an info row in
+    // the run's arrays. kNone: there is none.
+    using Index = std::uint32_t;
+    static constexpr Index kNone = std::numeric_limits<Index>::max();
+
+    // Reads info and link with their current states. Throws KeyError for a
+    // key of more links or rows than an Index can number.
     static MemoryRun load(keydb::KeyDatabase& db);
 
     void start();
@@ -48,15 +56,27 @@ public:
     bool isQuestion(RecNo rn) const;
 
     // The states, for writing them to the key and comparing.
-    std::size_t linkCount() const { return m_tof.size(); }
-    RecNo linkRecno(std::size_t i) const {
-        return m_linkRecno64.empty() ? static_cast<RecNo>(m_linkRecno32[i]) : m_linkRecno64[i];
+    Index linkCount() const { return static_cast<Index>(m_tof.size()); }
+    RecNo linkRecno(Index i) const {
+        return m_linkRecno64.empty() ? RecNo{m_linkRecno32[i]} : m_linkRecno64[i];
     }
     const std::vector<std::uint8_t>& linkStates() const { return m_tof; }
-    std::size_t infoCount() const { return m_info.size(); }
-    RecNo infoRecno(std::size_t k) const { return m_info[k].recno; }
-    std::int64_t answ1(std::size_t k) const { return m_info[k].answ1; }
-    std::int64_t answ2(std::size_t k) const { return m_info[k].answ2; }
+    Index infoCount() const { return static_cast<Index>(m_info.size()); }
+    RecNo infoRecno(Index k) const { return m_info[k].recno; }
+    std::int64_t answ1(Index k) const { return m_info[k].answ1; }
+    std::int64_t answ2(Index k) const { return m_info[k].answ2; }
+
+    // What changed since the last takeChanges(): the links and the info rows
+    // whose states changed, each once, in no particular order (a state that
+    // changed and changed back is listed too); after Start, `allLinks`
+    // instead of the links (Start may change every one, and listing them
+    // would cost the screen a pass over all links).
+    struct Changes {
+        bool allLinks = false;
+        std::vector<Index> links;
+        std::vector<Index> info;
+    };
+    Changes takeChanges();
 
     // The state of the link with record number `recno`, and answ1 / answ2 of
     // info row `recno`; nullopt when there is no such row.
@@ -64,20 +84,22 @@ public:
     std::optional<std::pair<std::int64_t, std::int64_t>> answersOf(RecNo recno) const;
 
 private:
+    class Loader;
+
     // Dense numbers for record-number values: a table for small values, a
     // map for the rest.
     class DenseIds {
     public:
         // The dense number of v, assigning the next one when v is new.
-        std::int32_t add(std::int64_t v);
-        // -1 when v has none.
-        std::int32_t find(std::int64_t v) const;
-        std::int32_t size() const { return m_count; }
+        Index add(std::int64_t v);
+        // kNone when v has none.
+        Index find(std::int64_t v) const;
+        Index size() const { return m_count; }
 
     private:
-        std::vector<std::int32_t> m_small;
-        std::unordered_map<std::int64_t, std::int32_t> m_large;
-        std::int32_t m_count = 0;
+        std::vector<Index> m_small;
+        std::unordered_map<std::int64_t, Index> m_large;
+        Index m_count = 0;
     };
 
     struct Info {
@@ -86,55 +108,77 @@ private:
         std::string title;
         std::int64_t answ1 = 0;
         std::int64_t answ2 = 0;
-        std::int32_t sol = -1;  // its solution number, -1 when no link names it as sol
+        Index sol = kNone;  // its solution number, kNone when no link names it as sol
     };
     struct Group {
         RecNo qst = 0;
         RecNo sub = 0;
     };
+    struct GroupRange {
+        Index first = 0, last = 0;  // [first, last)
+    };
 
-    void setState(std::size_t link, std::uint8_t tof);
+    void setState(Index link, std::uint8_t tof);
+    // Puts the row on its change list, once.
+    void listLink(Index link);
+    void listInfo(Index info);
+    void setAnswer1(Index info, std::int64_t answ1);
     void setQuestionLinks(RecNo rn, std::uint8_t tof);
-    // The group range [first, last) of question value rn; empty when none.
-    std::pair<std::int32_t, std::int32_t> groupsOf(RecNo rn) const;
-    // The info row of rn, -1 when none.
-    std::int32_t infoOf(RecNo rn) const;
-    std::int32_t linkOf(RecNo recno) const;
+    // markDB's steps.
+    void nextStamp();
+    void markShowing(GroupRange groups, RecNo srn);
+    void markOthers(GroupRange groups);
+    void eliminateOthers();
+    void confirmShowing(GroupRange groups);
+    void solutionStates();
+    // The group range of question value rn; empty when none.
+    GroupRange groupsOf(RecNo rn) const;
+    // The links of group g: m_groupLinks[begin .. end).
+    Index groupBegin(Index g) const { return m_groupStart[g]; }
+    Index groupEnd(Index g) const { return m_groupStart[g + 1]; }
+    // The info row of rn, kNone when none.
+    Index infoOf(RecNo rn) const;
+    Index linkOf(RecNo recno) const;
 
     // Per link, in record order.
     std::vector<std::uint32_t> m_linkRecno32;  // used while every recno fits
     std::vector<RecNo> m_linkRecno64;          // otherwise
     std::vector<std::uint8_t> m_tof;
-    std::vector<std::int32_t> m_linkGroup;
-    std::vector<std::int32_t> m_linkSol;
+    std::vector<Index> m_linkGroup;
+    std::vector<Index> m_linkSol;
     // Groups, by question then example; links of group g:
     // m_groupLinks[m_groupStart[g] .. m_groupStart[g + 1]).
     std::vector<Group> m_groups;
-    std::vector<std::int32_t> m_groupStart;
-    std::vector<std::int32_t> m_groupLinks;
-    std::vector<std::int32_t> m_open;  // open links per group
+    std::vector<Index> m_groupStart;
+    std::vector<Index> m_groupLinks;
+    std::vector<Index> m_open;  // open links per group
     // Questions: the group ranges of each question value, and the candidates
     // of the best question (question values that are questions of info).
-    std::unordered_map<RecNo, std::pair<std::int32_t, std::int32_t>> m_questionGroups;
+    std::unordered_map<RecNo, GroupRange> m_questionGroups;
     struct Candidate {
         RecNo recno;
-        std::int32_t info;
-        std::int32_t firstGroup, lastGroup;
+        Index info;
+        GroupRange groups;
     };
     std::vector<Candidate> m_candidates;  // by record number
     // Solutions (values of link.sol): their links, and their true and false
     // link counts.
-    std::vector<std::int32_t> m_solStart;
-    std::vector<std::int32_t> m_solLinks;
-    std::vector<std::int32_t> m_true, m_false;
-    std::vector<std::int32_t> m_solInfo;  // the info row of each solution value, -1 when none
+    std::vector<Index> m_solStart;
+    std::vector<Index> m_solLinks;
+    std::vector<Index> m_true, m_false;
+    std::vector<Index> m_solInfo;  // the info row of each solution value, kNone when none
     // Info rows by record number, with their dense index.
     std::vector<Info> m_info;
     DenseIds m_infoIds;  // dense number = index into m_info
     // Scratch marks per solution (the tmp1 / tmp2 of markDB).
     std::vector<std::uint32_t> m_inTmp1, m_inTmp2;
     std::uint32_t m_stamp = 0;
-    std::vector<std::int32_t> m_scratch;
+    std::vector<Index> m_scratch;
+    // What changed since the last takeChanges(): the lists, and a flag per
+    // row so that each is listed once.
+    std::vector<Index> m_changedLinks, m_changedInfo;
+    std::vector<bool> m_linkListed, m_infoListed;
+    bool m_allLinksChanged = false;
 };
 
 }  // namespace tarsel::run

@@ -15,6 +15,19 @@ using keydb::KeyDatabase;
 using keydb::KeyError;
 using keydb::Params;
 
+void RunEngine::operation(const std::function<void()>& op) {
+    KeyDatabase::Transaction tx(m_db);
+    op();
+    tx.commit();
+}
+
+std::vector<NamedRecord> RunEngine::possibleSolutions() {
+    std::vector<NamedRecord> left;
+    for (keydb::SolutionNameRow& row : keydb::readPossibleSolutions(m_db))
+        left.push_back({row.recno, std::move(row.title)});
+    return left;
+}
+
 void RunEngine::start() {
     KeyDatabase::Transaction tx(m_db);
     m_db.runQuery("zero_i");

@@ -3,101 +3,38 @@
 #include <utility>
 
 #include "keydb/key_database.h"
-#include "keydb/run_readers.h"
-#include "run/memory_run.h"
-#include "run/state_writer.h"
+#include "run/memory_back_end.h"
 
 namespace tarsel::run {
 
-using keydb::KeyDatabase;
+namespace {
 
-// The run's current states for the record lists over link and info.
-class RunSession::StateSource : public KeyDatabase::RunStateSource {
-public:
-    explicit StateSource(const MemoryRun& run) : m_run(run) {}
-    std::optional<std::int64_t> linkState(std::int64_t recno) const override {
-        auto t = m_run.linkStateOf(recno);
-        return t ? std::optional<std::int64_t>(*t) : std::nullopt;
+std::unique_ptr<RunBackEnd> backEndFor(keydb::KeyDatabase& db, RunMode mode) {
+    switch (mode) {
+        case RunMode::InMemory:
+            return std::make_unique<MemoryBackEnd>(db);
+        case RunMode::InMemoryUnwritten:
+            return std::make_unique<MemoryBackEnd>(db, StateWriter::Writing::Off);
+        case RunMode::StoredQueries:
+            break;
     }
-    std::optional<std::pair<std::int64_t, std::int64_t>> infoAnswers(
-        std::int64_t recno) const override {
-        return m_run.answersOf(recno);
-    }
-
-private:
-    const MemoryRun& m_run;
-};
-
-RunSession::RunSession(KeyDatabase& db, SettingReader readSetting, RunMode mode)
-    : m_db(db), m_engine(db), m_read(std::move(readSetting)), m_mode(mode) {
-    if (m_mode == RunMode::InMemory) {
-        // Whoever else uses the connection finds the key current.
-        m_db.setUseHook([this] {
-            if (m_writer) m_writer->finish();
-        });
-    }
+    return std::make_unique<RunEngine>(db);
 }
 
-RunSession::~RunSession() {
-    if (m_mode != RunMode::InMemory) return;
-    m_db.setUseHook({});
-    m_db.setRunStateSource(nullptr);
-    if (m_writer) {
-        try {
-            m_writer->finish();
-        } catch (const std::exception&) {
-            // Closing goes on: the key keeps the states after an earlier
-            // operation. The program calls finishWriting() first and shows
-            // the error there.
-        }
-    }
-}
+}  // namespace
 
-bool RunSession::writePending() const { return m_writer && m_writer->pending(); }
+RunSession::RunSession(keydb::KeyDatabase& db, SettingReader readSetting, RunMode mode)
+    : m_read(std::move(readSetting)), m_mode(mode), m_backEnd(backEndFor(db, mode)) {}
 
-bool RunSession::writeSome(std::chrono::microseconds budget) {
-    return m_writer ? m_writer->writeSome(budget) : false;
-}
+RunSession::~RunSession() = default;
 
-void RunSession::finishWriting() {
-    if (m_writer) m_writer->finish();
-}
-
-MemoryRun& RunSession::memory() {
-    if (m_memory && m_writer->keyChangedElsewhere()) {
-        // Record maintenance or linking changed rows (outside a run): what
-        // the key holds now is the truth. Their use of the key completed the
-        // writing first.
-        m_db.setRunStateSource(nullptr);
-        m_writer.reset();
-        m_memory.reset();
-    }
-    if (!m_memory) {
-        KeyDatabase::HookPause pause(m_db);
-        auto loaded = std::make_unique<MemoryRun>(MemoryRun::load(m_db));
-        m_writer = std::make_unique<StateWriter>(m_db, *loaded);
-        m_source = std::make_unique<StateSource>(*loaded);
-        m_memory = std::move(loaded);
-        m_db.setRunStateSource(m_source.get());
-    }
-    return *m_memory;
-}
-
-void RunSession::changed() {
-    if (m_writer) m_writer->changed();
-}
-
-Counts RunSession::counts() {
-    return m_mode == RunMode::InMemory ? memory().counts() : m_engine.counts();
-}
+Counts RunSession::counts() { return m_backEnd->counts(); }
 
 std::optional<ProposedQuestion> RunSession::bestQuestion() {
-    return m_mode == RunMode::InMemory ? memory().bestQuestion() : m_engine.bestQuestion();
+    return m_backEnd->bestQuestion(BestRule::Spread).question;
 }
 
-BestChoice RunSession::bestChoice(BestRule rule) {
-    return m_mode == RunMode::InMemory ? memory().bestQuestion(rule) : m_engine.bestQuestion(rule);
-}
+BestChoice RunSession::bestChoice(BestRule rule) { return m_backEnd->bestQuestion(rule); }
 
 bool RunSession::isOn(const std::string& key) const { return m_read(key) == "ON"; }
 
@@ -111,8 +48,7 @@ void RunSession::propose(RunOutcome& out) {
     // named.
     std::vector<NamedRecord> left;
     if (rule != BestRule::Spread) {
-        for (keydb::SolutionNameRow& row : keydb::readPossibleSolutions(m_db))
-            left.push_back({row.recno, std::move(row.title)});
+        left = m_backEnd->possibleSolutions();
     }
     if (left.size() == 1) out.identified = left.front();
     if (!isOn("WarnNoQuestions")) return;
@@ -145,25 +81,17 @@ void RunSession::listWindowsToRefill(RunOutcome& out) {
     }
 }
 
-// Stored queries: each operation below is one transaction around the
-// engine's steps, so the whole user operation lands in one commit or not at
-// all. In memory, an operation changes the key not at all; its states are
-// written behind.
+// Each operation below is one operation of the back end around its steps,
+// so over the stored queries the whole user operation lands in one commit or
+// not at all; in memory the key is written behind.
 
 RunOutcome RunSession::start() {
     RunOutcome out;
-    if (m_mode == RunMode::InMemory) {
-        memory().start();
-        changed();
+    m_backEnd->operation([&] {
+        m_backEnd->start();
         if (isOn("AutoCount")) out.counts = counts();
         if (isOn("AutoBestQuestion")) propose(out);
-    } else {
-        KeyDatabase::Transaction tx(m_db);
-        m_engine.start();
-        if (isOn("AutoCount")) out.counts = counts();
-        if (isOn("AutoBestQuestion")) propose(out);
-        tx.commit();
-    }
+    });
     // The list windows still show the previous run's states, which are gone.
     if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
     m_runActive = true;
@@ -178,20 +106,16 @@ RunOutcome RunSession::stop() {
 }
 
 RunOutcome RunSession::answer(RecNo qrn, RecNo srn) {
-    std::optional<KeyDatabase::Transaction> tx;
-    if (m_mode == RunMode::StoredQueries) tx.emplace(m_db);
     RunOutcome out;
-    const bool recorded =
-        m_mode == RunMode::InMemory ? memory().markDB(qrn, srn) : m_engine.markDB(qrn, srn);
-    if (!recorded) {
-        out.recorded = false;
-        return out;
-    }
-    changed();
-    if (isOn("AutoCount")) out.counts = counts();
-    if (isOn("AutoBestQuestion")) propose(out);
-    if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
-    if (tx) tx->commit();
+    m_backEnd->operation([&] {
+        if (!m_backEnd->markDB(qrn, srn)) {
+            out.recorded = false;
+            return;
+        }
+        if (isOn("AutoCount")) out.counts = counts();
+        if (isOn("AutoBestQuestion")) propose(out);
+        if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
+    });
     return out;
 }
 
@@ -200,24 +124,15 @@ RunOutcome RunSession::skip(RecNo rn) { return reopenOrSkip(true, rn); }
 RunOutcome RunSession::clear(RecNo rn) { return reopenOrSkip(false, rn); }
 
 RunOutcome RunSession::reopenOrSkip(bool skip, RecNo rn) {
-    std::optional<KeyDatabase::Transaction> tx;
     RunOutcome out;
-    if (m_mode == RunMode::InMemory) {
+    m_backEnd->operation([&] {
         if (skip)
-            memory().doSkip(rn);
+            m_backEnd->doSkip(rn);
         else
-            memory().doClear(rn);
-        changed();
-    } else {
-        tx.emplace(m_db);
-        if (skip)
-            m_engine.doSkip(rn);
-        else
-            m_engine.doClear(rn);
-    }
-    if (isOn("AutoBestQuestion")) propose(out);
-    if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
-    if (tx) tx->commit();
+            m_backEnd->doClear(rn);
+        if (isOn("AutoBestQuestion")) propose(out);
+        if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
+    });
     return out;
 }
 

@@ -16,15 +16,12 @@
 // throws (KeyError with the engine's message) the key is as it was before,
 // runActive is unchanged and nothing needs showing.
 //
-// The session runs the operations one of two ways. StoredQueries: through
-// RunEngine, each operation's stored queries in one transaction. InMemory:
-// on a MemoryRun read from the key at the first operation (and again when
-// anyone else has changed the key since), with the same effects; the key
-// gets the states behind the result, through a StateWriter: the caller
-// calls writeSome() in idle time (or finishWriting()), and every other use
-// of the key's connection completes the writing first (the session installs
-// that as the KeyDatabase's use hook), while record lists over link and info
-// read the current states from the run.
+// The session runs the operations on one RunBackEnd (run_back_end.h),
+// chosen by RunMode: StoredQueries, RunEngine with each user operation in
+// one transaction; InMemory, MemoryBackEnd, the run held in memory with the
+// key written behind (writeSome() in idle time, or finishWriting());
+// InMemoryUnwritten, the same with the key never written (a key that is only
+// read: the list windows still show the run's states).
 //
 // The session borrows the KeyDatabase, which must outlive it.
 #pragma once
@@ -48,10 +45,7 @@ using SettingReader = std::function<std::string(const std::string& key)>;
 // The list windows, in the order they are refilled.
 enum class ListWindow { Links, Solutions, Questions };
 
-enum class RunMode { StoredQueries, InMemory };
-
-class MemoryRun;
-class StateWriter;
+enum class RunMode { StoredQueries, InMemory, InMemoryUnwritten };
 
 struct RunOutcome {
     // False only for an answer to a record that is not a question: then
@@ -88,7 +82,7 @@ class RunSession {
 public:
     RunSession(keydb::KeyDatabase& db, SettingReader readSetting,
                RunMode mode = RunMode::StoredQueries);
-    // Completes the writing (InMemory); a failure there leaves the key with
+    // Completes the writing (in memory); a failure there leaves the key with
     // the states of an earlier operation.
     ~RunSession();
     RunSession(const RunSession&) = delete;
@@ -96,14 +90,10 @@ public:
 
     RunMode mode() const { return m_mode; }
 
-    // InMemory: states not yet in the key. writeSome writes for about
-    // `budget` and returns whether anything is left; finishWriting writes
-    // it all. Both throw KeyError when writing fails (the key keeps the
-    // states of an earlier operation; a later call tries again). Nothing to
-    // do in StoredQueries mode.
-    bool writePending() const;
-    bool writeSome(std::chrono::microseconds budget);
-    void finishWriting();
+    // States not yet in the key (RunBackEnd::writePending and the rest).
+    bool writePending() const { return m_backEnd->writePending(); }
+    bool writeSome(std::chrono::microseconds budget) { return m_backEnd->writeSome(budget); }
+    void finishWriting() { m_backEnd->finishWriting(); }
 
     // True from start() to stop().
     bool runActive() const { return m_runActive; }
@@ -130,7 +120,7 @@ public:
     // desktop program offers them only while runActive, and the
     // command-line tool may continue a run whose states are in the key.
 
-    RunEngine& engine() { return m_engine; }
+    RunBackEnd& backEnd() { return *m_backEnd; }
 
     // The counts and the best question now, whatever the switches say.
     Counts counts();
@@ -138,26 +128,16 @@ public:
     BestChoice bestChoice(BestRule rule);
 
 private:
-    class StateSource;
-    // InMemory: the run, loaded when missing or when the key changed
-    // elsewhere.
-    MemoryRun& memory();
-    void changed();
-
     bool isOn(const std::string& key) const;
     void propose(RunOutcome& out);
     void listWindowsToRefill(RunOutcome& out);
     // Skip or clear: the operation, then propose and refill; never counts.
     RunOutcome reopenOrSkip(bool skip, RecNo rn);
 
-    keydb::KeyDatabase& m_db;
-    RunEngine m_engine;
     SettingReader m_read;
     bool m_runActive = false;
     RunMode m_mode;
-    std::unique_ptr<MemoryRun> m_memory;
-    std::unique_ptr<StateWriter> m_writer;
-    std::unique_ptr<StateSource> m_source;
+    std::unique_ptr<RunBackEnd> m_backEnd;
 };
 
 }  // namespace tarsel::run

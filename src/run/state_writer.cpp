@@ -1,45 +1,62 @@
 #include "run/state_writer.h"
 
-#include "keydb/run_states.h"
-#include "run/memory_run.h"
+#include <algorithm>
 
 namespace tarsel::run {
-
-using Clock = std::chrono::steady_clock;
 
 namespace {
 
 // Rows written between two looks at the clock.
 constexpr int kRowsPerClockCheck = 256;
 
-}  // namespace
-
-StateWriter::StateWriter(keydb::KeyDatabase& db, const MemoryRun& run)
-    : m_db(db), m_run(run), m_diskTof(run.linkStates()), m_changeMark(db.changeCount()) {
-    m_diskInfo.reserve(run.infoCount());
-    for (std::size_t k = 0; k < run.infoCount(); ++k)
-        m_diskInfo.emplace_back(run.answ1(k), run.answ2(k));
+// `more` appended to `list`, sorted, each index once.
+void mergeInto(std::vector<MemoryRun::Index>& list, const std::vector<MemoryRun::Index>& more) {
+    list.insert(list.end(), more.begin(), more.end());
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
-StateWriter::~StateWriter() {
-    // An open batch is rolled back (its transaction's destructor): the key
-    // keeps the states of the last committed batch.
-    keydb::KeyDatabase::HookPause pause(m_db);
-    m_rows.reset();
-    m_tx.reset();
+}  // namespace
+
+StateWriter::StateWriter(keydb::KeyDatabase& db, MemoryRun& run, Writing writing)
+    : keydb::WriteBehind(db), m_run(run), m_writing(writing), m_diskTof(run.linkStates()) {
+    m_diskInfo.reserve(run.infoCount());
+    for (Index k = 0; k < run.infoCount(); ++k) m_diskInfo.emplace_back(run.answ1(k), run.answ2(k));
+    // What the run listed before it was handed over is what the key holds.
+    m_run.takeChanges();
+}
+
+void StateWriter::changed() {
+    if (m_writing == Writing::On) {
+        m_changed = true;
+        return;
+    }
+    m_run.takeChanges();
 }
 
 void StateWriter::beginBatch() {
-    m_batchTof = m_run.linkStates();
-    m_batchInfo.clear();
-    m_batchInfo.reserve(m_run.infoCount());
-    for (std::size_t k = 0; k < m_run.infoCount(); ++k)
-        m_batchInfo.emplace_back(m_run.answ1(k), m_run.answ2(k));
+    MemoryRun::Changes changes = m_run.takeChanges();
+    std::vector<Index>& info = changes.info;
+    mergeInto(info, std::exchange(m_retryInfo, {}));
     m_changed = false;
+    m_batchLinks.clear();
+    m_batchInfo.clear();
     m_nextInfo = m_nextLink = 0;
-    m_tx = std::make_unique<keydb::KeyDatabase::Transaction>(m_db);
-    if (!m_rows) m_rows = std::make_unique<keydb::RunStateWriter>(m_db);
-    m_batchOpen = true;
+    const std::vector<std::uint8_t>& tof = m_run.linkStates();
+    if (changes.allLinks) {
+        m_retryLinks.clear();
+        for (Index l = 0; l < tof.size(); ++l)
+            if (tof[l] != m_diskTof[l]) m_batchLinks.push_back({l, tof[l]});
+    } else {
+        mergeInto(changes.links, std::exchange(m_retryLinks, {}));
+        for (Index l : changes.links)
+            if (tof[l] != m_diskTof[l]) m_batchLinks.push_back({l, tof[l]});
+    }
+    for (Index k : info) {
+        const std::pair<std::int64_t, std::int64_t> a{m_run.answ1(k), m_run.answ2(k)};
+        if (a != m_diskInfo[k]) m_batchInfo.push_back({k, a.first, a.second});
+    }
+    if (!m_batchLinks.empty() || !m_batchInfo.empty()) keydb::WriteBehind::beginBatch();
 }
 
 bool StateWriter::writeRows(Clock::time_point until, bool unlimited) {
@@ -50,17 +67,16 @@ bool StateWriter::writeRows(Clock::time_point until, bool unlimited) {
         return Clock::now() >= until;
     };
     for (; m_nextInfo < m_batchInfo.size(); ++m_nextInfo) {
-        if (m_batchInfo[m_nextInfo] == m_diskInfo[m_nextInfo]) continue;
-        m_rows->setInfoAnswers(m_run.infoRecno(m_nextInfo), m_batchInfo[m_nextInfo].first,
-                               m_batchInfo[m_nextInfo].second);
+        const InfoRow& r = m_batchInfo[m_nextInfo];
+        writeInfoAnswers(m_run.infoRecno(r.info), r.answ1, r.answ2);
         if (timeUp()) {
             ++m_nextInfo;
             return false;
         }
     }
-    for (; m_nextLink < m_batchTof.size(); ++m_nextLink) {
-        if (m_batchTof[m_nextLink] == m_diskTof[m_nextLink]) continue;
-        m_rows->setLinkState(m_run.linkRecno(m_nextLink), m_batchTof[m_nextLink]);
+    for (; m_nextLink < m_batchLinks.size(); ++m_nextLink) {
+        const LinkRow& r = m_batchLinks[m_nextLink];
+        writeLinkState(m_run.linkRecno(r.link), r.tof);
         if (timeUp()) {
             ++m_nextLink;
             return false;
@@ -69,57 +85,63 @@ bool StateWriter::writeRows(Clock::time_point until, bool unlimited) {
     return true;
 }
 
-void StateWriter::commitBatch() {
-    m_tx->commit();
-    m_tx.reset();
-    m_batchOpen = false;
-    m_diskTof.swap(m_batchTof);
-    m_diskInfo.swap(m_batchInfo);
-    ++m_batches;
+void StateWriter::commit() {
+    if (batchOpen()) commitBatch();
+    for (const LinkRow& r : m_batchLinks) m_diskTof[r.link] = r.tof;
+    for (const InfoRow& r : m_batchInfo) m_diskInfo[r.info] = {r.answ1, r.answ2};
+    m_batchLinks.clear();
+    m_batchInfo.clear();
 }
 
-void StateWriter::abandonBatch() {
-    m_rows.reset();
-    m_tx.reset();  // rolls back
-    m_batchOpen = false;
+void StateWriter::abandon() {
+    abandonBatch();
+    for (const LinkRow& r : m_batchLinks) m_retryLinks.push_back(r.link);
+    for (const InfoRow& r : m_batchInfo) m_retryInfo.push_back(r.info);
+    m_batchLinks.clear();
+    m_batchInfo.clear();
     m_changed = true;
 }
 
 bool StateWriter::writeSome(std::chrono::microseconds budget) {
-    keydb::KeyDatabase::HookPause pause(m_db);
     const Clock::time_point until = Clock::now() + budget;
     try {
         do {
-            if (!m_batchOpen) {
+            if (!batchOpen()) {
                 if (!m_changed) break;
                 beginBatch();
+                if (!batchOpen()) continue;  // nothing differs from the key
             }
             if (!writeRows(until, false)) break;
-            commitBatch();
+            commit();
         } while (Clock::now() < until);
     } catch (...) {
-        abandonBatch();
-        m_changeMark = m_db.changeCount();
+        abandon();
         throw;
     }
-    m_changeMark = m_db.changeCount();
     return pending();
 }
 
-void StateWriter::finish() {
-    keydb::KeyDatabase::HookPause pause(m_db);
+void StateWriter::complete() {
     try {
         while (pending()) {
-            if (!m_batchOpen) beginBatch();
+            if (!batchOpen()) beginBatch();
             writeRows(Clock::time_point::max(), true);
-            commitBatch();
+            commit();
         }
     } catch (...) {
-        abandonBatch();
-        m_changeMark = m_db.changeCount();
+        abandon();
         throw;
     }
-    m_changeMark = m_db.changeCount();
+}
+
+std::optional<std::int64_t> StateWriter::linkState(std::int64_t recno) const {
+    auto t = m_run.linkStateOf(recno);
+    return t ? std::optional<std::int64_t>(*t) : std::nullopt;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> StateWriter::infoAnswers(
+    std::int64_t recno) const {
+    return m_run.answersOf(recno);
 }
 
 }  // namespace tarsel::run

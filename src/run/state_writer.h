@@ -1,90 +1,96 @@
 // Writes the states of a MemoryRun to the key behind the run: after an
 // operation the caller shows its result first and then lets the writer work
-// in slices (writeSome, in idle time) or all at once (finish).
+// in slices (writeSome, in idle time) or all at once (complete). It is the
+// run's keydb::WriteBehind: the key's connection completes the writing
+// before anyone else's statement and reads the current states from it for
+// record lists over link and info.
 //
-// The writer compares the run's states with those it knows the key holds and
-// writes the rows that differ. Each batch writes the states after one
-// completed operation (a copy taken when the batch begins) in one
-// transaction, so the key on disk always holds the states after some
-// completed operation: a batch cut off (a failure, the process killed) is
-// rolled back whole. Operations that happen while a batch is open are
-// written by the next batch; a batch may therefore cover several operations,
-// and rows that changed and changed back are not written at all.
+// The run lists the links and info rows whose states changed; a batch takes
+// those lists and writes the rows among them that differ from what the key
+// holds, in record order, in one transaction (after Start, which may change
+// every link, the batch compares them all). Each batch writes the states
+// after one completed operation (taken when the batch begins), so the key on
+// disk always holds the states after some completed operation: a batch cut
+// off (a failure, the process killed) is rolled back whole. Operations that
+// happen while a batch is open are written by the next batch; a batch may
+// therefore cover several operations, and rows that changed and changed back
+// are not written at all. A batch after an answer, a skip or a clear costs
+// the rows that changed, not the links.
 //
-// While a batch is open its transaction holds uncommitted rows on the
-// connection, so no one else may use the connection until finish(): the
-// owner installs finish() as the KeyDatabase's use hook. The writer's own
-// statements run under a HookPause.
+// With Writing::Off (a key that is only read) the writer never writes: the
+// record lists still read the run's states from it and the key keeps what
+// it held when the run was loaded.
 //
 // The writer borrows the KeyDatabase and the MemoryRun, which must outlive
 // it. A failure throws KeyError; the batch is rolled back, the key keeps the
-// states it held, and the next writeSome or finish tries again.
+// states it held, and the next writeSome or complete writes its rows again.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <utility>
 #include <vector>
 
-#include "keydb/key_database.h"
-
-namespace tarsel::keydb {
-class RunStateWriter;
-}
+#include "keydb/write_behind.h"
+#include "run/memory_run.h"
 
 namespace tarsel::run {
 
-class MemoryRun;
-
-class StateWriter {
+class StateWriter : public keydb::WriteBehind {
 public:
+    enum class Writing { On, Off };
+
     // The key holds the run's states now (the run was just loaded from it).
-    StateWriter(keydb::KeyDatabase& db, const MemoryRun& run);
-    ~StateWriter();
-    StateWriter(const StateWriter&) = delete;
-    StateWriter& operator=(const StateWriter&) = delete;
+    StateWriter(keydb::KeyDatabase& db, MemoryRun& run, Writing writing = Writing::On);
 
     // The run's states moved on: an operation completed.
-    void changed() { m_changed = true; }
+    void changed();
     // Something is left to write.
-    bool pending() const { return m_changed || m_batchOpen; }
+    bool pending() const { return m_changed || batchOpen(); }
 
     // Writes for about `budget` and returns pending(). A batch whose rows are
     // all written is committed.
     bool writeSome(std::chrono::microseconds budget);
     // Writes everything now.
-    void finish();
+    void complete() override;
 
-    // True when rows of the key changed through the connection since the
-    // writer's own last statement: someone else wrote, and the run must be
-    // loaded again.
-    bool keyChangedElsewhere() const { return m_db.changeCount() != m_changeMark; }
-
-    // Batches committed so far (for tests and benchmarks).
-    int batchesWritten() const { return m_batches; }
+    std::optional<std::int64_t> linkState(std::int64_t recno) const override;
+    std::optional<std::pair<std::int64_t, std::int64_t>> infoAnswers(
+        std::int64_t recno) const override;
 
 private:
-    void beginBatch();
-    // Writes differing rows until the clock passes `until`; true when the
-    // batch's rows are all written.
-    bool writeRows(std::chrono::steady_clock::time_point until, bool unlimited);
-    void commitBatch();
-    void abandonBatch();
+    using Index = MemoryRun::Index;
+    using Clock = std::chrono::steady_clock;
+    struct LinkRow {
+        Index link;
+        std::uint8_t tof;
+    };
+    struct InfoRow {
+        Index info;
+        std::int64_t answ1, answ2;
+    };
 
-    keydb::KeyDatabase& m_db;
-    const MemoryRun& m_run;
-    // What the key holds (as of the last committed batch) and what the open
-    // batch writes.
-    std::vector<std::uint8_t> m_diskTof, m_batchTof;
-    std::vector<std::pair<std::int64_t, std::int64_t>> m_diskInfo, m_batchInfo;
-    std::unique_ptr<keydb::KeyDatabase::Transaction> m_tx;
-    std::unique_ptr<keydb::RunStateWriter> m_rows;
+    // Takes the run's change lists (and the rows of a batch that failed) and
+    // keeps the rows that differ from the key; opens a transaction when any do.
+    void beginBatch();
+    // Writes the batch's rows until the clock passes `until`; true when they
+    // are all written.
+    bool writeRows(Clock::time_point until, bool unlimited);
+    void commit();
+    void abandon();
+
+    MemoryRun& m_run;
+    const Writing m_writing;
+    // What the key holds (as of the last committed batch).
+    std::vector<std::uint8_t> m_diskTof;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_diskInfo;
+    // The rows of the batch being written, and how far it got.
+    std::vector<LinkRow> m_batchLinks;
+    std::vector<InfoRow> m_batchInfo;
     std::size_t m_nextInfo = 0, m_nextLink = 0;
+    // Rows of a batch that was rolled back, written by the next.
+    std::vector<Index> m_retryLinks, m_retryInfo;
     bool m_changed = false;
-    bool m_batchOpen = false;
-    std::int64_t m_changeMark = 0;
-    int m_batches = 0;
 };
 
 }  // namespace tarsel::run

@@ -92,7 +92,9 @@ void MainWindow::openKey() { openWith("Open Database", false); }
 
 void MainWindow::openWith(const std::string& title, bool create) {
     if (keyOpen()) return;
-    const auto path = m_chooser.chooseFile(keyFileRequest(title, true));
+    FileRequest request = keyFileRequest(title, true);
+    if (create) request.acceptButton = "Create";
+    const auto path = m_chooser.chooseFile(request);
     if (!path) return;
     m_keyPath = *path;
     try {

@@ -200,7 +200,7 @@ void MainWindow::skipQuestion() { doSkip(m_shownRecord); }
 
 void MainWindow::toggleRun() {
     if (!m_key) return;
-    if (m_startButton->text() == kStart) {
+    if (!m_key->run->runActive()) {
         const media::BusyPointer busy;
         // The key is reset first: when that fails nothing on screen has changed.
         const run::RunOutcome outcome = m_key->run->start();

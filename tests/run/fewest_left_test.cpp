@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "common/fewest_left_statement.h"
 #include "keydb/run_readers.h"
 #include "rule_run.h"
 #include "run_driver.h"
@@ -169,7 +170,7 @@ TEST_P(FewestCases, PicksThisQuestion) {
     std::vector<run::OpenLink> links;
     for (const auto& r : keydb::readOpenLinks(key.db())) links.push_back({r.qst, r.sub, r.sol});
     const auto pass = run::fewestLeft(links, keydb::countPossibleSolutions(key.db()));
-    const auto statement = keydb::fewestLeftByStatement(key.db());
+    const auto statement = fewestLeftByStatement(key.db());
     ASSERT_EQ(pass.has_value(), statement.has_value());
     if (pass) {
         EXPECT_NEAR(c.expectedLeft, pass->expectedLeft, 1e-12);
@@ -192,53 +193,6 @@ TEST(FewestLeft, ValueCountsSolutionsWithoutALinkAsStaying) {
     EXPECT_EQ(2, choice->covered);
     EXPECT_DOUBLE_EQ(23.0 / 5, choice->expectedLeft);
     EXPECT_FALSE(run::fewestLeft({}, 5));
-}
-
-// The session with BestRule FEWEST: "apart" where the key's own ranking
-// would propose questions that separate nothing, "identified" with the one
-// solution left.
-struct SessionCase {
-    const char* name;
-    std::vector<TestKey::Link> links;
-    std::vector<std::string> steps;
-    const char* spread;
-    const char* fewest;
-};
-
-const SessionCase kSessionCases[] = {
-    // P and Q show the same example everywhere: nothing separates them.
-    {"IndistinctSolutionsSayTheyCannotBeToldApart",
-     {{"q", "e1", "P"}, {"q", "e1", "Q"}, {"q", "e2", "R"}, {"r", "e3", "P"}, {"r", "e3", "Q"}},
-     {"start", "answer q e1"},
-     "q r",
-     "q apart"},
-    {"OneSolutionLeftIsIdentified",
-     {{"q", "e1", "P"}, {"q", "e2", "Q"}, {"r", "e3", "P"}, {"r", "e4", "Q"}},
-     {"start", "answer q e1", "best"},
-     "q r r",
-     "q identified:P identified:P"},
-    // After every question is answered or skipped two solutions remain.
-    {"NoOpenLinkWithSolutionsLeftSaysTheyCannotBeToldApart",
-     {{"q", "e1", "P"}, {"q", "e1", "Q"}, {"q", "e2", "R"}, {"r", "e3", "P"}, {"r", "e4", "Q"}},
-     {"start", "skip r", "answer q e1"},
-     "r q warn",
-     "q q apart"},
-};
-
-TEST(FewestLeft, SessionProposesOrSays) {
-    for (const SessionCase& c : kSessionCases) {
-        for (const char* rule : {"SPREAD", "FEWEST"}) {
-            for (run::RunMode mode : {run::RunMode::StoredQueries, run::RunMode::InMemory}) {
-                RuleRun fixture(c.links, rule, mode);
-                RunDriver& run = fixture.run();
-                run.steps(c.steps);
-                EXPECT_EQ(std::string(rule) == "SPREAD" ? c.spread : c.fewest, run.proposals())
-                    << c.name << " " << rule
-                    << (mode == run::RunMode::InMemory ? " in memory" : "");
-                EXPECT_TRUE(run.settings.messages.empty());
-            }
-        }
-    }
 }
 
 TEST(FewestLeft, MessageFollowsWarnNoQuestions) {

@@ -131,6 +131,40 @@ TEST(MemoryRun, HandWrittenRunsMatchTheStoredQueries) {
     run.start();
 }
 
+// Record numbers where the run's dense tables give way to maps (2^24) and
+// where a link's record number no longer fits 32 bits (2^32): each table's
+// numbers are moved so that they straddle the limit.
+TEST(MemoryRun, RecordNumbersAtAndAbove2To24And2To32) {
+    constexpr RecNo k24 = RecNo{1} << 24, k32 = RecNo{1} << 32;
+    struct Offsets {
+        RecNo info, subi, link;
+    };
+    for (const Offsets o : {Offsets{k24 - 3, k24 - 3, k24 - 3}, Offsets{k32 - 3, k32 - 3, k32 - 3},
+                            Offsets{k24 - 3, k32 - 3, 100}, Offsets{k32 + 1, k24, k32 - 2}}) {
+        SCOPED_TRACE(std::to_string(o.info) + " " + std::to_string(o.subi) + " " +
+                     std::to_string(o.link));
+        TestKey key{{"q", "e1", "P"}, {"q", "e2", "Q"}, {"q", "e1", "R"}, {"q", "e2", "S"},
+                    {"r", "e3", "P"}, {"r", "e4", "Q"}, {"r", "e3", "R"}, {"r", "e4", "S"}};
+        key.db().exec("update info set recno = recno + ?", {o.info});
+        key.db().exec("update subi set subno = subno + ?, recno = recno + ?", {o.info, o.subi});
+        key.db().exec(
+            "update link set qst = qst + ?, sol = sol + ?, sub = sub + ?, recno = recno + ?",
+            {o.info, o.info, o.subi, o.link});
+        auto info = [&](const char* name) { return key.rn(name) + o.info; };
+        auto example = [&](const char* name) { return key.rn(name) + o.subi; };
+        SideBySide run(key);
+        run.start();
+        run.answer(info("q"), example("e2"));
+        run.skip(info("r"));
+        run.clear(info("r"));
+        run.answer(info("r"), example("e4"));
+        run.clear(info("q"));
+        run.answer(info("q"), example("e1"));
+        run.start();
+        run.answer(info("r"), example("e3"));
+    }
+}
+
 TEST(MemoryRun, EmptyKeyAndKeyWithoutLinks) {
     TestKey empty;
     SideBySide a(empty);

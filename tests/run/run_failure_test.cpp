@@ -80,7 +80,8 @@ TEST_P(FailureCases, LeaveTheKeyAsItWas) {
     try {
         std::string op = c.operation;
         if (op.starts_with("engine ")) {
-            engineStep(key, run.session().engine(), op.substr(7));
+            run::RunEngine engine(key.db());
+            engineStep(key, engine, op.substr(7));
         } else {
             run.step(op);
         }
@@ -93,6 +94,89 @@ TEST_P(FailureCases, LeaveTheKeyAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failure, FailureCases, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The run held in memory runs no stored query: what fails there is reading
+// the key into memory or writing its states behind. A write that fails
+// leaves the key with the states of the operation before, the run going on;
+// once the fault is gone the writing is tried again and the key gets what
+// the stored queries give.
+constexpr const char* kLinksReadOnly =
+    "create trigger no_link_writes before update on link begin select raise(abort, "
+    "'link is read-only'); end";
+constexpr const char* kInfoReadOnly =
+    "create trigger no_info_writes before update on info begin select raise(abort, "
+    "'info is read-only'); end";
+
+const FailureCase kMemoryCases[] = {
+    {"StartWhoseLinksCannotBeWritten", kLinksReadOnly, "start", "link is read-only"},
+    {"StartWhoseAnswersCannotBeWritten", kInfoReadOnly, "start", "info is read-only"},
+    {"AnswerWhoseLinksCannotBeWritten", kLinksReadOnly, "answer q e1", "link is read-only"},
+    {"AnswerWhoseAnswersCannotBeWritten", kInfoReadOnly, "answer q e1", "info is read-only"},
+    {"SkipWhoseLinksCannotBeWritten", kLinksReadOnly, "skip q", "link is read-only"},
+    {"ClearWhoseLinksCannotBeWritten", kLinksReadOnly, "clear r", "link is read-only"},
+};
+
+class MemoryFailureCases : public ::testing::TestWithParam<FailureCase> {};
+
+const std::initializer_list<TestKey::Link> kFailureKey = {{"q", "e1", "P"}, {"q", "e2", "Q"},
+                                                          {"q", "e1", "R"}, {"r", "e3", "P"},
+                                                          {"r", "e4", "Q"}, {"r", "e4", "R"}};
+
+TEST_P(MemoryFailureCases, KeepTheStatesBeforeAndAreWrittenOnceTheFaultIsGone) {
+    const FailureCase& c = GetParam();
+    TestKey key(kFailureKey);
+    TestKey reference(kFailureKey);
+    RunDriver run(key, run::RunMode::InMemory);
+    RunDriver expected(reference);
+    for (RunDriver* r : {&run, &expected}) {
+        r->steps({"start", "answer r e4", "stop"});
+        if (!std::string(c.operation).ends_with("start")) r->steps({"start", "answer r e4"});
+    }
+    run.session().finishWriting();
+    key.db().exec(c.breakKey);
+    const std::string before = key.dump();
+
+    run.step(c.operation);
+    expected.step(c.operation);
+    EXPECT_EQ(expected.labels(), run.labels());
+    EXPECT_EQ(expected.proposals(), run.proposals());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            run.session().finishWriting();
+            ADD_FAILURE() << "no error";
+        } catch (const keydb::KeyError& e) {
+            EXPECT_STREQ(c.message, e.what());
+        }
+        keydb::KeyDatabase::AsStored asTheFileHoldsIt(key.db());
+        EXPECT_EQ(before, key.dump());
+    }
+    {
+        keydb::KeyDatabase::AsStored asTheFileHoldsIt(key.db());
+        key.db().exec("drop trigger if exists no_link_writes");
+        key.db().exec("drop trigger if exists no_info_writes");
+    }
+    run.session().finishWriting();
+    EXPECT_FALSE(run.session().writePending());
+    EXPECT_EQ(reference.dump(), key.dump());
+    // The run goes on from the states it holds.
+    run.step("answer q e2");
+    expected.step("answer q e2");
+    EXPECT_EQ(reference.dump(), key.dump());
+}
+
+TEST(Failure, AKeyThatCannotBeReadIntoMemoryLeavesTheRunAsItWas) {
+    TestKey key(kFailureKey);
+    RunDriver run(key, run::RunMode::InMemory);
+    key.db().exec("alter table link rename to link_gone");
+    EXPECT_THROW(run.step("start"), keydb::KeyError);
+    EXPECT_FALSE(run.session().runActive());
+    key.db().exec("alter table link_gone rename to link");
+    run.steps({"start", "answer q e1"});
+    EXPECT_EQ("P,R", key.remaining());
+}
+
+INSTANTIATE_TEST_SUITE_P(Failure, MemoryFailureCases, ::testing::ValuesIn(kMemoryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Failure, KeyWorksOnceTheLeftoverIsGone) {

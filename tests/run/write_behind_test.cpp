@@ -20,7 +20,7 @@ using run::RunMode;
 // Every tof, read without setting off the use hook: what the key's rows hold
 // at this moment, written or not.
 std::string rawStates(keydb::KeyDatabase& db) {
-    keydb::KeyDatabase::HookPause pause(db);
+    keydb::KeyDatabase::AsStored pause(db);
     std::string out;
     keydb::forEachLinkState(db,
                             [&](const keydb::LinkStateRow& l) { out += std::to_string(l.tof); });
@@ -73,6 +73,24 @@ TEST(WriteBehind, RecordListsReadTheRunsStatesWithoutWaiting) {
     EXPECT_TRUE(run.session().writePending());
 }
 
+// A key that is only read: the run goes on in memory, the list windows show
+// its states, and the key keeps those it had.
+TEST(WriteBehind, WithWritingOffTheKeyKeepsItsStatesAndTheListsShowTheRuns) {
+    TestKey key(kKey);
+    RunDriver run(key, RunMode::InMemoryUnwritten);
+    auto links = keydb::RecordList::openQuery(key.db(), "lnkset");
+    run.steps({"start", "answer q e2"});
+    EXPECT_EQ("Sol = 1, Qst = 1", run.labels());
+    EXPECT_FALSE(run.session().writePending());
+    std::string tof;
+    for (links->moveFirst(); !links->eof(); links->moveNext())
+        tof += std::to_string(links->intField("tof"));
+    EXPECT_EQ("22122", tof);
+    run.session().finishWriting();
+    EXPECT_EQ("q/e1/P=0 q/e2/Q=0 q/e1/R=0 r/e3/P=0 r/e4/R=0", key.states());
+    EXPECT_EQ("q=0 P=0 Q=0 R=0 r=0", key.answers());
+}
+
 TEST(WriteBehind, ChangesMadeElsewhereAreSeenByTheNextOperation) {
     TestKey key(kKey);
     RunDriver run(key, RunMode::InMemory);
@@ -106,7 +124,7 @@ TEST(WriteBehind, ABatchCutOffLeavesTheStatesOfTheLastWrittenOperation) {
         memory.start();
         memory.markDB(q, 1);
         writer.changed();
-        writer.finish();
+        writer.complete();
         afterStart = rawStates(*db);
         memory.start();
         writer.changed();

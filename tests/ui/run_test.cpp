@@ -496,7 +496,7 @@ TEST_F(MainWindowTest, TheKeyGetsTheStatesOnceTheWindowIsIdle) {
     click("Command3(1)");
     EXPECT_EQ("Sol = 1 Qst = 2", counts());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->runSession()->writePending(); }));
-    keydb::KeyDatabase::HookPause asTheFileHoldsIt(*window->database());
+    keydb::KeyDatabase::AsStored asTheFileHoldsIt(*window->database());
     EXPECT_EQ(key.rn("needle"), answerOf("Leaf"));
 }
 
@@ -531,7 +531,7 @@ TEST_F(MainWindowTest, AFailingWriteBehindShowsTheEnginesTextAndTheKeyKeepsTheEa
     EXPECT_NE(std::string::npos, box.find("the disk is full")) << box;
     QTest::qWait(50);
     EXPECT_EQ("", prompter.take());  // shown once, not at every idle moment
-    keydb::KeyDatabase::HookPause asTheFileHoldsIt(*window->database());
+    keydb::KeyDatabase::AsStored asTheFileHoldsIt(*window->database());
     EXPECT_EQ(0, answerOf("Leaf"));
     EXPECT_FALSE(media::isBusy());
 }
