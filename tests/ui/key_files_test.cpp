@@ -222,6 +222,24 @@ TEST_F(MainWindowTest, RepairOfADamagedKeySaysWhatItKeptAndLost) {
               prompter.take());
 }
 
+// A repair that had to drop rows says so, rather than "fixed".
+TEST_F(MainWindowTest, ARepairThatLostRowsDoesNotReadAsFixed) {
+    {
+        auto db = keydb::KeyDatabase::open(key.file());
+        db->exec("insert into link (qst, sub, sol) values (1, 999, 3)");  // a missing example
+    }
+    chooser.answers.push_back(key.path());
+    trigger("mFURepair");
+    const std::string message = prompter.take();
+    EXPECT_EQ(0u,
+              message.rfind(
+                  "Repair DB: " + key.path() + " repaired, but not everything could be saved\n", 0))
+        << message;
+    EXPECT_NE(std::string::npos,
+              message.find(" lost, 1 removed (they referred to rows that are gone)"))
+        << message;
+}
+
 TEST_F(MainWindowTest, ClosingTheKeyDuringARunEndsTheRun) {
     startRun();
     ASSERT_TRUE(window->runActive());
