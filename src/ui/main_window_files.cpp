@@ -72,7 +72,7 @@ QString MainWindow::keyCaption(const std::string& path, bool readOnly) {
         if (separator >= 0) shown = shown.mid(separator);
         shown = QString::fromUtf8("\u2026") + shown;
     }
-    return QString(kCaption) + " (" + shown + (readOnly ? ", read-only)" : ")");
+    return QString(kCaption) + (readOnly ? " (read-only: " : " (") + shown + ")";
 }
 
 FileRequest MainWindow::keyFileRequest(const std::string& title, bool setOptions) {

@@ -382,7 +382,8 @@ TEST_F(MainWindowTest, AReadOnlySampleKeyOpensForLookingAndRunsAnIdentificationT
     chooser.answers.push_back(sample.string());
     trigger("mFOpen");
     ASSERT_TRUE(window->keyOpen()) << prompter.take();
-    EXPECT_TRUE(window->windowTitle().endsWith(", read-only)"))
+    EXPECT_EQ(ui::MainWindow::keyCaption(sample.string(), true), window->windowTitle());
+    EXPECT_TRUE(window->windowTitle().startsWith("Examples  (read-only: "))
         << window->windowTitle().toStdString();
     keydb::KeyDatabase& db = *window->database();
     const std::int64_t fruit = db.scalar("select recno from info where title = 'Fruit'");
