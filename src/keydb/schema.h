@@ -35,8 +35,13 @@ std::span<const TableDef> schemaTables();
 // values each example of a numeric question stands for (recno is the
 // example's, qst its question's; lo is included and hi excluded, null for
 // no bound). It exists only in keys that have numeric questions.
+//
+// run_step: the steps of the identification run since its Start, so that
+// one can be taken back (keydb/run_steps.h). It exists only in keys that
+// have been run since.
 std::span<const TableDef> optionalTables();
 inline constexpr const char* kExampleRangeTable = "example_range";
+inline constexpr const char* kRunStepTable = "run_step";
 
 // The table of that name (one of schemaTables() or optionalTables()).
 const TableDef& schemaTable(std::string_view name);
