@@ -15,6 +15,9 @@ bool runCommand(Prompter& prompter, const std::function<void()>& command) {
     } catch (const std::exception& e) {
         error = e.what();
     }
+    // The engine's word for a damaged key file; the program can mend it.
+    if (error.find("malformed") != std::string::npos)
+        error += "\nFile > Utilities > Repair can mend the key file (close it first).";
     prompter.message(error, "Error");
     return false;
 }

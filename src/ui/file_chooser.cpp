@@ -43,6 +43,8 @@ std::optional<std::string> QtFileChooser::ask(QWidget* owner, const FileRequest&
     dialog.setNameFilters(QString::fromStdString(qtNameFilters(request.filter)).split(";;"));
     dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
     if (request.hideReadOnly) dialog.setOption(QFileDialog::ReadOnly, false);
+    if (!request.acceptButton.empty())
+        dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.acceptButton));
     for (;;) {
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList chosen = dialog.selectedFiles();

@@ -24,6 +24,8 @@ struct FileRequest {
     bool hideReadOnly = false;
     // The typed path's directory must exist (the file itself need not).
     bool pathMustExist = false;
+    // The dialog's button that takes the path; empty: "Open".
+    std::string acceptButton;
 };
 
 class FileChooser {

@@ -32,7 +32,10 @@ std::string repairSummary(const keydb::RepairReport& report) {
     std::string text = "\n";
     for (const keydb::TableSalvage& t : report.tables) {
         text += "\n" + t.table + ": " + std::to_string(t.kept) + " rows kept, " +
-                std::to_string(t.lost) + " lost";
+                (t.unaccounted > 0 ? "up to " + std::to_string(t.lost + t.unaccounted)
+                                   : std::to_string(t.lost)) +
+                " lost" +
+                (t.uncounted ? ", and an unknown number with the file's missing pages" : "");
         if (t.removed > 0) {
             text +=
                 ", " + std::to_string(t.removed) + " removed (they referred to rows that are gone)";
@@ -41,6 +44,7 @@ std::string repairSummary(const keydb::RepairReport& report) {
             text += ", " + std::to_string(t.keptWithoutPicture) + " without their picture";
         }
     }
+    for (const std::string& p : report.unmended) text += "\nNot mended: " + p;
     if (!report.backup.empty()) text += "\nThe damaged file is kept as " + report.backup.string();
     return text;
 }
@@ -68,7 +72,7 @@ QString MainWindow::keyCaption(const std::string& path, bool readOnly) {
         if (separator >= 0) shown = shown.mid(separator);
         shown = QString::fromUtf8("\u2026") + shown;
     }
-    return QString(kCaption) + " (" + shown + (readOnly ? ", read-only)" : ")");
+    return QString(kCaption) + (readOnly ? " (read-only: " : " (") + shown + ")";
 }
 
 FileRequest MainWindow::keyFileRequest(const std::string& title, bool setOptions) {
@@ -92,7 +96,9 @@ void MainWindow::openKey() { openWith("Open Database", false); }
 
 void MainWindow::openWith(const std::string& title, bool create) {
     if (keyOpen()) return;
-    const auto path = m_chooser.chooseFile(keyFileRequest(title, true));
+    FileRequest request = keyFileRequest(title, true);
+    if (create) request.acceptButton = "Create";
+    const auto path = m_chooser.chooseFile(request);
     if (!path) return;
     m_keyPath = *path;
     try {
@@ -179,7 +185,10 @@ void MainWindow::repairKeyFile() {
     const auto path = m_chooser.chooseFile(keyFileRequest("Repair Database", false));
     if (!path) return;
     const keydb::RepairReport report = underHourglass([&] { return keydb::repairKeyFile(*path); });
-    m_prompter.message(*path + " fixed" + repairSummary(report), "Repair DB");
+    // A repair that lost anything does not read as a plain success.
+    const std::string outcome =
+        report.clean() ? " fixed" : " repaired, but not everything could be saved";
+    m_prompter.message(*path + outcome + repairSummary(report), "Repair DB");
 }
 
 }  // namespace tarsel::ui

@@ -33,7 +33,9 @@ void MainWindow::importKey() {
     const auto chosen = m_chooser.chooseFile(from);
     if (!chosen) return;
     const formats::ImportSource source = formats::importSourceFor(*chosen);
-    const auto path = m_chooser.chooseFile(keyFileRequest("Import into New Database", true));
+    FileRequest into = keyFileRequest("Import into New Database", true);
+    into.acceptButton = "Create";
+    const auto path = m_chooser.chooseFile(into);
     if (!path) return;
 
     formats::ImportReport report;

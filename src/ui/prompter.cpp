@@ -6,7 +6,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tarsel::ui {
 
@@ -38,6 +40,29 @@ QMessageBox::StandardButton ask(QWidget* owning, const std::string& text, const 
     return answer;
 }
 
+// A window taller than its owner would stand centred over it with its
+// title bar above the screen: it is centred over the owner and then kept
+// wholly on the owner's screen, its frame included (taken as the owner's).
+void placeOnScreen(QWidget& box, QWidget* owner) {
+    box.adjustSize();
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect available = screen->availableGeometry();
+    QMargins frame;
+    if (owner != nullptr) {
+        const QRect outer = owner->frameGeometry(), inner = owner->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    }
+    QRect outer(QPoint(), box.size().grownBy(frame));
+    outer.moveCenter(owner != nullptr ? owner->frameGeometry().center() : available.center());
+    outer.moveLeft(
+        std::max(available.left(), std::min(outer.left(), available.right() - outer.width() + 1)));
+    outer.moveTop(
+        std::max(available.top(), std::min(outer.top(), available.bottom() - outer.height() + 1)));
+    box.move(outer.topLeft());
+}
+
 }  // namespace
 
 void QtPrompter::message(QWidget* owner, const std::string& text, const std::string& title) {
@@ -66,6 +91,7 @@ void QtPrompter::report(QWidget* asking, const std::string& text, const std::str
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     layout->addWidget(buttons);
+    placeOnScreen(box, owner);
     box.exec();
     reactivate(owner);
 }

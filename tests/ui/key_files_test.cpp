@@ -31,9 +31,10 @@ TEST_F(MainWindowTest, EveryFileDialogAsksForAKeyFileInDbFiles) {
     struct Case {
         const char* item;
         const char* title;
+        const char* button = "";  // "": the dialog's own "Open"
     };
     for (const Case& c :
-         {Case{"mFNew", "New Database"}, Case{"mFOpen", "Open Database"},
+         {Case{"mFNew", "New Database", "Create"}, Case{"mFOpen", "Open Database"},
           Case{"mFUCompact", "Compact Database"}, Case{"mFURepair", "Repair Database"}}) {
         SCOPED_TRACE(c.item);
         chooser.requests.clear();
@@ -41,6 +42,7 @@ TEST_F(MainWindowTest, EveryFileDialogAsksForAKeyFileInDbFiles) {
         ASSERT_EQ(1u, chooser.requests.size());
         const ui::FileRequest& r = chooser.requests[0];
         EXPECT_EQ(c.title, r.title);
+        EXPECT_EQ(c.button, r.acceptButton);
         EXPECT_EQ("Access DB|*.mdb|All Files|*.*", r.filter);
         EXPECT_EQ("mdb", r.defaultExtension);
         EXPECT_EQ(dir.path().string(), r.startDirectory);
@@ -53,6 +55,22 @@ TEST_F(MainWindowTest, EveryFileDialogAsksForAKeyFileInDbFiles) {
 
 TEST_F(MainWindowTest, TheKeyFilterOffersMdbFilesAndAllFiles) {
     EXPECT_EQ("Access DB (*.mdb);;All Files (*)", ui::qtNameFilters(ui::kKeyFileFilter));
+}
+
+// A damaged key file: the engine's message says where the program mends it.
+TEST_F(MainWindowTest, ADamagedKeysMessagePointsToRepair) {
+    {
+        std::fstream f(key.path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(100);  // the first page's table of the schema, after the file header
+        f << std::string(200, '\x55');
+    }
+    chooser.answers.push_back(key.path());
+    trigger("mFOpen");
+    const std::string box = prompter.take();
+    EXPECT_NE(std::string::npos, box.find("malformed")) << box;
+    EXPECT_NE(std::string::npos, box.find("File > Utilities > Repair can mend the key file"))
+        << box;
+    EXPECT_FALSE(window->keyOpen());
 }
 
 TEST_F(MainWindowTest, NewCreatesAnEmptyKeyThatCannotStartARun) {
@@ -204,6 +222,24 @@ TEST_F(MainWindowTest, RepairOfADamagedKeySaysWhatItKeptAndLost) {
               prompter.take());
 }
 
+// A repair that had to drop rows says so, rather than "fixed".
+TEST_F(MainWindowTest, ARepairThatLostRowsDoesNotReadAsFixed) {
+    {
+        auto db = keydb::KeyDatabase::open(key.file());
+        db->exec("insert into link (qst, sub, sol) values (1, 999, 3)");  // a missing example
+    }
+    chooser.answers.push_back(key.path());
+    trigger("mFURepair");
+    const std::string message = prompter.take();
+    EXPECT_EQ(0u,
+              message.rfind(
+                  "Repair DB: " + key.path() + " repaired, but not everything could be saved\n", 0))
+        << message;
+    EXPECT_NE(std::string::npos,
+              message.find(" lost, 1 removed (they referred to rows that are gone)"))
+        << message;
+}
+
 TEST_F(MainWindowTest, ClosingTheKeyDuringARunEndsTheRun) {
     startRun();
     ASSERT_TRUE(window->runActive());
@@ -346,7 +382,8 @@ TEST_F(MainWindowTest, AReadOnlySampleKeyOpensForLookingAndRunsAnIdentificationT
     chooser.answers.push_back(sample.string());
     trigger("mFOpen");
     ASSERT_TRUE(window->keyOpen()) << prompter.take();
-    EXPECT_TRUE(window->windowTitle().endsWith(", read-only)"))
+    EXPECT_EQ(ui::MainWindow::keyCaption(sample.string(), true), window->windowTitle());
+    EXPECT_TRUE(window->windowTitle().startsWith("Examples  (read-only: "))
         << window->windowTitle().toStdString();
     keydb::KeyDatabase& db = *window->database();
     const std::int64_t fruit = db.scalar("select recno from info where title = 'Fruit'");

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -47,6 +48,53 @@ TEST(QtBoxes, TheOwnerIsTheActiveWindowAgainWhenABoxOrDialogCloses) {
         EXPECT_TRUE(shown);
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &owner; }));
     }
+}
+
+// The file dialog's button says what the request asks it to (New's says
+// "Create"), and "Open" by default.
+TEST(QtBoxes, TheFileDialogsButtonSaysWhatItDoes) {
+    QtFileChooser chooser;
+    for (const std::string button : {"Create", ""}) {
+        FileRequest request;
+        request.title = "New Database";
+        request.acceptButton = button;
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                for (auto* b : dialog->findChildren<QPushButton*>())
+                    if (b->isVisible()) shown << b->text();
+                dialog->reject();
+            }
+        });
+        EXPECT_FALSE(chooser.chooseFile(request));
+        EXPECT_TRUE(shown.contains(button.empty() ? "&Open" : "Create"))
+            << shown.join(",").toStdString();
+        EXPECT_FALSE(shown.contains(button.empty() ? "Create" : "&Open"));
+    }
+}
+
+// A report taller than its owner, whose owner stands at the top of the
+// screen: centred over it, its title bar would be above the screen; it is
+// kept on the screen, frame and all.
+TEST(QtBoxes, AReportOverAWindowAtTheTopOfTheScreenStaysOnTheScreen) {
+    QWidget owner;
+    owner.setGeometry(300, 0, 300, 60);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    QtPrompter prompter;
+    QRect frame;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            frame = box->frameGeometry();
+            box->accept();
+        }
+    });
+    prompter.report(&owner, "made 1 key\nskipped 1: text characters", "Import");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(frame))
+        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_LE(std::abs(frame.center().x() - owner.frameGeometry().center().x()), 2);
 }
 
 // What stands where when no window is active: `show` opens the box or

@@ -438,11 +438,20 @@ function better(a, b) {
 function lookAhead(links, n, asked, limits) {
   const maxVisits = limits ? limits.linkVisits : 500000, maxSteps = limits ? limits.steps : 10000;
   if (links.length === 0 || n <= 0) return null;
-  const sorted = links.slice().sort((a, b) => a.qst - b.qst || a.sub - b.sub || a.sol - b.sol);
-  const ls = [];
-  for (const l of sorted) {
-    const p = ls[ls.length - 1];
-    if (!p || p.qst !== l.qst || p.sub !== l.sub || p.sol !== l.sol) ls.push(l);
+  // By question, then example (the run hands them so); a solution once per
+  // question and example.
+  const byPair = (a, b) => a.qst - b.qst || a.sub - b.sub;
+  let ordered = true;
+  for (let i = 1; i < links.length && ordered; ++i) ordered = byPair(links[i - 1], links[i]) <= 0;
+  const sorted = ordered ? links : links.slice().sort(byPair);
+  const ls = [], seenInPair = new Map();
+  let pair = -1;
+  for (let i = 0; i < sorted.length; ++i) {
+    const l = sorted[i];
+    if (i === 0 || byPair(sorted[i - 1], l) !== 0) ++pair;
+    if (seenInPair.get(l.sol) === pair) continue;
+    seenInPair.set(l.sol, pair);
+    ls.push(l);
   }
   const sols = Array.from(new Set(ls.map((l) => l.sol))).sort((a, b) => a - b);
   const solIndex = new Map();
@@ -532,7 +541,7 @@ function lookAhead(links, n, asked, limits) {
     out.sort((a, b) => a.value - b.value || b.covered - a.covered || a.question - b.question);
     return out;
   };
-  const setIds = new Map(), sets = [], rankings = [];
+  const setIds = new Map(), sets = [], rankings = [], sizes = [], rankedSets = [];
   const setOf = (set, countWork) => {
     const key = set.join(",");
     let id = setIds.get(key);
@@ -540,7 +549,10 @@ function lookAhead(links, n, asked, limits) {
       id = sets.length;
       setIds.set(key, id);
       sets.push(set);
-      rankings.push(rank(set, countWork));
+      sizes.push(popcount(set));
+      const ranked = rank(set, countWork);
+      rankings.push(ranked);
+      rankedSets.push(new Set(ranked.map((r) => r.question)));
     }
     return id;
   };
@@ -554,9 +566,9 @@ function lookAhead(links, n, asked, limits) {
   };
   let answer = null;
   const further = (s, set, askedNow) => {
-    if (popcount(sets[set]) === 1) return [1.0, 0.0];
-    const ranked = rankings[set];
-    const matter = askedNow.filter((a) => ranked.some((r) => r.question === a));
+    if (sizes[set] === 1) return [1.0, 0.0];
+    const ranked = rankings[set], inRanking = rankedSets[set];
+    const matter = askedNow.filter((a) => inRanking.has(a));
     const key = s + ":" + set + ":" + matter.join(",");
     const known = memo.get(key);
     if (known !== undefined) return known;
@@ -594,7 +606,7 @@ function lookAhead(links, n, asked, limits) {
       const [w, wk] = answer(s, set, q, after);
       total += w + wk;
     }
-    return total / popcount(members);
+    return total / sizes[set];
   };
 
   const all = new Uint32Array(W);
