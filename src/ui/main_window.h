@@ -222,6 +222,7 @@ private:
     void emptyDisplay();
     void stopRunDisplay();
     void afterOpen(std::unique_ptr<keydb::KeyDatabase> db);
+    void prepareRun();
     void openWith(const std::string& title, bool create);
     FileRequest keyFileRequest(const std::string& title, bool setOptions);
     void unload();

@@ -134,6 +134,16 @@ void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
     raise();
     activateWindow();
     focusExampleList();
+    // The run is read from the key in the first idle moment, while the user
+    // reads the window, so that the first Start costs nothing visible.
+    if (haveLinks) QTimer::singleShot(0, this, &MainWindow::prepareRun);
+}
+
+void MainWindow::prepareRun() {
+    // Inside a command that lets pending events through, the key is that
+    // command's: Start reads the run then.
+    if (!m_key || m_commandDepth > 0 || m_key->run->prepared()) return;
+    command([this] { underHourglass([&] { m_key->run->prepare(); }); });
 }
 
 bool MainWindow::keyReadOnly() const { return m_key != nullptr && m_key->db->readOnly(); }

@@ -204,6 +204,24 @@ TEST_F(MainWindowTest, LongKeyFileWorkShowsTheHourglassFirst) {
     }
 }
 
+// The run is read from the key in the first idle moment after Open, so that
+// the first Start does not read it; a key changed through the window after
+// that is read again at Start.
+TEST_F(MainWindowTest, TheRunIsReadRightAfterOpenWhileTheUserReads) {
+    openTreeKey();
+    ASSERT_FALSE(window->runSession()->prepared());
+    QApplication::processEvents();
+    EXPECT_TRUE(window->runSession()->prepared());
+    EXPECT_FALSE(media::isBusy());
+    EXPECT_EQ("", prompter.take());
+    for (const char* sql : {"delete from link where qst = ?", "delete from subi where subno = ?",
+                            "delete from info where recno = ?"})
+        window->database()->exec(sql, {key.rn("Cones")});
+    click("Command1");
+    EXPECT_TRUE(window->runActive());
+    EXPECT_EQ("Sol = 5 Qst = 2", counts());
+}
+
 TEST_F(MainWindowTest, RepairOfADamagedKeySaysWhatItKeptAndLost) {
     {
         auto db = keydb::KeyDatabase::open(key.file());

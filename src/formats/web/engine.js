@@ -251,33 +251,36 @@ class Run {
 
   // The questions that some answer would still narrow down: among the
   // solutions still possible with open links on the question, some example
-  // is shown by fewer than all of them. The others are of no use now.
+  // is shown by fewer than all of them. The others are of no use now. It
+  // goes over the open links of the solutions still possible only, as the
+  // fewest-left rule does.
   narrowing() {
-    const out = new Set();
-    const ns = this.solInfo.length;
-    if (!this.narrowMark || this.narrowStamp > 0x40000000) { this.narrowMark = new Int32Array(ns); this.narrowStamp = 0; }
-    const mark = this.narrowMark, tof = this.tof, gs = this.groupStart, gl = this.groupLinks, ls = this.linkSol;
-    const alive = (s) => { const k = this.solInfo[s]; return k >= 0 && !this.infoQuestion[k] && this.answ1[k] < 2; };
-    for (const c of this.candidates) {
-      // d: the solutions still possible with an open link on the question.
-      const stamp = ++this.narrowStamp;
-      let d = 0;
-      for (let j = gs[c.first]; j < gs[c.last]; ++j) {
-        const l = gl[j], s = ls[l];
-        if (tof[l] !== 0 || mark[s] === stamp || !alive(s)) continue;
-        mark[s] = stamp; ++d;
-      }
-      for (let g = c.first; g < c.last && !out.has(c.recno); ++g) {
-        const groupStamp = ++this.narrowStamp;
-        let count = 0;
-        for (let j = gs[g]; j < gs[g + 1]; ++j) {
-          const l = gl[j], s = ls[l];
-          if (tof[l] !== 0 || mark[s] === groupStamp || !alive(s)) continue;
-          mark[s] = groupStamp; ++count;
-        }
-        if (count > 0 && count < d) out.add(c.recno);
+    const ng = this.groupQst.length, nc = this.candidates.length, ns = this.solInfo.length;
+    if (!this.narrow) {
+      const candOf = new Int32Array(ng).fill(-1);
+      this.candidates.forEach((c, i) => { for (let g = c.first; g < c.last; ++g) candOf[g] = i; });
+      this.narrow = { candOf, groupC: new Int32Array(ng), groupMark: new Int32Array(ng), candD: new Int32Array(nc), candMark: new Int32Array(nc) };
+    }
+    const { candOf, groupC, groupMark, candD, candMark } = this.narrow;
+    groupC.fill(0); groupMark.fill(-1); candD.fill(0); candMark.fill(-1);
+    const tof = this.tof, lg = this.linkGroup, sl = this.solLinks;
+    for (let s = 0; s < ns; ++s) {
+      const k = this.solInfo[s];
+      if (k < 0 || this.infoQuestion[k] || this.answ1[k] >= 2) continue;
+      for (let j = this.solStart[s], last = this.solStart[s + 1]; j < last; ++j) {
+        const l = sl[j];
+        if (tof[l] !== 0) continue;
+        const g = lg[l], c = candOf[g];
+        if (c < 0 || groupMark[g] === s) continue;
+        groupMark[g] = s;
+        ++groupC[g];
+        if (candMark[c] !== s) { candMark[c] = s; ++candD[c]; }
       }
     }
+    const out = new Set();
+    this.candidates.forEach((c, i) => {
+      for (let g = c.first; g < c.last; ++g) if (groupC[g] > 0 && groupC[g] < candD[i]) { out.add(c.recno); return; }
+    });
     return out;
   }
 
