@@ -26,6 +26,7 @@
 #include "keydb/key_salvage.h"
 #include "keydb/key_shape.h"
 #include "keydb/page_reader.h"
+#include "keydb/read_only_key.h"
 #include "keydb/stored_queries.h"
 
 namespace tarsel::keydb {
@@ -453,6 +454,13 @@ RepairReport repairImpl(const fs::path& given) {
         openDamaged(file, src);
         const Diagnosis d = diagnose(file, src, report.problems);
         if (d.sound) return report;
+        // A repair puts a new key in the file's place, which a key marked
+        // read-only must never have done to it, even where its folder would
+        // allow the rename.
+        if (keyFileIsReadOnly(file))
+            throw KeyError(given.string() +
+                           " is read-only and damaged: a repair writes a new key in its place. "
+                           "Copy it where it can be written and repair the copy");
         report.damaged = true;
         salvage(file, src, d, fresh, report);
     }  // both connections closed

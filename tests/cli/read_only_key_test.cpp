@@ -56,8 +56,15 @@ TEST(ReadOnlyKey, TheReadingCommandsAnswerAsOnAWritableCopyAndTheOthersRefuse) {
         // A run under way: Fruit answered, so why and best have something to say.
         ASSERT_EQ(0, runOn(writable, {"answer", "{key}", "6", "21"}).status);
         fs::copy_file(writable, readOnly);
+        const fs::path damaged = dir / "shared" / "damaged.mdb";
+        fs::copy_file(writable, damaged);
+        {
+            std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+            f.write(std::string(100, 'Z').data(), 100);
+        }
         const auto before = contentsOf(dir / "shared");
         NoWritePermission mark(std::string(marked) == "file" ? readOnly : dir / "shared");
+        NoWritePermission damagedMark(damaged);
 
         const std::vector<std::vector<std::string>> reading = {
             {"info", "{key}"},
@@ -102,6 +109,10 @@ TEST(ReadOnlyKey, TheReadingCommandsAnswerAsOnAWritableCopyAndTheOthersRefuse) {
         }
         // Repair finds nothing to mend in a sound key, and changes nothing.
         EXPECT_EQ(0, runOn(readOnly, {"repair", "{key}"}).status);
+        // A damaged one is refused before anything is written beside it.
+        const testing::ToolResult repair = runOn(damaged, {"repair", "{key}"});
+        EXPECT_EQ(1, repair.status);
+        EXPECT_NE(std::string::npos, repair.err.find("is read-only and damaged")) << repair.err;
         EXPECT_EQ(before, contentsOf(dir / "shared"));
     }
 }
