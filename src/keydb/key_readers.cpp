@@ -24,13 +24,16 @@ std::vector<ExampleRow> readExamples(Cursor& c) {
         r.lnkgo = c.integer("lnkgo");
         r.lnkno = c.integer("lnkno");
         r.text = c.text("text");
-        r.picture = c.blob("pict");
+        r.pictureBytes = c.bytes("pict");
+        if (!r.pictureTooLarge()) r.picture = c.blob("pict");
         rows.push_back(std::move(r));
     }
     return rows;
 }
 
 }  // namespace
+
+bool ExampleRow::pictureTooLarge() const { return pictureBytes > kMaxPictureBytes; }
 
 std::optional<RecordKind> recordKind(KeyDatabase& db, std::int64_t recno) {
     Cursor c = db.select("select which from info where recno = ?", {recno});
@@ -53,6 +56,7 @@ ExampleRow exampleRow(const RecordList& list) {
     r.lnkno = list.intField("lnkno");
     r.text = list.textField("text");
     r.picture = list.blobField("pict");
+    r.pictureBytes = static_cast<std::int64_t>(r.picture.size());
     return r;
 }
 
