@@ -3,6 +3,7 @@
 // export-csv); compact and repair are in key_file_commands.cpp.
 #include <array>
 #include <csignal>
+#include <fstream>
 
 #include "cli/tool_commands.h"
 #include "formats/csv_import.h"
@@ -90,11 +91,34 @@ void printReport(ToolIo& io, const ImportReport& report) {
     t.print(io.out, io.format);
 }
 
+// The whole report into `file`: every entry with every one it names, as
+// tab-separated lines or JSON (what the screen's report shortens).
+void writeWholeReport(const std::string& file, OutputFormat format, const ImportReport& report) {
+    ResultTable t({"what", "count", "reason", "which"});
+    t.addRow(
+        {std::string("solutions"), std::int64_t{report.solutions}, std::string(), std::string()});
+    t.addRow(
+        {std::string("questions"), std::int64_t{report.questions}, std::string(), std::string()});
+    t.addRow(
+        {std::string("examples"), std::int64_t{report.examples}, std::string(), std::string()});
+    t.addRow({std::string("links"), std::int64_t{report.links}, std::string(), std::string()});
+    for (const auto& e : report.skipped) {
+        std::string which;
+        for (const auto& w : e.which) which += (which.empty() ? "" : "; ") + w;
+        t.addRow({e.what, std::int64_t{e.count}, e.cause, which});
+    }
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) throw ToolError("Cannot write the report file " + file);
+    t.print(out, format);
+    out.flush();
+    if (!out) throw ToolError("Cannot write the report file " + file);
+}
+
 // Runs `import` into the new key `key`, which must not exist, with the
 // progress every importer shows on standard error (for imports of at least
 // kProgressItems items) and an interrupt that stops it leaving no key; then
 // prints the report.
-void runImport(ToolIo& io, const std::string& key,
+void runImport(ToolIo& io, const std::string& key, const std::string& reportFile,
                const std::function<ImportReport(const ImportProgress&)>& import) {
     if (fs::exists(key)) throw ToolError("The key file " + key + " exists already");
     SignalCatcher signals;
@@ -115,6 +139,7 @@ void runImport(ToolIo& io, const std::string& key,
     };
     ImportReport report = onKeyFile(key, [&] { return import(progress); });
     printReport(io, report);
+    if (!reportFile.empty()) writeWholeReport(reportFile, io.format, report);
 }
 
 // Opens the key `key`, runs `write` (an export) on it and prints the report.
@@ -128,7 +153,7 @@ void runExport(ToolIo& io, const std::string& key,
 // What an import subcommand takes: its source (a directory or a file) and
 // the new key, and for CSV the cell separator.
 struct ImportOpts {
-    std::string source, key;
+    std::string source, key, report;
     CsvOptions csv;
 };
 using Importer = std::function<ImportReport(const ImportOpts&, const ImportProgress&)>;
@@ -142,8 +167,12 @@ CLI::App* addImport(CLI::App& app, CommandRegistry& r, const std::shared_ptr<Imp
     auto* sub = app.add_subcommand(name, description);
     sub->add_option(sourceName, o->source, sourceHelp)->required()->check(sourceCheck);
     sub->add_option("KEY", o->key, "new key file (an existing file is refused)")->required();
+    sub->add_option("--report", o->report,
+                    "write the whole report into this file: every entry with every one it names "
+                    "(tab-separated, or JSON with --json); the screen shows the short form")
+        ->type_name("FILE");
     r.add(sub, [o, import = std::move(import)](ToolIo& io) {
-        runImport(io, o->key, [&](const ImportProgress& p) { return import(*o, p); });
+        runImport(io, o->key, o->report, [&](const ImportProgress& p) { return import(*o, p); });
     });
     return sub;
 }

@@ -228,11 +228,15 @@ public:
         writeQuestions(loader);
         writeItems(loader);
         writeRanges();
+        noteThinSolutions(m_log, m_report.questions, m_questionsOfSolution);
         if (m_progress) m_progress(ImportStep::Indexes, m_report.links, m_report.links);
         loader.finish();
         m_report.skipped = m_log.entries();
         // Texts name a loose "<" (see markLooseBrackets) as written.
-        for (auto& e : m_report.skipped) e.reason = restoreLooseBrackets(std::move(e.reason));
+        for (auto& e : m_report.skipped) {
+            e.reason = restoreLooseBrackets(std::move(e.reason));
+            for (auto& w : e.which) w = restoreLooseBrackets(std::move(w));
+        }
         return m_report;
     }
 
@@ -664,6 +668,9 @@ private:
                        const ItemStates& states) {
         std::int64_t sol = loader.addSolution(name);
         ++m_report.solutions;
+        int described = 0;
+        for (const auto& [c, examples] : states) described += examples.empty() ? 0 : 1;
+        m_questionsOfSolution.emplace_back(name, described);
         for (const auto& [c, examples] : states) {
             const Question& q = *m_byCharacter.at(c);
             for (std::size_t s : examples) {
@@ -681,8 +688,9 @@ private:
     std::map<std::string, CharacterRanges> m_skippedByReason;
     std::vector<std::string> m_skipReasons;  // in the order first seen
     CharacterRanges m_multistateKeyStates;
-    std::vector<std::string> m_itemTitles;    // by item
-    std::vector<std::string> m_itemComments;  // by item; "" for none
+    std::vector<std::string> m_itemTitles;                           // by item
+    std::vector<std::pair<std::string, int>> m_questionsOfSolution;  // title, questions linked
+    std::vector<std::string> m_itemComments;                         // by item; "" for none
     ImportLog m_log;
     ImportReport m_report;
 };

@@ -32,9 +32,20 @@ std::vector<ImportReport::Entry> ImportLog::entries() const {
             if (g.which.size() > kShown)
                 detail += "; and " + std::to_string(g.which.size() - kShown) + " more";
         }
-        out.push_back({g.what, g.count, detail});
+        out.push_back({g.what, g.count, detail, g.reason, g.which});
     }
     return out;
+}
+
+void noteThinSolutions(ImportLog& log, int questions,
+                       const std::vector<std::pair<std::string, int>>& questionsOf) {
+    if (questions < 1) return;
+    for (const auto& [title, n] : questionsOf)
+        if (n * 10 < questions)
+            log.add("note",
+                    "solutions described by fewer than a tenth of the questions (few answers "
+                    "can eliminate them)",
+                    inQuotes(title) + " " + std::to_string(n) + " of " + std::to_string(questions));
 }
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }

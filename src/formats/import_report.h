@@ -20,11 +20,18 @@ struct ImportReport {
         // "skipped" (left out of the key), "shortened" (cut to the key's
         // limit) or "note" (taken in, but not as the data literally say)
         std::string what;
-        int count = 0;       // how many characters, items, values or texts
-        std::string reason;  // why, and which ones
+        int count = 0;                   // how many characters, items, values or texts
+        std::string reason;              // why, and which ones (the first few, "and 63 more")
+        std::string cause;               // why alone
+        std::vector<std::string> which;  // every one of them named, in the order seen
     };
     std::vector<Entry> skipped;
 };
+
+// An entry that names none of its members: `count` of them, for `reason`.
+inline ImportReport::Entry reportEntry(std::string what, int count, std::string reason) {
+    return {std::move(what), count, reason, reason, {}};
+}
 
 // What an import reports on: each item (solution) written (done of total),
 // and then, once, the start of the link indexes over every link made (done
@@ -53,6 +60,12 @@ private:
     };
     std::vector<Group> m_groups;
 };
+
+// Lists, as a "note", the solutions linked to examples of fewer than a tenth
+// of the questions: a run rarely eliminates them. `questionsOf` gives, for
+// each solution title, the number of questions its links name.
+void noteThinSolutions(ImportLog& log, int questions,
+                       const std::vector<std::pair<std::string, int>>& questionsOf);
 
 // `s` in double quotes, as the reports name titles and texts.
 std::string inQuotes(const std::string& s);

@@ -72,6 +72,13 @@ ImportReport writeMatrixKey(const KeyMatrix& matrix, KeyDatabase& db, ImportLog&
     writeMatrixRanges(matrix, questionRecnos, exampleRecnos, db);
     if (progress) progress(ImportStep::Indexes, report.links, report.links);
     loader.finish();
+    std::vector<std::pair<std::string, int>> questionsOf;
+    for (const auto& sol : matrix.solutions) {
+        std::set<std::size_t> questions;
+        for (const auto& l : sol.links) questions.insert(l.question);
+        questionsOf.emplace_back(sol.title, static_cast<int>(questions.size()));
+    }
+    noteThinSolutions(log, report.questions, questionsOf);
     report.skipped = log.entries();
     return report;
 }

@@ -271,9 +271,10 @@ private:
 void reportUnshown(ImportReport& report, const keydb::KeyContent& content,
                    const ShownExamples& shown) {
     if (shown.repeated)
-        report.skipped.push_back({"skipped", shown.repeated,
-                                  "examples met again inside a branch that leads back into "
-                                  "itself, shown once where first met"});
+        report.skipped.push_back(
+            reportEntry("skipped", shown.repeated,
+                        "examples met again inside a branch that leads back into "
+                        "itself, shown once where first met"));
     std::set<std::int64_t> exampleSet, questions;
     for (const keydb::ExampleRow& e : shown.rows) exampleSet.insert(e.recno);
     for (const keydb::ContentRecord& r : content.records)
@@ -282,9 +283,10 @@ void reportUnshown(ImportReport& report, const keydb::KeyContent& content,
     for (const keydb::ContentLink& l : content.links)
         if (questions.count(l.question) && !exampleSet.count(l.example)) ++unshown;
     if (unshown)
-        report.skipped.push_back({"note", unshown,
-                                  "links to examples the key does not list under their "
-                                  "question: they count in the run, but no answer can name them"});
+        report.skipped.push_back(
+            reportEntry("note", unshown,
+                        "links to examples the key does not list under their "
+                        "question: they count in the run, but no answer can name them"));
     int empty = 0;
     for (const keydb::ContentRecord& r : content.records)
         if (r.question && std::none_of(shown.rows.begin(), shown.rows.end(),
@@ -292,7 +294,7 @@ void reportUnshown(ImportReport& report, const keydb::KeyContent& content,
             ++empty;
     if (empty)
         report.skipped.push_back(
-            {"note", empty, "questions without examples, listed but never asked"});
+            reportEntry("note", empty, "questions without examples, listed but never asked"));
 }
 
 }  // namespace
@@ -333,10 +335,11 @@ ImportReport exportWeb(keydb::KeyDatabase& db, const fs::path& dir, const WebOpt
     report.examples = static_cast<int>(shown.rows.size());
     report.links = static_cast<int>(content.links.size());
     if (pictureCount)
-        report.skipped.push_back({"note", pictureCount, "pictures written as PNG files"});
-    if (tooLarge)
         report.skipped.push_back(
-            {"skipped", tooLarge, "pictures larger than 64 MB (no picture this program stores)"});
+            reportEntry("note", pictureCount, "pictures written as PNG files"));
+    if (tooLarge)
+        report.skipped.push_back(reportEntry(
+            "skipped", tooLarge, "pictures larger than 64 MB (no picture this program stores)"));
     reportUnshown(report, content, shown);
     return report;
 }

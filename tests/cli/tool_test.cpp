@@ -502,6 +502,7 @@ TEST(ToolTest, EverySubcommandHasHelp) {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A numeric question (leaf length cut at 2.5, 3 and 5 mm: examples 1-4 of
 // question 1) answered with a measured value, on each side of a boundary,
@@ -541,6 +542,31 @@ TEST(ToolTest, ANumericQuestionTakesAMeasuredValue) {
     std::string out = f.ok({"identify", "{key}"}, "4.5\n");
     EXPECT_THAT(out, HasSubstr("Answer (letter or a value, ? clear, s skip, q stop): "));
     EXPECT_THAT(out, HasSubstr("Identified: B"));
+}
+
+// --report writes the whole report: every entry with every one it names,
+// while the screen names the first few of a long list.
+TEST(ToolTest, TheReportFileHoldsTheWholeReport) {
+    ToolFixture f;
+    fs::create_directories(f.dir() / "data");
+    std::ofstream(f.dir() / "data" / "chars") << "*CHARACTER LIST\n#1. c/ 1. a/ 2. b/\n";
+    std::string items = "*ITEM DESCRIPTIONS\n";
+    for (int i = 1; i <= 12; ++i) items += "# T" + std::to_string(i) + "/ 1,7\n";
+    std::ofstream(f.dir() / "data" / "items") << items;
+    std::string screen =
+        f.ok({"import-delta", "{dir}/data", "{key}", "--report", "{dir}/report.tsv"});
+    EXPECT_THAT(screen, HasSubstr("\"T8\" 1,7; and 4 more"));
+    std::ifstream in(f.dir() / "report.tsv");
+    std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(whole, HasSubstr("what\tcount\treason\twhich\n"));
+    EXPECT_THAT(whole, HasSubstr("skipped\t12\tstates the character does not have\t\"T1\" 1,7; "));
+    EXPECT_THAT(whole, HasSubstr("\"T11\" 1,7; \"T12\" 1,7\n"));
+    EXPECT_THAT(whole, Not(HasSubstr("more")));
+    f.ok({"--json", "import-delta", "{dir}/data", "{dir}/two.mdb", "--report", "{dir}/r.json"});
+    std::ifstream json(f.dir() / "r.json");
+    std::string text((std::istreambuf_iterator<char>(json)), std::istreambuf_iterator<char>());
+    EXPECT_THAT(text, HasSubstr("\"which\""));
+    EXPECT_THAT(text, HasSubstr("\\\"T12\\\" 1,7"));
 }
 
 }  // namespace

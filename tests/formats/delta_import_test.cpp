@@ -177,7 +177,10 @@ TEST(DeltaImportTest, TitlesAndTextsAreShortenedOnAWordBoundary) {
         "\"a feature described in far more words…\"; \"An item whose name is much longer "
         "than…\"\n"
         "shortened 1: example texts longer than 255 characters: \"" +
-            example + "\"\n",
+            example +
+            "\"\n"
+            "note 1: solutions described by fewer than a tenth of the questions (few answers can "
+            "eliminate them): \"An item whose name is much longer than…\" 0 of 1\n",
         describeSkipped(report));
 }
 
@@ -204,12 +207,18 @@ TEST(DeltaImportTest, ReportCountsWhatWasMadeAndSaysWhatWasSkippedAndWhy) {
         "values: character 4 \"size\": 1 range (the data give no cut that tells taxa apart)\n"
         "skipped 1: values not understood: \"B\" 3,x\n"
         "skipped 1: values of characters the data do not define: \"B\" character 9\n"
-        "skipped 1: states the character does not have: \"C\" 3,7\n",
+        "skipped 1: states the character does not have: \"C\" 3,7\n"
+        "note 2: solutions described by fewer than a tenth of the questions (few answers can "
+        "eliminate them): \"B\" 0 of 3; \"C\" 0 of 3\n",
         describeSkipped(report));
 }
 
 TEST(DeltaImportTest, WhatCannotBeImportedIsReportedOnceAndTheRestImported) {
     const std::string huge(400, '9');  // past any integer and any double
+    const std::string kThin =
+        "note 1: solutions described by fewer than a tenth of the questions (few answers can "
+        "eliminate them): ";
+    const std::string kThin2 = "note 2" + kThin.substr(6);
     struct Case {
         std::string feature;
         DeltaFiles files;
@@ -221,12 +230,13 @@ TEST(DeltaImportTest, WhatCannotBeImportedIsReportedOnceAndTheRestImported) {
          {"", kTwoStateChars,
           "*ITEM DESCRIPTIONS\n# A/ 1,99999999999999999999 2,1\n# B/ 1," + huge + "\n"},
          "skipped 2: states the character does not have: \"A\" 1,99999999999999999999; \"B\" 1," +
-             huge + "\n",
+             huge + "\n" + kThin + "\"B\" 0 of 3\n",
          ""},
         {"a numeric value past every double",
          {"*CHARACTER TYPES 1,RN\n*KEY STATES 1,~2/2~\n", "*CHARACTER LIST\n#1. length/ mm/\n",
           "*ITEM DESCRIPTIONS\n# A/ 1," + huge + "\n# B/ 1,1-" + huge + "\n"},
-         "skipped 2: values not understood: \"A\" 1," + huge + "; \"B\" 1,1-" + huge + "\n",
+         "skipped 2: values not understood: \"A\" 1," + huge + "; \"B\" 1,1-" + huge + "\n" +
+             kThin2 + "\"A\" 0 of 1; \"B\" 0 of 1\n",
          ""},
         // Runs of missing characters are reported, never walked one by one.
         {"a declared number of characters far past the list",
