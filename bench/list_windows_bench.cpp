@@ -14,6 +14,9 @@
 // on for the odd answers in one and the even ones in the other), added_med
 // the median of their differences, answer by answer.
 //
+// OpenAndFirstStart: the time from Open to the first Start's result, in
+// three parts (open_ms, idle_ms, start_ms; see there).
+//
 // Extra argument (after Google Benchmark's own flags): --keys=small,large
 #include <benchmark/benchmark.h>
 
@@ -46,10 +49,10 @@ namespace {
 
 class QuietPrompter : public ui::Prompter {
 public:
-    void message(const std::string& text, const std::string& title) override {
+    void message(QWidget*, const std::string& text, const std::string& title) override {
         fail("unexpected box " + title + ": " + text);
     }
-    bool confirm(const std::string&, const std::string&) override { return false; }
+    bool confirm(QWidget*, const std::string&, const std::string&) override { return false; }
 };
 
 class OneFileChooser : public ui::FileChooser {
@@ -130,6 +133,55 @@ void session(const KeyShape& shape, int parity, Figures& f) {
     std::filesystem::remove(ini);
 }
 
+// What a user waits for from Open to the first Start's result, through the
+// main window on a fresh copy of the key (list windows closed): Open itself
+// (open_ms), the idle time right after it, in which the window lets its
+// pending events through while the user reads (idle_ms), and the first
+// Start with its counts and best question (start_ms); then Close right
+// away, which writes the states Start changed (close_ms).
+void OpenAndFirstStart(benchmark::State& state, KeyShape shape) {
+    std::vector<double> open, idle, start, close;
+    for (auto _ : state) {
+        const std::filesystem::path key = cache().workingCopy(shape, "open-" + shape.name);
+        const std::filesystem::path ini = cache().scratchPath("open.ini");
+        std::ofstream(ini) << "tarselDir=/nonexistent\nSpecTop=0\nSpecLeft=0\n"
+                           << "QuestWindow=CLOSED\nSolutWindow=CLOSED\nLinkWindow=CLOSED\n"
+                           << "dbFiles=/tmp\nbmpFiles=/tmp\nAutoBestQuestion=ON\n"
+                           << "AutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=OFF\n"
+                           << "BestRule=SPREAD\n";
+        QuietPrompter prompter;
+        OneFileChooser chooser(key.string());
+        settings::SettingsFile settings(ini, prompter);
+        {
+            ui::MainWindow window(settings, prompter, chooser);
+            window.load();
+            window.show();
+            QApplication::processEvents();
+            const auto t0 = Clock::now();
+            window.command([&] { window.openKey(); });
+            open.push_back(msSince(t0));
+            if (!window.keyOpen()) fail("the key did not open");
+            const auto t1 = Clock::now();
+            QApplication::processEvents();
+            idle.push_back(msSince(t1));
+            const auto t2 = Clock::now();
+            window.command([&] { window.toggleRun(); });
+            start.push_back(msSince(t2));
+            if (window.shownRecord() == 0) fail("no question proposed at Start");
+            window.command([&] { window.toggleRun(); });  // Stop: Close is offered again
+            const auto t3 = Clock::now();
+            window.command([&] { window.closeKey(); });
+            close.push_back(msSince(t3));
+        }
+        KeyCache::removeKey(key);
+        std::filesystem::remove(ini);
+    }
+    state.counters["open_ms"] = median(open);
+    state.counters["idle_ms"] = median(idle);
+    state.counters["start_ms"] = median(start);
+    state.counters["close_ms"] = median(close);
+}
+
 void ListWindowRefresh(benchmark::State& state, KeyShape shape) {
     Figures f;
     for (auto _ : state) {
@@ -192,6 +244,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("ListWindowRefresh/" + k).c_str(),
                                      tarsel::bench::ListWindowRefresh, shape)
             ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("OpenAndFirstStart/" + k).c_str(),
+                                     tarsel::bench::OpenAndFirstStart, shape)
+            ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&restCount, rest.data());

@@ -40,6 +40,8 @@ private:
 };
 
 inline constexpr int kExitNoMoreQuestions = 3;
+// A repair that put a key in place but lost rows or kept some only in part.
+inline constexpr int kExitRepairedWithLosses = 4;
 
 using Handler = std::function<void(ToolIo&)>;
 

@@ -1,11 +1,14 @@
 #include "keydb/key_check.h"
 
 #include <SQLiteCpp/Column.h>
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
 
 #include "keydb/key_database.h"
+#include "keydb/key_error.h"
+#include "keydb/key_shape.h"
 
 namespace tarsel::keydb {
 
@@ -72,15 +75,47 @@ std::vector<ConsistencyRule> rulesFor(KeyDatabase& db) {
 
 std::vector<KeyProblem> checkKey(KeyDatabase& db) {
     std::vector<KeyProblem> problems;
+    // A file of another shape is not read any further: its integrity check
+    // and the rules would run what it defines.
+    try {
+        for (const std::string& line : shapeDifferences(db.connection()))
+            problems.push_back({line, 0});
+    } catch (const KeyError& e) {
+        problems.push_back({e.what(), 0});  // the schema itself cannot be read
+    }
+    if (!problems.empty()) return problems;
     for (const std::string& line : db.integrityProblems()) problems.push_back({line, 0});
-    for (const std::string& line : db.storedQueryProblems()) problems.push_back({line, 0});
-    std::vector<ConsistencyRule> rules = rulesFor(db);
-    rules.insert(rules.end(), std::begin(kReportedRules), std::end(kReportedRules));
-    for (const ConsistencyRule& rule : rules) {
-        auto st = db.prepare(rule.sql);
-        while (st->executeStep()) problems.push_back({rule.problem, st->getColumn(0).getInt64()});
+    // The rows of a damaged file may not all read: what cannot is a finding
+    // of its own.
+    try {
+        for (const std::string& line : db.storedQueryProblems()) problems.push_back({line, 0});
+        std::vector<ConsistencyRule> rules = rulesFor(db);
+        rules.insert(rules.end(), std::begin(kReportedRules), std::end(kReportedRules));
+        for (const ConsistencyRule& rule : rules) {
+            auto st = db.prepare(rule.sql);
+            while (st->executeStep())
+                problems.push_back({rule.problem, st->getColumn(0).getInt64()});
+        }
+    } catch (const SQLite::Exception& e) {
+        problems.push_back({std::string("the rows could not all be checked: ") + e.what(), 0});
+    } catch (const KeyError& e) {
+        problems.push_back({std::string("the rows could not all be checked: ") + e.what(), 0});
     }
     return problems;
+}
+
+std::vector<std::string> inconsistencies(SQLite::Database& db) {
+    std::vector<std::string> out;
+    std::vector<ConsistencyRule> rules(std::begin(kRules), std::end(kRules));
+    if (db.tableExists("example_range"))
+        rules.insert(rules.end(), std::begin(kRangeRules), std::end(kRangeRules));
+    for (const ConsistencyRule& rule : rules) {
+        SQLite::Statement st(db, rule.sql);
+        while (st.executeStep())
+            out.push_back(std::string(rule.problem) + " (record " +
+                          std::to_string(st.getColumn(0).getInt64()) + ")");
+    }
+    return out;
 }
 
 std::vector<RemovedRows> removeInconsistentRows(KeyDatabase& db) {

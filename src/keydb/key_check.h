@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace SQLite {
+class Database;
+}
+
 namespace tarsel::keydb {
 
 class KeyDatabase;
@@ -17,10 +21,16 @@ struct KeyProblem {
 };
 
 // Every problem of the key in this order: the engine's integrity check, the
-// stored queries (and triggers) that are not this program's, then each row
-// that breaks one of the rules, rule by rule. Empty for a sound key. `db`
-// may be opened for checking only.
+// stored queries that are not this program's, then each row that breaks
+// one of the rules, rule by rule. A key whose shape is not the schema's
+// (key_shape.h) gives every difference of its shape instead, and nothing of
+// it is read further. Empty for a sound key. `db` may be opened for checking
+// only.
 std::vector<KeyProblem> checkKey(KeyDatabase& db);
+
+// The rows that break a rule, on a raw connection to a key of this
+// program's shape (repair's): one line each, "rule (record N)".
+std::vector<std::string> inconsistencies(SQLite::Database& db);
 
 // The rows removed by removeInconsistentRows for one rule.
 struct RemovedRows {

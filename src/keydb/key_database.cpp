@@ -18,6 +18,7 @@
 #include "keydb/import_leftovers.h"
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
+#include "keydb/key_shape.h"
 #include "keydb/read_only_key.h"
 #include "keydb/schema.h"
 #include "keydb/stdevp.h"
@@ -183,8 +184,10 @@ void registerKeyFunctions(SQLite::Database& db) {
     if (sqlite3_create_function_v2(h, "stdevp", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                    nullptr, stdevpStep, stdevpFinal, nullptr) != SQLITE_OK)
         throw KeyError(engineMessage(h));
-    // A key's statements reach no other file and load no code.
+    // A key's statements reach no other file and load no code, and what a
+    // file's schema defines may call only the engine's harmless functions.
     sqlite3_db_config(h, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(h, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_limit(h, SQLITE_LIMIT_ATTACHED, 0);
 }
 
@@ -316,12 +319,6 @@ std::vector<std::string> storedQueryProblems(SQLite::Database& db) {
         else if (queryOrigin(q.name, it->second.first, it->second.second) == QueryOrigin::Foreign)
             problems.push_back("stored query '" + std::string(q.name) + "' is not this program's");
     }
-    // The schema has no triggers: one would run statements of its own with
-    // the program's.
-    SQLite::Statement st(db,
-                         "select name from sqlite_schema where type = 'trigger' order by rowid");
-    while (st.executeStep())
-        problems.push_back("trigger '" + st.getColumn(0).getString() + "' is not this program's");
     return problems;
 }
 
@@ -329,7 +326,19 @@ std::vector<std::string> KeyDatabase::integrityProblems(int limit) const {
     return keydb::integrityProblems(*m_db, limit);
 }
 
+void KeyDatabase::refuseForeignShape() {
+    const std::vector<std::string> differences = shapeDifferences(*m_db);
+    if (differences.empty()) return;
+    if (!tableExists("stored_queries"))
+        throw KeyError(m_path.string() + " is not a key: it has no stored queries");
+    throw KeyError("The key " + m_path.string() + " is refused: " + differences.front() +
+                   " (Repair rebuilds the key in this program's shape)");
+}
+
 void KeyDatabase::checkStoredQueries() {
+    // Nothing of a file of another shape is read: a view in a table's
+    // place, a generated column or an index expression would run.
+    refuseForeignShape();
     if (!tableExists("stored_queries"))
         throw KeyError(m_path.string() + " is not a key: it has no stored queries");
     const std::vector<std::string> problems = engineCall([&] { return storedQueryProblems(); });

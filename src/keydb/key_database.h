@@ -57,9 +57,12 @@ public:
     static std::unique_ptr<KeyDatabase> create(const std::filesystem::path& path);
 
     // Opens an existing key read-write. Refuses a file that is not a
-    // database, a database without the stored queries, a key with a stored
-    // query or a trigger that is not this program's (naming the first one),
-    // and a key another program holds open. Stored queries with the text of
+    // database, a database without the stored queries, a key whose shape is
+    // not the schema's (a view, a trigger, a generated column, a constraint
+    // or an index of its own: shapeDifferences, key_shape.h) or with a
+    // stored query that is not this program's (naming the first
+    // difference), before any statement of the key runs, and a key another
+    // program holds open. Stored queries with the text of
     // an earlier version of the program are brought up to date. Drops
     // scratch tables (tmp1, tmp2, tmp3) that an interrupted operation left
     // behind, and removes what killed imports left in the key's directory
@@ -135,10 +138,10 @@ public:
     // Drops tmp1, tmp2 and tmp3 where present (through the stored queries).
     void dropScratchTables();
 
-    // What is wrong with the key's stored queries and schema, one line per
-    // finding in the order of the stored queries: "stored query 'x' not
-    // found", "stored query 'x' is not this program's", then "trigger 't' is
-    // not this program's". Empty for a sound key.
+    // What is wrong with the key's stored queries, one line per finding in
+    // the order of the stored queries: "stored query 'x' not found", "stored
+    // query 'x' is not this program's". Empty for a sound key. (Triggers and
+    // every other object of the file's are the shape's: key_shape.h.)
     std::vector<std::string> storedQueryProblems() const;
 
     // The engine's integrity check: at most `limit` findings, empty when the
@@ -212,6 +215,7 @@ private:
     static std::unique_ptr<KeyDatabase> openCopyAs(const std::filesystem::path& path, Use use);
     void lockForThisProgram(Use use);
     void checkStoredQueries();
+    void refuseForeignShape();
 
     std::filesystem::path m_path;
     std::shared_ptr<KeyLock> m_lock;  // released after the connection closes

@@ -14,14 +14,17 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 #include "keydb/engine.h"
 #include "keydb/import_leftovers.h"
+#include "keydb/key_check.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
 #include "keydb/key_salvage.h"
+#include "keydb/key_shape.h"
 #include "keydb/page_reader.h"
 #include "keydb/stored_queries.h"
 
@@ -80,11 +83,51 @@ void put32(std::string& bytes, size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
 }
 
+// A new header for a file whose own is gone, for pages of `ps` bytes.
+std::string freshHeader(std::uint32_t ps) {
+    std::string header(100, '\0');
+    header.replace(0, 16, std::string("SQLite format 3\0", 16));
+    header[16] = static_cast<char>(ps == 65536 ? 0 : ps >> 8);
+    header[17] = static_cast<char>(ps == 65536 ? 1 : ps & 0xff);
+    header[21] = 64;
+    header[22] = header[23] = 32;
+    put32(header, 40, 1);  // schema cookie
+    put32(header, 44, 4);  // schema format
+    put32(header, 56, 1);  // UTF-8
+    put32(header, 96, SQLITE_VERSION_NUMBER);
+    return header;
+}
+
+// Copies what `in` (of `size` bytes) holds to `out` at the same offsets, a
+// megabyte at a time; the holes of a sparse file stay holes.
+bool copyData(int in, int out, std::uint64_t size) {
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    forEachDataRegion(in, size, [&](std::uint64_t from, std::uint64_t length) {
+        for (std::uint64_t at = from; ok && at < from + length;) {
+            const size_t n =
+                static_cast<size_t>(std::min<std::uint64_t>(buffer.size(), from + length - at));
+            ok = ::pread(in, buffer.data(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n) &&
+                 ::pwrite(out, buffer.data(), n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+            at += n;
+        }
+    });
+    return ok;
+}
+
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 // A copy of a file the engine cannot open, made readable for it: a damaged
 // header is written anew (with the page size the pages show), a file cut
 // short is filled up to whole pages and its header made to say how many
 // there are. Pages that are gone read as empty; the salvage reads around
-// them as around any damage. False when no page size can be found.
+// them as around any damage. The copy is made a megabyte at a time, holes
+// skipped, whatever the file's size. False when no page size can be found.
 bool readableCopy(const fs::path& file, const fs::path& copy) {
     bool headerSound = false;
     std::uint32_t ps = 0;
@@ -93,34 +136,26 @@ bool readableCopy(const fs::path& file, const fs::path& copy) {
     } catch (const KeyError&) {
         return false;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 100) return false;
-    bytes.resize((bytes.size() + ps - 1) / ps * ps, '\0');
-    const std::uint32_t pages = static_cast<std::uint32_t>(bytes.size() / ps);
-    if (!headerSound) {
-        std::string header(100, '\0');
-        header.replace(0, 16, std::string("SQLite format 3\0", 16));
-        header[16] = static_cast<char>(ps == 65536 ? 0 : ps >> 8);
-        header[17] = static_cast<char>(ps == 65536 ? 1 : ps & 0xff);
-        header[18] = header[19] = 1;  // rollback journal
-        header[21] = 64;
-        header[22] = header[23] = 32;
-        put32(header, 40, 1);  // schema cookie
-        put32(header, 44, 4);  // schema format
-        put32(header, 56, 1);  // UTF-8
-        put32(header, 96, SQLITE_VERSION_NUMBER);
-        bytes.replace(0, 100, header);
-    }
+    FileDescriptor in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) return false;
+    const off_t end = ::lseek(in.fd, 0, SEEK_END);
+    if (end < 100) return false;
+    const std::uint64_t size = static_cast<std::uint64_t>(end);
+    FileDescriptor out{::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    if (out.fd < 0) return false;
+    const std::uint64_t padded = (size + ps - 1) / ps * ps;
+    const std::uint32_t pages = static_cast<std::uint32_t>(padded / ps);
+    std::string header(100, '\0');
+    if (headerSound && ::pread(in.fd, header.data(), 100, 0) != 100) return false;
+    if (!headerSound) header = freshHeader(ps);
     // The page count, valid for the change counter it is written with.
-    bytes[18] = bytes[19] = 1;
-    put32(bytes, 28, pages);
-    put32(bytes, 24, 1);
-    put32(bytes, 92, 1);
-    put32(bytes, 68, kKeyFileMark);  // a copy a killed repair leaves is a leftover of its own
-    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    header[18] = header[19] = 1;  // rollback journal
+    put32(header, 28, pages);
+    put32(header, 24, 1);
+    put32(header, 92, 1);
+    put32(header, 68, kKeyFileMark);  // a copy a killed repair leaves is a leftover of its own
+    return copyData(in.fd, out.fd, size) && ::ftruncate(out.fd, static_cast<off_t>(padded)) == 0 &&
+           ::pwrite(out.fd, header.data(), 100, 0) == 100;
 }
 
 bool tableReadable(SQLite::Database& db, const char* table) {
@@ -243,102 +278,157 @@ void compactImpl(const fs::path& file) {
     }
 }
 
-// A file and its side files ("-wal", "-shm", "-journal") removed.
-void removeWithSideFiles(const fs::path& path) {
+// The damaged file as repair reads it: a connection to it, or to a copy of
+// it the engine can open, and what the engine said when it could not open
+// the file itself.
+struct DamagedSource {
+    std::unique_ptr<SQLite::Database> db;  // null: the engine reads nothing of it
+    fs::path path;                         // the file the rows are read from
+    fs::path copy;                         // the readable copy, removed when done
+    std::string engineError;
+
+    DamagedSource() = default;
+    DamagedSource(const DamagedSource&) = delete;
+    DamagedSource& operator=(const DamagedSource&) = delete;
+    ~DamagedSource() {
+        db.reset();
+        std::error_code ec;
+        if (!copy.empty())
+            for (const char* side : {"", "-wal", "-shm", "-journal"})
+                fs::remove(withSuffix(copy, side), ec);
+    }
+};
+
+void openDamaged(const fs::path& file, DamagedSource& src) {
+    src.path = file;
+    src.db = lockedConnection(file, src.engineError);
+    if (src.db) return;
+    // A file the engine cannot open is read through a copy it can open.
+    const fs::path readable = workFilePath(file, WorkFile::Readable);
+    if (!readableCopy(file, readable)) return;
+    src.copy = readable;
+    std::string copyError;
+    src.db = lockedConnection(readable, copyError);
+    if (src.db) src.path = readable;
+}
+
+// What repair learns of the file before it salvages anything.
+struct Diagnosis {
+    bool isKey = false;               // a table of a key's is there
+    bool schemaReadable = false;      // the engine reads the file's schema
+    bool sound = false;               // nothing to repair
+    std::set<std::string> ownTables;  // tables the engine may read the rows of
+};
+
+// Every problem `check` would report on a key of this program's shape, into
+// `problems`: the engine's integrity check, the stored queries and the rows
+// that break a rule.
+void findKeyProblems(SQLite::Database& db, std::vector<std::string>& problems) {
+    for (const std::string& p : integrityProblems(db, 10)) problems.push_back(p);
+    if (!problems.empty()) return;
+    try {
+        for (const std::string& p : storedQueryProblems(db)) problems.push_back(p);
+        for (const std::string& p : inconsistencies(db)) problems.push_back(p);
+    } catch (const SQLite::Exception& e) {
+        problems.push_back(e.what());
+    }
+}
+
+// Looks at the damaged file (its shape first: a file of another shape is
+// not read any further) and notes what is wrong in `problems`. Throws for a
+// sound database that is no key.
+Diagnosis diagnose(const fs::path& file, DamagedSource& src, std::vector<std::string>& problems) {
+    Diagnosis d;
+    if (!src.engineError.empty()) problems.push_back(src.engineError);
+    if (!src.db) return d;
+    SQLite::Database& db = *src.db;
+    d.isKey = tableReadable(db, "info") || tableReadable(db, "subi") || tableReadable(db, "link");
+    std::vector<std::string> shape;
+    try {
+        shape = shapeDifferences(db);
+        d.schemaReadable = true;
+    } catch (const KeyError& e) {
+        if (src.engineError.empty()) src.engineError = e.what();
+    }
+    if (d.schemaReadable && !d.isKey) throw KeyError(file.string() + " is not a key");
+    d.ownTables = tablesOfOwnShape(db);
+    if (!shape.empty()) {
+        problems.insert(problems.end(), shape.begin(), shape.end());
+        return d;
+    }
+    const size_t before = problems.size();
+    findKeyProblems(db, problems);
+    d.sound = problems.size() == before && src.engineError.empty();
+    return d;
+}
+
+// What `check` finds in the repaired key at `fresh`: what the repair could
+// not mend.
+std::vector<std::string> unmendedProblems(const fs::path& fresh) {
+    std::vector<std::string> out;
+    auto db = KeyDatabase::openForCheck(fresh);
+    for (const KeyProblem& p : checkKey(*db))
+        out.push_back(p.recno ? p.problem + " (record " + std::to_string(p.recno) + ")"
+                              : p.problem);
+    return out;
+}
+
+void removeDatabaseFiles(const fs::path& path) {
     std::error_code ec;
     for (const char* side : {"", "-wal", "-shm", "-journal"})
         fs::remove(withSuffix(path, side), ec);
 }
 
-// The damaged key opened for reading: the file itself, or, when the engine
-// cannot open it, a copy that it can (removed again with this object).
-struct DamagedKey {
-    std::unique_ptr<SQLite::Database> db;  // null when neither opens
-    fs::path source;                       // the file the pages are read from
-    std::string engineError;               // why the file itself did not open
-    fs::path copy;
-    DamagedKey() = default;
-    DamagedKey(const DamagedKey&) = delete;
-    DamagedKey& operator=(const DamagedKey&) = delete;
-    ~DamagedKey() {
-        db.reset();
-        if (!copy.empty()) removeWithSideFiles(copy);
-    }
-};
-
-void openDamaged(const fs::path& file, DamagedKey& key) {
-    key.source = file;
-    key.db = lockedConnection(file, key.engineError);
-    const fs::path readable = workFilePath(file, WorkFile::Readable);
-    if (key.db || !readableCopy(file, readable)) return;
-    key.copy = readable;
-    std::string copyError;
-    key.db = lockedConnection(key.copy, copyError);
-    if (key.db) key.source = key.copy;
-}
-
-// What is wrong with the key, into `report.problems`. Returns false when
-// nothing is (the key is sound and needs no repair); throws when the file
-// is no key at all. `isKey`: one of the key's tables can be read.
-bool findDamage(const fs::path& file, DamagedKey& key, RepairReport& report, bool& isKey) {
-    isKey = false;
-    if (!key.engineError.empty()) report.problems.push_back(key.engineError);
-    if (!key.db) return true;
-    SQLite::Database& db = *key.db;
-    for (const std::string& p : integrityProblems(db, 10)) report.problems.push_back(p);
-    isKey = tableReadable(db, "info") || tableReadable(db, "subi") || tableReadable(db, "link");
-    if (report.problems.empty()) {
-        if (!isKey) throw KeyError(file.string() + " is not a key");
-        try {
-            for (const std::string& p : storedQueryProblems(db)) report.problems.push_back(p);
-        } catch (const SQLite::Exception& e) {
-            report.problems.push_back(e.what());
-        }
-        if (report.problems.empty()) return false;
-    }
-    bool schemaReadable = false;
+// The pages the file's header counts that the file no longer holds, noted;
+// whether there are any.
+bool noteMissingPages(const fs::path& file, std::vector<std::string>& problems) {
     try {
-        SQLite::Statement(db, "select count(*) from sqlite_schema").executeStep();
-        schemaReadable = true;
-    } catch (const SQLite::Exception& e) {
-        if (key.engineError.empty()) key.engineError = e.what();
+        PageReader pages(file);
+        const std::optional<std::uint32_t> counted = pages.headerPageCount();
+        if (!counted || *counted <= pages.pageCount()) return false;
+        problems.push_back(
+            "the file is cut short: " + std::to_string(*counted - pages.pageCount()) + " of its " +
+            std::to_string(*counted) + " pages are missing");
+        return true;
+    } catch (const KeyError&) {
+        return false;
     }
-    if (!isKey && schemaReadable) throw KeyError(file.string() + " is not a key");
-    return true;
 }
 
-// Salvages what `key` holds into the new key `fresh`; on failure nothing of
-// `fresh` is left.
-void salvageDamaged(const fs::path& file, DamagedKey& key, bool isKey, const fs::path& fresh,
-                    RepairReport& report) {
-    removeWithSideFiles(fresh);
+// Salvages the rows of `src` into the fresh key `fresh`, filling `report`.
+void salvage(const fs::path& file, DamagedSource& src, const Diagnosis& d, const fs::path& fresh,
+             RepairReport& report) {
+    removeDatabaseFiles(fresh);
+    const bool pagesMissing = noteMissingPages(file, report.problems);
     // Write back what the WAL file holds, so that the file's own pages are
     // the key's latest state before they are read directly.
     bool pagesReadable = true;
-    if (key.db && fs::exists(withSuffix(key.source, "-wal"))) {
-        key.db->tryExec("pragma wal_checkpoint(truncate)");
-        std::error_code ec;
-        pagesReadable = fs::file_size(withSuffix(key.source, "-wal"), ec) == 0;
+    std::error_code ec;
+    if (src.db && fs::exists(withSuffix(src.path, "-wal"))) {
+        src.db->tryExec("pragma wal_checkpoint(truncate)");
+        pagesReadable = fs::file_size(withSuffix(src.path, "-wal"), ec) == 0;
     }
     try {
-        report.tables =
-            salvageInto(key.db.get(), key.source, pagesReadable, fresh, report.problems);
+        SalvageSource from{src.db.get(), d.ownTables, src.path, pagesReadable};
+        report.tables = salvageInto(from, fresh, report.problems);
         std::int64_t found = 0;
         for (const TableSalvage& t : report.tables) found += t.kept + t.lost + t.removed;
-        if (!isKey && found == 0) {
-            if (!key.engineError.empty()) throw KeyError(key.engineError);
+        if (!d.isKey && found == 0) {
+            if (!src.engineError.empty()) throw KeyError(src.engineError);
             throw KeyError(file.string() + " cannot be repaired: no row of a key was found (" +
                            report.problems.front() + ")");
         }
+        for (TableSalvage& t : report.tables) t.uncounted = pagesMissing && !t.readWhole;
+        report.unmended = unmendedProblems(fresh);
     } catch (...) {
-        removeWithSideFiles(fresh);
+        removeDatabaseFiles(fresh);
         throw;
     }
 }
 
 // The damaged original stays beside the key under a name of its own; the
 // key's path holds it until the salvaged key replaces it in one step.
-void replaceWithSalvaged(const fs::path& file, const fs::path& fresh, KeyLock& lock,
+void replaceWithSalvaged(const fs::path& file, const fs::path& fresh, const KeyLock& lock,
                          RepairReport& report) {
     report.backup = backupName(file);
     if (::link(file.c_str(), report.backup.c_str()) != 0) renameFile(file, report.backup);
@@ -359,12 +449,12 @@ RepairReport repairImpl(const fs::path& given) {
     RepairReport report;
     const fs::path fresh = workFilePath(file, WorkFile::Repair);
     {
-        DamagedKey damaged;
-        openDamaged(file, damaged);
-        bool isKey = false;
-        if (!findDamage(file, damaged, report, isKey)) return report;  // sound: nothing to do
+        DamagedSource src;
+        openDamaged(file, src);
+        const Diagnosis d = diagnose(file, src, report.problems);
+        if (d.sound) return report;
         report.damaged = true;
-        salvageDamaged(file, damaged, isKey, fresh, report);
+        salvage(file, src, d, fresh, report);
     }  // both connections closed
     replaceWithSalvaged(file, fresh, *lock, report);
     return report;

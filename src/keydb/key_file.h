@@ -34,6 +34,22 @@ struct TableSalvage {
     // example whose owner was lost, a link to a lost example, ...).
     std::int64_t removed = 0;
     std::int64_t keptWithoutPicture = 0;  // examples whose picture was unreadable (among kept)
+    // Where the table could not be read whole: record numbers its counter
+    // had given (the file's sqlite_sequence) of which no trace is left. A row
+    // deleted before the damage cannot be told from one the damage took, so
+    // up to this many more rows may be lost ("up to lost + unaccounted").
+    std::int64_t unaccounted = 0;
+    // The table was read whole (its tree, or one of its indexes).
+    bool readWhole = false;
+    // Not read whole, from a file that lost pages: more rows may be gone
+    // than any count the file still holds tells.
+    bool uncounted = false;
+
+    // Whether anything of the table is gone or kept only in part.
+    bool whole() const {
+        return lost == 0 && removed == 0 && keptWithoutPicture == 0 && unaccounted == 0 &&
+               !uncounted;
+    }
 };
 
 struct RepairReport {
@@ -46,6 +62,18 @@ struct RepairReport {
     // file was not damaged.
     std::filesystem::path backup;
     std::vector<TableSalvage> tables;  // info, subi, link, when damaged
+    // What check still finds in the repaired key: what repair could not
+    // mend. Empty after a repair that mended everything.
+    std::vector<std::string> unmended;
+
+    // A repair that kept every row whole and mended everything (or found
+    // nothing to repair); false whenever anything was lost, removed, kept in
+    // part, possibly lost or left unmended.
+    bool clean() const {
+        for (const TableSalvage& t : tables)
+            if (!t.whole()) return false;
+        return unmended.empty();
+    }
 };
 
 // Repairs `file` in place. The engine's integrity check runs first; when the

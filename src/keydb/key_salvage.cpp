@@ -19,6 +19,7 @@
 #include "keydb/key_check.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
+#include "keydb/key_shape.h"
 #include "keydb/page_reader.h"
 #include "keydb/schema.h"
 
@@ -149,9 +150,15 @@ public:
         }
         const std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
         const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-        if (!readInOrder(kMin, true)) readInOrder(kMax, false);
+        if (readInOrder(kMin, true))
+            m_treeWhole = m_failures == 0;
+        else
+            readInOrder(kMax, false);
         readNamedByIndexes();
     }
+
+    // Whether the engine reads the table's rows (its shape is the schema's).
+    bool readsTree() const { return m_from != nullptr; }
 
     // Whether the table's rows are to be looked for on the file's pages.
     bool needsPages() const { return !m_from || m_failures > 0 || !m_lostIds.empty(); }
@@ -198,20 +205,12 @@ public:
         if (insert(row) && withoutPicture) m_withoutPicture.push_back(recno);
     }
 
-    // Rows named by an index whose own page is lost, made again from the
-    // values the indexes hold. Fields no index holds: info.which from the
-    // links (a record that a link names as its question is a question, as
-    // its solution a solution), run states 0, an example's lnkgo from its
-    // branch, no picture.
-    void rebuildFromIndexes() {
+    // The values the indexes hold for the rows named by an index and not
+    // read (m_lostIds), through the engine.
+    void collectIndexParts() {
         if (!m_from || m_lostIds.empty()) return;
-        const size_t n = m_shape.columns.size();
-        std::unordered_map<std::int64_t, std::vector<std::optional<SqlValue>>> parts;
         for (const IndexDef& idx : m_shape.indexes) {
-            size_t at =
-                std::find_if(m_shape.columns.begin(), m_shape.columns.end(),
-                             [&](const char* c) { return std::strcmp(c, idx.column) == 0; }) -
-                m_shape.columns.begin();
+            const size_t at = columnOf(idx);
             if (at == 0) continue;
             for (const char* direction : {"", " desc"}) {
                 try {
@@ -219,18 +218,51 @@ public:
                                                       ", recno from " + m_shape.name +
                                                       " indexed by " + idx.name + " order by " +
                                                       idx.column + direction);
-                    while (st.executeStep()) {
-                        std::int64_t recno = st.getColumn(1).getInt64();
-                        if (!m_lostIds.count(recno)) continue;
-                        auto& p = parts[recno];
-                        p.resize(n);
-                        p[at] = columnValue(st.getColumn(0));
-                    }
+                    while (st.executeStep())
+                        takePart(st.getColumn(1).getInt64(), at, columnValue(st.getColumn(0)));
                     break;  // read to its end
                 } catch (const SQLite::Exception&) {
                 }
             }
         }
+    }
+
+    // The indexes of a table the engine does not read, from the file's
+    // pages: every record number they name that no page gave is lost unless
+    // its index values rebuild it, and an index read whole tells how many
+    // rows the table had. Only indexes the file defines as the schema does.
+    void readIndexPages(PageReader& pages, const std::vector<SchemaRow>& schema) {
+        if (m_from) return;
+        for (const IndexDef& idx : m_shape.indexes) {
+            const size_t at = columnOf(idx);
+            auto row = std::find_if(schema.begin(), schema.end(), [&](const SchemaRow& r) {
+                return r.type == "index" && r.name == idx.name && r.rootPage > 0 &&
+                       isOwnDefinition("index", r.name, r.table, r.sql);
+            });
+            if (row == schema.end()) continue;
+            const bool whole =
+                pages.indexEntries(row->rootPage, [&](const std::vector<SqlValue>& entry) {
+                    const std::int64_t* recno = integer(entry.back());
+                    if (entry.size() != 2 || !recno || *recno < 1) return;
+                    if (!m_done.count(*recno)) {
+                        handled(*recno);
+                        m_lostIds.insert(*recno);
+                    }
+                    if (at > 0 && m_lostIds.count(*recno)) takePart(*recno, at, entry[0]);
+                });
+            if (whole) m_indexWhole = true;
+        }
+        if (m_indexWhole) note("the table's indexes were read from its pages");
+    }
+
+    // Rows named by an index whose own page is lost, made again from the
+    // values the indexes hold. Fields no index holds: info.which from the
+    // links (a record that a link names as its question is a question, as
+    // its solution a solution), run states 0, an example's lnkgo from its
+    // branch, no picture.
+    void rebuildFromIndexes() {
+        collectIndexParts();
+        if (m_lostIds.empty() || m_parts.empty()) return;
         std::unordered_set<std::int64_t> questions, solutions;
         if (std::string_view(m_shape.name) == "info") {
             SQLite::Statement st(m_to, "select qst, sol from link");
@@ -244,8 +276,8 @@ public:
         std::int64_t rebuilt = 0;
         std::vector<std::int64_t> rebuiltExamples;
         for (std::int64_t recno : ids) {
-            auto it = parts.find(recno);
-            if (it == parts.end()) continue;
+            auto it = m_parts.find(recno);
+            if (it == m_parts.end()) continue;
             std::optional<Row> row = complete(recno, it->second, questions, solutions);
             if (!row) continue;
             m_lostIds.erase(recno);
@@ -256,21 +288,16 @@ public:
                 rebuiltExamples.push_back(recno);
             }
         }
-        for (std::int64_t recno : rebuiltExamples) {
-            SQLite::Statement st(m_to,
-                                 "update subi set lnkgo = recno where recno = ? and exists "
-                                 "(select 1 from subi c where c.lnkno = ?)");
-            st.bind(1, static_cast<int64_t>(recno));
-            st.bind(2, static_cast<int64_t>(recno));
-            st.exec();
-        }
+        markBranches(rebuiltExamples);
+        m_parts.clear();
         if (rebuilt > 0)
             note(std::to_string(rebuilt) + " rows rebuilt from the values their indexes hold");
     }
 
     // The counts, once the rows that the salvage left without what they
-    // refer to (`removed` of them) are gone from the fresh key.
-    TableSalvage result(std::int64_t removed) {
+    // refer to (`removed` of them) are gone from the fresh key. `sequence`:
+    // the highest record number the file's counter says was given.
+    TableSalvage result(std::int64_t removed, std::int64_t sequence) {
         TableSalvage r = m_result;
         r.removed = removed;
         r.kept -= removed;
@@ -282,11 +309,17 @@ public:
             present.bind(1, static_cast<int64_t>(recno));
             if (present.executeStep()) ++r.keptWithoutPicture;
         }
+        r.unaccounted = unaccounted(sequence);
+        r.readWhole = m_treeWhole || m_indexWhole;
         if (m_fromPages > 0)
             note(std::to_string(m_fromPages) + " rows read from pages the table no longer reaches");
         if (!m_lostIds.empty())
             note(std::to_string(m_lostIds.size()) +
                  " rows named by an index could neither be read nor rebuilt");
+        if (r.unaccounted > 0)
+            note("of the record numbers up to " + std::to_string(std::max(sequence, m_highest)) +
+                 ", " + std::to_string(r.unaccounted) +
+                 " left no trace: deleted before the damage, or lost with it");
         return r;
     }
 
@@ -295,6 +328,44 @@ public:
 private:
     void note(const std::string& text) {
         m_notes.push_back(std::string(m_shape.name) + ": " + text);
+    }
+
+    // The position of an index's column in the table's row (0: recno).
+    size_t columnOf(const IndexDef& idx) const {
+        return std::find_if(m_shape.columns.begin(), m_shape.columns.end(),
+                            [&](const char* c) { return std::strcmp(c, idx.column) == 0; }) -
+               m_shape.columns.begin();
+    }
+
+    void takePart(std::int64_t recno, size_t at, const SqlValue& value) {
+        if (!m_lostIds.count(recno)) return;
+        auto& p = m_parts[recno];
+        p.resize(m_shape.columns.size());
+        p[at] = value;
+    }
+
+    // A rebuilt example that is the parent of others opens a branch.
+    void markBranches(const std::vector<std::int64_t>& examples) {
+        for (std::int64_t recno : examples) {
+            SQLite::Statement st(m_to,
+                                 "update subi set lnkgo = recno where recno = ? and exists "
+                                 "(select 1 from subi c where c.lnkno = ?)");
+            st.bind(1, static_cast<int64_t>(recno));
+            st.bind(2, static_cast<int64_t>(recno));
+            st.exec();
+        }
+    }
+
+    // Record numbers up to the highest given of which no trace is left; 0
+    // when the table, or one of its indexes, was read whole (then every row
+    // it had is known).
+    std::int64_t unaccounted(std::int64_t sequence) const {
+        if (m_treeWhole || m_indexWhole) return 0;
+        const std::int64_t ceiling = std::max(sequence, m_highest);
+        std::int64_t known = 0;
+        for (std::int64_t recno : m_done)
+            if (recno >= 1 && recno <= ceiling) ++known;
+        return ceiling - known;
     }
 
     void handled(std::int64_t recno) {
@@ -370,6 +441,9 @@ private:
             }
         }
         if (m_refusedNotes++ < 3) note("row refused (" + broken + ")");
+        // A record number below 1 is none a row ever had: the damage made
+        // the row up, and nothing of the key is lost with it.
+        if (!atLeast(row[0], 1)) return false;
         ++m_refusedRows;
         return false;
     }
@@ -417,7 +491,9 @@ private:
                                                   " indexed by " + idx.name + " order by " +
                                                   idx.column + direction);
                 while (st.executeStep()) out.push_back(st.getColumn(0).getInt64());
-                return;  // read to its end
+                // Read to its end from the start: it named every row.
+                if (*direction == '\0') m_indexWhole = true;
+                return;
             } catch (const SQLite::Exception&) {
             }
         }
@@ -473,6 +549,10 @@ private:
     TableSalvage m_result;
     std::unordered_set<std::int64_t> m_done;     // record numbers handled (kept or lost)
     std::unordered_set<std::int64_t> m_lostIds;  // named by an index, unreadable so far
+    // The index values of rows of m_lostIds, by record number and column.
+    std::unordered_map<std::int64_t, std::vector<std::optional<SqlValue>>> m_parts;
+    bool m_treeWhole = false;                    // the table's tree read from start to end
+    bool m_indexWhole = false;                   // an index read whole: it named every row
     std::vector<std::int64_t> m_withoutPicture;  // kept without their picture
     std::int64_t m_refusedRows = 0;              // read, but refused by the rules
     std::int64_t m_fromPages = 0;
@@ -502,6 +582,23 @@ bool takeSequenceRow(const PageRow& row, std::map<std::string, std::int64_t>& se
     return true;
 }
 
+// The indexes of the tables the engine does not read, from the file's
+// pages, with the file's schema as its pages hold it.
+void readIndexesFromPages(const std::filesystem::path& file,
+                          std::vector<std::unique_ptr<TableSalvager>>& salvagers,
+                          std::vector<std::string>& notes) {
+    if (std::all_of(salvagers.begin(), salvagers.end(),
+                    [](const auto& s) { return s->readsTree(); }))
+        return;
+    try {
+        PageReader pages(file);
+        const std::vector<SchemaRow> schema = pages.schemaRows();
+        for (auto& s : salvagers) s->readIndexPages(pages, schema);
+    } catch (const KeyError& e) {
+        notes.push_back(std::string("indexes not read from the pages: ") + e.what());
+    }
+}
+
 // The ranges of the numeric questions' examples, as far as the damaged key
 // still reads them (the table is small and wholly rebuilt by no index); the
 // ranges of examples the salvage lost go with the key's check afterwards.
@@ -526,16 +623,20 @@ void salvageRanges(SQLite::Database* damaged, KeyDatabase& key, std::vector<std:
 
 }  // namespace
 
-std::vector<TableSalvage> salvageInto(SQLite::Database* damaged, const std::filesystem::path& file,
-                                      bool pagesReadable, const std::filesystem::path& fresh,
+std::vector<TableSalvage> salvageInto(const SalvageSource& from, const std::filesystem::path& fresh,
                                       std::vector<std::string>& notes) {
-    std::map<std::string, std::int64_t> sequences = oldSequences(damaged);
+    const bool sequenceReadable = from.db && from.ownTables.count("sqlite_sequence");
+    std::map<std::string, std::int64_t> sequences =
+        oldSequences(sequenceReadable ? from.db : nullptr);
+    const std::filesystem::path& file = from.file;
+    const bool pagesReadable = from.pagesReadable;
     auto key = KeyDatabase::create(fresh);
     SQLite::Database& to = key->connection();
     BulkLoad load(*key, {"info", "subi", "link"});
     std::vector<std::unique_ptr<TableSalvager>> salvagers;
     for (const TableShape& shape : tableShapes()) {
-        salvagers.push_back(std::make_unique<TableSalvager>(damaged, to, shape, notes));
+        SQLite::Database* tree = from.ownTables.count(shape.name) ? from.db : nullptr;
+        salvagers.push_back(std::make_unique<TableSalvager>(tree, to, shape, notes));
         salvagers.back()->readTree();
     }
     std::vector<TableSalvager*> needPages;
@@ -547,7 +648,7 @@ std::vector<TableSalvage> salvageInto(SQLite::Database* damaged, const std::file
     } else if (!needPages.empty()) {
         try {
             readLeafRows(file, [&](const PageRow& row) {
-                if (!damaged && takeSequenceRow(row, sequences)) return;
+                if (!sequenceReadable && takeSequenceRow(row, sequences)) return;
                 for (TableSalvager* s : needPages) {
                     if (s->matches(row)) {
                         s->takePageRow(row);
@@ -559,22 +660,20 @@ std::vector<TableSalvage> salvageInto(SQLite::Database* damaged, const std::file
             notes.push_back(std::string("pages not read directly: ") + e.what());
         }
     }
+    if (pagesReadable) readIndexesFromPages(file, salvagers, notes);
     // Links first: a rebuilt info row learns from them what it is.
     for (auto it = salvagers.rbegin(); it != salvagers.rend(); ++it) (*it)->rebuildFromIndexes();
     for (size_t i = 0; i < salvagers.size(); ++i) {
         const std::string name = tableShapes()[i].name;
         std::int64_t next = std::max(sequences[name], salvagers[i]->highestSeen());
-        if (sequences[name] > salvagers[i]->highestSeen())
-            notes.push_back(name + ": record numbers up to " + std::to_string(sequences[name]) +
-                            " were given, the highest found is " +
-                            std::to_string(salvagers[i]->highestSeen()) +
-                            "; rows of which no trace is left are not counted as lost");
         key->exec("delete from sqlite_sequence where name = ?", {name});
         if (next > 0)
             key->exec("insert into sqlite_sequence (name, seq) values (?, ?)", {name, next});
     }
     load.rebuildIndexes();
-    salvageRanges(damaged, *key, notes);
+    // A range table the file redefined is not read (its rows would run
+    // what it defines): its ranges are lost with it.
+    salvageRanges(from.ownTables.count(kExampleRangeTable) ? from.db : nullptr, *key, notes);
     // What the salvage left without the rows it refers to goes, so that the
     // key passes its check.
     std::map<std::string, std::int64_t> removed;
@@ -585,7 +684,8 @@ std::vector<TableSalvage> salvageInto(SQLite::Database* damaged, const std::file
     }
     std::vector<TableSalvage> tables;
     for (size_t i = 0; i < salvagers.size(); ++i)
-        tables.push_back(salvagers[i]->result(removed[tableShapes()[i].name]));
+        tables.push_back(
+            salvagers[i]->result(removed[tableShapes()[i].name], sequences[tableShapes()[i].name]));
     load.commit();
     return tables;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,22 @@ class Database;
 
 namespace tarsel::keydb {
 
-// Builds a fresh key at `fresh` from the damaged key `file`. `damaged` is a
-// connection to it, or null when the engine cannot read the file at all
-// (rows then come from its pages alone). `pagesReadable`: the file itself
-// holds every page (no WAL content left), so rows can be read from its pages
-// directly. Findings go to `notes`. Rows are:
+// The damaged key as the salvage reads it.
+struct SalvageSource {
+    // A connection to it, or null when the engine cannot read the file at
+    // all (rows then come from its pages alone).
+    SQLite::Database* db = nullptr;
+    // The tables whose rows `db` may read (tablesOfOwnShape): the rows of
+    // any other table, one the file redefined, come from the pages.
+    std::set<std::string> ownTables;
+    std::filesystem::path file;
+    // The file itself holds every page (no WAL content left), so rows can be
+    // read from its pages directly.
+    bool pagesReadable = true;
+};
+
+// Builds a fresh key at `fresh` from the damaged key `from`. Findings go to
+// `notes`. Rows are:
 //  - read through the table in order from both ends, and one by one for
 //    every record number an index names, around unreadable pages;
 //  - found on the file's table pages where the table's tree no longer
@@ -33,8 +45,7 @@ namespace tarsel::keydb {
 //    range): such rows were made up by the damage.
 // Examples and links that the salvage leaves without what they refer to are
 // removed and reported (`removed`), so that the repaired key passes check.
-std::vector<TableSalvage> salvageInto(SQLite::Database* damaged, const std::filesystem::path& file,
-                                      bool pagesReadable, const std::filesystem::path& fresh,
+std::vector<TableSalvage> salvageInto(const SalvageSource& from, const std::filesystem::path& fresh,
                                       std::vector<std::string>& notes);
 
 }  // namespace tarsel::keydb

@@ -34,7 +34,9 @@ std::span<const TableDef> schemaTables();
 // a key without them is whole. example_range: the bounds of the range of
 // values each example of a numeric question stands for (recno is the
 // example's, qst its question's; lo is included and hi excluded, null for
-// no bound). It exists only in keys that have numeric questions.
+// no bound). It exists only in keys that have numeric questions. The key's
+// shape check (key_shape.h) takes them from here: a key without one has the
+// schema's shape all the same, one with it has it in exactly this shape.
 std::span<const TableDef> optionalTables();
 inline constexpr const char* kExampleRangeTable = "example_range";
 
@@ -46,7 +48,7 @@ std::string createIndexStatement(const TableDef& table, const IndexDef& index);
 std::string dropIndexStatement(const IndexDef& index);
 
 // Each table's create statement followed by those of its indexes, in
-// creation order.
+// creation order: a new key's schema (without the optional tables).
 std::span<const std::string_view> schemaStatements();
 
 }  // namespace tarsel::keydb

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <deque>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <unordered_map>
 
@@ -21,9 +20,9 @@ constexpr std::size_t kFewCandidates = 10;
 using Word = std::uint64_t;
 using Bits = std::vector<Word>;
 
-// The rule's value as an integer, so that a ranking is a strict order: two
-// values closer than this grid apart are equal, as fewest-left's tolerance
-// makes them.
+// The rule's value on a grid of 1e-9, so that a ranking is a strict order
+// and the rounding noise of its sums makes no difference (fewest-left's own
+// comparison has a tolerance of the same size).
 std::int64_t quantized(double v) { return std::llround(v * 1e9); }
 
 bool nearlyEqual(double a, double b) {
@@ -50,10 +49,11 @@ struct Structure {
     std::vector<std::int32_t> slotStart;  // slots of question q: [slotStart[q], slotStart[q + 1])
     std::vector<Bits> described;          // per question
     std::vector<Bits> linked;             // per slot
-    std::vector<std::int32_t>
-        entryStart;              // entries of solution s: [entryStart[s], entryStart[s + 1])
-    std::vector<Entry> entries;  // per solution, by question then slot
-    std::vector<char> asked;     // per question: answered in the run
+    // Entries of solution s: entries[entryStart[s] .. entryStart[s + 1]),
+    // by question, then slot.
+    std::vector<std::int32_t> entryStart;
+    std::vector<Entry> entries;
+    std::vector<char> asked;  // per question: answered in the run
 };
 
 void setBit(Bits& b, std::int32_t i) { b[static_cast<std::size_t>(i) >> 6] |= Word{1} << (i & 63); }

@@ -44,6 +44,8 @@ public:
     bool writePending() const override { return m_writer && m_writer->pending(); }
     bool writeSome(std::chrono::microseconds budget) override;
     void finishWriting() override;
+    void prepare() override { run(); }
+    bool prepared() const override { return m_run != nullptr; }
 
     // The run, read from the key when missing or when the key changed
     // elsewhere.

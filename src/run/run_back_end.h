@@ -102,6 +102,13 @@ public:
     virtual bool writePending() const { return false; }
     virtual bool writeSome(std::chrono::microseconds /*budget*/) { return false; }
     virtual void finishWriting() {}
+
+    // Reads now what the first operation would read (in memory: the run,
+    // from the key), so that the first Start costs nothing then; changes no
+    // state and throws KeyError as that operation would. prepared(): nothing
+    // is left to read. A back end that reads nothing ahead is prepared.
+    virtual void prepare() {}
+    virtual bool prepared() const { return true; }
 };
 
 }  // namespace tarsel::run

@@ -94,6 +94,10 @@ public:
     bool writePending() const { return m_backEnd->writePending(); }
     bool writeSome(std::chrono::microseconds budget) { return m_backEnd->writeSome(budget); }
     void finishWriting() { m_backEnd->finishWriting(); }
+    // Right after the key opens, while the user reads the window
+    // (RunBackEnd::prepare).
+    void prepare() { m_backEnd->prepare(); }
+    bool prepared() const { return m_backEnd->prepared(); }
 
     // True from start() to stop().
     bool runActive() const { return m_runActive; }

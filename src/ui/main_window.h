@@ -66,8 +66,9 @@ public:
     static constexpr const char* kCaption = "Examples ";
     // The caption while the key at path is open: the designed caption, " (",
     // the last 32 characters of the path from the first separator among them
-    // on, after "…" (the whole path when it is no longer) and ")"; a key
-    // opened read-only ends in ", read-only)".
+    // on, after "…" (the whole path when it is no longer) and ")"; for a key
+    // opened read-only "read-only: " comes before the path, where a narrow
+    // title bar still shows it.
     static QString keyCaption(const std::string& path, bool readOnly = false);
 
     MainWindow(settings::SettingsFile& settings, Prompter& prompter, FileChooser& chooser,
@@ -207,6 +208,7 @@ private:
     void emptyDisplay();
     void stopRunDisplay();
     void afterOpen(std::unique_ptr<keydb::KeyDatabase> db);
+    void prepareRun();
     void openWith(const std::string& title, bool create);
     FileRequest keyFileRequest(const std::string& title, bool setOptions);
     void unload();

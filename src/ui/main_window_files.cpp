@@ -32,7 +32,10 @@ std::string repairSummary(const keydb::RepairReport& report) {
     std::string text = "\n";
     for (const keydb::TableSalvage& t : report.tables) {
         text += "\n" + t.table + ": " + std::to_string(t.kept) + " rows kept, " +
-                std::to_string(t.lost) + " lost";
+                (t.unaccounted > 0 ? "up to " + std::to_string(t.lost + t.unaccounted)
+                                   : std::to_string(t.lost)) +
+                " lost" +
+                (t.uncounted ? ", and an unknown number with the file's missing pages" : "");
         if (t.removed > 0) {
             text +=
                 ", " + std::to_string(t.removed) + " removed (they referred to rows that are gone)";
@@ -41,6 +44,7 @@ std::string repairSummary(const keydb::RepairReport& report) {
             text += ", " + std::to_string(t.keptWithoutPicture) + " without their picture";
         }
     }
+    for (const std::string& p : report.unmended) text += "\nNot mended: " + p;
     if (!report.backup.empty()) text += "\nThe damaged file is kept as " + report.backup.string();
     return text;
 }
@@ -68,7 +72,7 @@ QString MainWindow::keyCaption(const std::string& path, bool readOnly) {
         if (separator >= 0) shown = shown.mid(separator);
         shown = QString::fromUtf8("\u2026") + shown;
     }
-    return QString(kCaption) + " (" + shown + (readOnly ? ", read-only)" : ")");
+    return QString(kCaption) + (readOnly ? " (read-only: " : " (") + shown + ")";
 }
 
 FileRequest MainWindow::keyFileRequest(const std::string& title, bool setOptions) {
@@ -130,6 +134,16 @@ void MainWindow::afterOpen(std::unique_ptr<keydb::KeyDatabase> db) {
     raise();
     activateWindow();
     focusExampleList();
+    // The run is read from the key in the first idle moment, while the user
+    // reads the window, so that the first Start costs nothing visible.
+    if (haveLinks) QTimer::singleShot(0, this, &MainWindow::prepareRun);
+}
+
+void MainWindow::prepareRun() {
+    // Inside a command that lets pending events through, the key is that
+    // command's: Start reads the run then.
+    if (!m_key || m_commandDepth > 0 || m_key->run->prepared()) return;
+    command([this] { underHourglass([&] { m_key->run->prepare(); }); });
 }
 
 bool MainWindow::keyReadOnly() const { return m_key != nullptr && m_key->db->readOnly(); }
@@ -181,7 +195,10 @@ void MainWindow::repairKeyFile() {
     const auto path = m_chooser.chooseFile(keyFileRequest("Repair Database", false));
     if (!path) return;
     const keydb::RepairReport report = underHourglass([&] { return keydb::repairKeyFile(*path); });
-    m_prompter.message(*path + " fixed" + repairSummary(report), "Repair DB");
+    // A repair that lost anything does not read as a plain success.
+    const std::string outcome =
+        report.clean() ? " fixed" : " repaired, but not everything could be saved";
+    m_prompter.message(*path + outcome + repairSummary(report), "Repair DB");
 }
 
 }  // namespace tarsel::ui

@@ -64,11 +64,12 @@ TEST_F(DamagedSampleKey, CompactRefusesTheKeyPointingToRepairAndLeavesItUntouche
     EXPECT_EQ(std::vector<std::string>{"key.mdb"}, files());
 }
 
-// The repair's table (kept, lost, removed, kept without picture per table),
-// and that the repaired key passes check.
-std::string repairTable(testing::ToolFixture& f) {
+// The repair's table (kept, lost, removed, kept without picture, up to how
+// many lost, per table), and that the repaired key passes check. A repair
+// that lost rows or kept some only in part exits with status 4.
+std::string repairTable(testing::ToolFixture& f, int status = 0) {
     testing::ToolResult r = f.run({"repair", "{key}"});
-    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(status, r.status) << r.err;
     EXPECT_THAT(r.err, HasSubstr("the damaged file is kept as " + f.key() + ".damaged"));
     EXPECT_EQ("problem\trecno\n", f.run({"check", "{key}"}).out);
     EXPECT_EQ(0, f.run({"check", "{key}"}).status);
@@ -79,10 +80,12 @@ TEST_F(DamagedSampleKey, RepairRebuildsTheLinksOfAPageWhoseCellsAreLostFromTheir
     damageLinkPage();
     testing::ToolResult r = f.run({"repair", "{key}"});
     // The one row the damaged page seemed to hold (record number 0) was made
-    // up by the damage: refused, and counted lost.
+    // up by the damage: refused, and no loss, since no row had that number.
+    // Every link is rebuilt: the repair is a clean one.
+    EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(
-        "table\tkept\tlost\tremoved\tkept_without_picture\n"
-        "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t0\nlink\t70\t1\t0\t0\n",
+        "table\tkept\tlost\tremoved\tkept_without_picture\tup_to_lost\n"
+        "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t0\t0\nlink\t70\t0\t0\t0\t0\n",
         r.out);
     EXPECT_THAT(r.err, HasSubstr("link: 70 rows rebuilt from the values their indexes hold"));
     EXPECT_THAT(r.err, HasSubstr("link: row refused (record number below 1)"));
@@ -98,23 +101,30 @@ TEST_F(DamagedSampleKey, RepairRebuildsTheLinksOfAPageWhoseCellsAreLostFromTheir
 TEST_F(DamagedSampleKey, RepairSalvagesATruncatedKeyFromThePagesThatRemain) {
     const std::string whole = readBytes(f.key());
     struct Cut {
-        int percent;
+        size_t bytes;
         std::string table;
     };
     // The key's 20 pages end with the two leaves of the examples' table (18
     // and 19, after the indexes). 90 %: the examples of the last leaf come
-    // back from their indexes, without their pictures; 85 %: every example
-    // does; 10 %: only the first pages (the info table) are left.
+    // back from their indexes, without their pictures; 85 % and 64 KiB (16
+    // pages): every example does, and the links stay with them; 10 %: only
+    // the first two pages (the info table) are left, not even the counters:
+    // how many examples and links are lost no count tells, and the repair
+    // says so. None of these is a clean repair.
     const std::vector<Cut> cuts = {
-        {90, "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t20\nlink\t70\t0\t0\t0\n"},
-        {85, "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t40\nlink\t70\t0\t0\t0\n"},
-        {10, "info\t19\t0\t0\t0\nsubi\t0\t0\t0\t0\nlink\t0\t0\t0\t0\n"},
+        {whole.size() * 9 / 10,
+         "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t20\t0\nlink\t70\t0\t0\t0\t0\n"},
+        {whole.size() * 85 / 100,
+         "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t40\t0\nlink\t70\t0\t0\t0\t0\n"},
+        {64 * 1024, "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t40\t0\nlink\t70\t0\t0\t0\t0\n"},
+        {whole.size() / 10, "info\t19\t0\t0\t0\t0\nsubi\t0\t0\t0\t0\t0\nlink\t0\t0\t0\t0\t0\n"},
     };
     for (const Cut& cut : cuts) {
         for (const auto& e : fs::directory_iterator(f.dir().path())) fs::remove(e.path());
-        writeBytes(f.key(), whole.substr(0, whole.size() * cut.percent / 100));
-        EXPECT_EQ("table\tkept\tlost\tremoved\tkept_without_picture\n" + cut.table, repairTable(f))
-            << cut.percent << " %";
+        writeBytes(f.key(), whole.substr(0, cut.bytes));
+        EXPECT_EQ("table\tkept\tlost\tremoved\tkept_without_picture\tup_to_lost\n" + cut.table,
+                  repairTable(f, 4))
+            << cut.bytes << " bytes";
         EXPECT_EQ(std::vector<std::string>({"key.mdb", "key.mdb.damaged"}), files());
     }
 }
@@ -126,8 +136,8 @@ TEST_F(DamagedSampleKey, RepairReadsAKeyWhoseHeaderIsDamagedWithThePageSizeOfIts
     EXPECT_EQ("tarsel-key: " + f.key() + ": file is not a database\n",
               f.run({"info", "{key}"}).err);
     EXPECT_EQ(
-        "table\tkept\tlost\tremoved\tkept_without_picture\n"
-        "info\t19\t0\t0\t0\nsubi\t40\t0\t0\t0\nlink\t70\t0\t0\t0\n",
+        "table\tkept\tlost\tremoved\tkept_without_picture\tup_to_lost\n"
+        "info\t19\t0\t0\t0\t0\nsubi\t40\t0\t0\t0\t0\nlink\t70\t0\t0\t0\t0\n",
         repairTable(f));
 }
 
@@ -139,16 +149,18 @@ TEST_F(DamagedSampleKey, RepairRemovesTheLinksToExamplesItCouldNotSave) {
     for (int page : {18, 8}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
     writeBytes(f.key(), bytes);
     testing::ToolResult r = f.run({"repair", "{key}"});
-    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(4, r.status) << r.err;
     EXPECT_THAT(r.err, HasSubstr("rows removed (link to a missing example)"));
+    EXPECT_THAT(r.err, HasSubstr("the key was repaired, but not everything could be saved ("));
     EXPECT_EQ("problem\trecno\n", f.ok({"check", "{key}"}));
     std::istringstream table(r.out);
     std::string line, name;
     std::getline(table, line);
-    std::int64_t kept = 0, lost = 0, removed = 0, withoutPicture = 0;
+    std::int64_t kept = 0, lost = 0, removed = 0, withoutPicture = 0, upToLost = 0;
     std::map<std::string, std::vector<std::int64_t>> rows;
-    while (table >> name >> kept >> lost >> removed >> withoutPicture)
+    while (table >> name >> kept >> lost >> removed >> withoutPicture >> upToLost)
         rows[name] = {kept, lost, removed};
+    ASSERT_EQ(3u, rows.size()) << r.out;
     EXPECT_GT(rows["subi"][1], 0) << r.out;
     EXPECT_GT(rows["link"][2], 0) << r.out;
     EXPECT_EQ(40, rows["subi"][0] + rows["subi"][1] + rows["subi"][2]) << r.out;
@@ -164,9 +176,9 @@ TEST_F(DamagedSampleKey, RepairCountsAsKeptOnlyWhatTheRepairedKeyHolds) {
     for (int page : {2, 5, 18}) bytes.replace((page - 1) * 4096, 4096, std::string(4096, '\x5a'));
     writeBytes(f.key(), bytes);
     EXPECT_EQ(
-        "table\tkept\tlost\tremoved\tkept_without_picture\n"
-        "info\t0\t19\t0\t0\nsubi\t0\t0\t40\t0\nlink\t0\t0\t70\t0\n",
-        repairTable(f));
+        "table\tkept\tlost\tremoved\tkept_without_picture\tup_to_lost\n"
+        "info\t0\t19\t0\t0\t19\nsubi\t0\t0\t40\t0\t0\nlink\t0\t0\t70\t0\t0\n",
+        repairTable(f, 4));
 }
 
 }  // namespace

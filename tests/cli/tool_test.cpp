@@ -366,6 +366,20 @@ TEST(ToolTest, ChecksTheKeyAndNamesEveryInconsistentRow) {
         "link to an example of another question\t7\n",
         r.out);
     EXPECT_EQ("tarsel-key: 2 problems found\n", r.err);
+
+    // Repair mends what check reports (here by removing the rows that break
+    // a rule), says which, and does not read as a clean success.
+    {
+        auto db = keydb::KeyDatabase::open(f.key());
+        db->exec(
+            "update subi set lnkgo = recno where recno = 1");  // a linked example opens a branch
+    }
+    r = f.run({"repair", "{key}"});
+    EXPECT_EQ(4, r.status) << r.err;
+    EXPECT_THAT(r.err, ::testing::HasSubstr("link to an example that opens a branch (record "));
+    EXPECT_THAT(r.err,
+                ::testing::HasSubstr("not everything could be saved (subi: 1 removed; link: "));
+    EXPECT_EQ("problem\trecno\n", f.ok({"check", "{key}"}));
 }
 
 // A stranger's key whose example holds a blob larger than any picture this
@@ -400,7 +414,9 @@ TEST(ToolTest, CompactsAndRepairsKeyFiles) {
                 {{"compact", "{key}"}, 0, ""},
                 {{"info", "{key}"}, 0, info},
                 {{"compact", "{dir}/missing.mdb"}, 1, "No key file"},
-                {{"repair", "{key}"}, 0, "table\tkept\tlost\tremoved\tkept_without_picture\n"},
+                {{"repair", "{key}"},
+                 0,
+                 "table\tkept\tlost\tremoved\tkept_without_picture\tup_to_lost\n"},
             });
     EXPECT_EQ("tarsel-key: the key was not damaged; nothing changed\n",
               f.run({"repair", "{key}"}).err);
@@ -411,8 +427,8 @@ TEST(ToolTest, CompactsAndRepairsKeyFiles) {
     auto r = f.run({"repair", "{key}"});
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ(
-        "table\tkept\tlost\tremoved\tkept_without_picture\n"
-        "info\t5\t0\t0\t0\nsubi\t5\t0\t0\t0\nlink\t6\t0\t0\t0\n",
+        "table\tkept\tlost\tremoved\tkept_without_picture\tup_to_lost\n"
+        "info\t5\t0\t0\t0\t0\nsubi\t5\t0\t0\t0\t0\nlink\t6\t0\t0\t0\t0\n",
         r.out);
     EXPECT_EQ(
         "tarsel-key: stored query 'lnkset' not found\n"

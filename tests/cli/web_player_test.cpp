@@ -200,11 +200,23 @@ struct ExpectedRun {
     }
 };
 
+// Adds to an exported page's key-data.js the ranges of numeric questions
+// given as a script line (window.TARSEL_KEY.ranges = ...), made by hand.
+void addRanges(const fs::path& site, const std::string& ranges) {
+    std::ofstream(site / "key-data.js", std::ios::app)
+        << "window.TARSEL_KEY.ranges = " << ranges << ";\n";
+}
+
 // Exports `key`, runs the scripts in the page and replays every step on a
-// copy of the key. Returns the number of steps compared.
-int compareRuns(const ToolFixture& t, const std::string& key, const std::string& scripts) {
+// copy of the key. With `handMadeRanges`, the page's data get those ranges
+// and a typed value is replayed as the example the page chose; otherwise the
+// tool finds the example for the value itself. Returns the number of steps
+// compared.
+int compareRuns(const ToolFixture& t, const std::string& key, const std::string& scripts,
+                const std::string& handMadeRanges = "") {
     const fs::path site = t.dir() / "site";
     t.ok({"export-web", key, site.string()});
+    if (!handMadeRanges.empty()) addRanges(site, handMadeRanges);
     const PageLoad page = tracePage(site / "index.html", "?selftest=" + scripts);
     EXPECT_EQ(page.consoleLines, "") << key;
     EXPECT_FALSE(page.trace.empty()) << "the page wrote no trace";
@@ -212,24 +224,28 @@ int compareRuns(const ToolFixture& t, const std::string& key, const std::string&
     fs::copy_file(key, copy, fs::copy_options::overwrite_existing);
     std::string rule;
     ExpectedRun expected;
+    const bool takesValues = handMadeRanges.empty() &&
+                             t.run({"answer", "--help"}).out.find("--value") != std::string::npos;
     int steps = 0;
     for (const std::string& line : page.trace) {
         if (line.rfind("run ", 0) == 0) {
             rule = split(line, ' ').at(1);
             continue;
         }
-        // op|q|e|best|indistinct|sol|qst|left|address
+        // op|q|e|best|indistinct|sol|qst|left|address|value typed
         const auto f = split(line, '|');
         const std::string& op = f.at(0);
         const std::int64_t q = std::stoll(f.at(1)), e = std::stoll(f.at(2));
         if (op == "start") {
             if (!expected.steps.empty()) expected.change({});
             t.ok({"start", copy});
-        } else if (op == "answer" || op == "skip" || op == "clear") {
+        } else if (op == "answer" || op == "value" || op == "skip" || op == "clear") {
             Steps next = expected.steps;
-            next.push_back(stepOf(op, q, e));
+            next.push_back(stepOf(op == "value" ? "answer" : op, q, e));
             expected.change(next);
-            if (op == "answer")
+            if (op == "value" && takesValues)  // the tool finds the example holding the value
+                t.ok({"answer", copy, f.at(1), "--value", f.at(9)});
+            else if (op == "answer" || op == "value")
                 t.ok({"answer", copy, f.at(1), f.at(2)});
             else
                 t.ok({op, copy, f.at(1)});
@@ -324,6 +340,8 @@ TEST(WebPlayerTest, TheFieldUsersFaultsAreMended) {
     const fs::path longSite = t.dir() / "long", sampleSite = t.dir() / "sample";
     t.ok({"export-web", "{key}", longSite.string(), "--lang", "de-CH", "--credits", "Credits C",
           "--licence", "Licence L"});
+    // Size is numeric, by hand: "small" below 10, "big" from 10.
+    addRanges(longSite, R"({"sub":[45,44],"qst":[3,3],"lo":[null,10],"hi":[10,null]})");
     t.ok({"export-web", TARSEL_SAMPLE_KEY, sampleSite.string()});
     const NodeRun r = runNode("faults.js", {longSite.string(), sampleSite.string()});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -472,7 +490,20 @@ TEST(WebPlayerTest, RandomKeysRunAsTheEngineDoes) {
             for (int seed = 1; seed <= 3; ++seed)
                 scripts += std::string(scripts.empty() ? "" : ";") + rule + "," +
                            std::to_string(seed + 10 * k) + ",25";
-        steps += compareRuns(t, t.key(), scripts);
+        // The first question numeric, by hand: its leaf examples stand for
+        // 0-10, 10-20 ... and the last for anything from there on.
+        std::string sub, qst, lo, hi;
+        const auto& first = leaves[0];
+        for (std::size_t j = 0; j < first.size(); ++j) {
+            const std::string sep = j ? "," : "";
+            sub += sep + std::to_string(first[j]);
+            qst += sep + std::to_string(qrec[0]);
+            lo += sep + std::to_string(10 * j);
+            hi += sep + (j + 1 == first.size() ? "null" : std::to_string(10 * (j + 1)));
+        }
+        steps += compareRuns(t, t.key(), scripts,
+                             "{\"sub\":[" + sub + "],\"qst\":[" + qst + "],\"lo\":[" + lo +
+                                 "],\"hi\":[" + hi + "]}");
     }
     EXPECT_GT(steps, 100);
 }

@@ -16,11 +16,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/case_name.h"
 #include "common/temp_dir.h"
+#include "keydb/key_check.h"
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
@@ -529,6 +531,61 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    {{"info", 300, 0, 0, 0}, {"subi", 200, 0, 0, 1}, {"link", 20000, 0, 0, 0}}}),
     [](const auto& info) { return tarsel::testing::caseName(info.param.what); });
+
+// A key cut short: whatever part of it is left, every row it had is
+// accounted for: kept (the rows the repaired key holds), removed with what
+// they referred to, lost, or among the record numbers that left no trace;
+// with deletions before the damage, those can only be more than were lost.
+// A repair that lost anything is no clean one.
+TEST(RepairOfACutKey, AccountsForEveryRowItHad) {
+    for (int percent : {10, 25, 50, 90}) {
+        for (bool deleted : {false, true}) {
+            SCOPED_TRACE(std::to_string(percent) + " %" + (deleted ? ", with deletions" : ""));
+            TempDir dir;
+            const fs::path key = dir / "k.mdb";
+            buildKey(key);
+            if (deleted) {
+                auto db = KeyDatabase::open(key);
+                db->exec("delete from link where recno % 7 = 0");
+                db->exec("delete from info where recno between 290 and 300");
+            }
+            std::map<std::string, std::int64_t> had;
+            {
+                auto db = KeyDatabase::open(key);
+                for (const char* t : {"info", "subi", "link"})
+                    had[t] = db->scalar(std::string("select count(*) from ") + t);
+            }
+            const std::string whole = readBytes(key);
+            writeBytes(key, whole.substr(0, whole.size() * percent / 100));
+            // Check refuses the file or lists what it finds, whatever it
+            // cannot read.
+            std::unique_ptr<KeyDatabase> checked;
+            try {
+                checked = KeyDatabase::openForCheck(key);
+            } catch (const KeyError&) {
+            }
+            if (checked) {
+                EXPECT_FALSE(tarsel::keydb::checkKey(*checked).empty());
+            }
+            checked.reset();
+
+            RepairReport report = repairKeyFile(key);
+            EXPECT_FALSE(report.clean());
+            EXPECT_THAT(report.problems, ::testing::Contains(HasSubstr("the file is cut short")));
+            auto db = KeyDatabase::open(key);
+            for (const TableSalvage& t : report.tables) {
+                SCOPED_TRACE(t.table);
+                EXPECT_EQ(db->scalar("select count(*) from " + t.table), t.kept);
+                const std::int64_t accounted = t.kept + t.removed + t.lost + t.unaccounted;
+                if (deleted)
+                    EXPECT_GE(accounted, had[t.table]);
+                else
+                    EXPECT_EQ(had[t.table], accounted);
+                EXPECT_GE(t.lost + t.unaccounted + t.removed, had[t.table] - t.kept);
+            }
+        }
+    }
+}
 
 // Pages of 512 bytes: page 2 is a table leaf with one cell of 3001 bytes
 // (a NULL and a blob of 2997), 461 of them on the page and the rest in an

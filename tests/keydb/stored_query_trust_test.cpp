@@ -1,6 +1,6 @@
 // A key's stored queries must be this program's before any of them runs:
 // an earlier version's texts are brought up to date on open, any other text
-// (or a trigger) makes the key be refused, check lists them and repair puts
+// makes the key be refused, check lists them and repair puts
 // this program's back. The connection attaches nothing and loads nothing.
 #include <SQLiteCpp/Database.h>
 #include <gmock/gmock.h>
@@ -108,10 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "stored query 'subset' is not this program's"},
         ForeignCase{"other parameters",
                     "update stored_queries set params = 'rn,x' where name = 'clearqst'",
-                    "stored query 'clearqst' is not this program's"},
-        ForeignCase{"a trigger",
-                    "create trigger wipe after update on info begin delete from link; end",
-                    "trigger 'wipe' is not this program's"}),
+                    "stored query 'clearqst' is not this program's"}),
     [](const auto& info) { return tarsel::testing::caseName(info.param.what); });
 
 TEST(StoredQueryTrust, AnEarlierVersionsTextsAreBroughtUpToDateOnOpen) {

@@ -204,6 +204,24 @@ TEST_F(MainWindowTest, LongKeyFileWorkShowsTheHourglassFirst) {
     }
 }
 
+// The run is read from the key in the first idle moment after Open, so that
+// the first Start does not read it; a key changed through the window after
+// that is read again at Start.
+TEST_F(MainWindowTest, TheRunIsReadRightAfterOpenWhileTheUserReads) {
+    openTreeKey();
+    ASSERT_FALSE(window->runSession()->prepared());
+    QApplication::processEvents();
+    EXPECT_TRUE(window->runSession()->prepared());
+    EXPECT_FALSE(media::isBusy());
+    EXPECT_EQ("", prompter.take());
+    for (const char* sql : {"delete from link where qst = ?", "delete from subi where subno = ?",
+                            "delete from info where recno = ?"})
+        window->database()->exec(sql, {key.rn("Cones")});
+    click("Command1");
+    EXPECT_TRUE(window->runActive());
+    EXPECT_EQ("Sol = 5 Qst = 2", counts());
+}
+
 TEST_F(MainWindowTest, RepairOfADamagedKeySaysWhatItKeptAndLost) {
     {
         auto db = keydb::KeyDatabase::open(key.file());
@@ -220,6 +238,24 @@ TEST_F(MainWindowTest, RepairOfADamagedKeySaysWhatItKeptAndLost) {
                   " rows kept, 0 lost\nlink: " + count("link") +
                   " rows kept, 0 lost\nThe damaged file is kept as " + key.path() + ".damaged",
               prompter.take());
+}
+
+// A repair that had to drop rows says so, rather than "fixed".
+TEST_F(MainWindowTest, ARepairThatLostRowsDoesNotReadAsFixed) {
+    {
+        auto db = keydb::KeyDatabase::open(key.file());
+        db->exec("insert into link (qst, sub, sol) values (1, 999, 3)");  // a missing example
+    }
+    chooser.answers.push_back(key.path());
+    trigger("mFURepair");
+    const std::string message = prompter.take();
+    EXPECT_EQ(0u,
+              message.rfind(
+                  "Repair DB: " + key.path() + " repaired, but not everything could be saved\n", 0))
+        << message;
+    EXPECT_NE(std::string::npos,
+              message.find(" lost, 1 removed (they referred to rows that are gone)"))
+        << message;
 }
 
 TEST_F(MainWindowTest, ClosingTheKeyDuringARunEndsTheRun) {
@@ -364,7 +400,8 @@ TEST_F(MainWindowTest, AReadOnlySampleKeyOpensForLookingAndRunsAnIdentificationT
     chooser.answers.push_back(sample.string());
     trigger("mFOpen");
     ASSERT_TRUE(window->keyOpen()) << prompter.take();
-    EXPECT_TRUE(window->windowTitle().endsWith(", read-only)"))
+    EXPECT_EQ(ui::MainWindow::keyCaption(sample.string(), true), window->windowTitle());
+    EXPECT_TRUE(window->windowTitle().startsWith("Examples  (read-only: "))
         << window->windowTitle().toStdString();
     keydb::KeyDatabase& db = *window->database();
     const std::int64_t fruit = db.scalar("select recno from info where title = 'Fruit'");

@@ -251,33 +251,36 @@ class Run {
 
   // The questions that some answer would still narrow down: among the
   // solutions still possible with open links on the question, some example
-  // is shown by fewer than all of them. The others are of no use now.
+  // is shown by fewer than all of them. The others are of no use now. It
+  // goes over the open links of the solutions still possible only, as the
+  // fewest-left rule does.
   narrowing() {
-    const out = new Set();
-    const ns = this.solInfo.length;
-    if (!this.narrowMark || this.narrowStamp > 0x40000000) { this.narrowMark = new Int32Array(ns); this.narrowStamp = 0; }
-    const mark = this.narrowMark, tof = this.tof, gs = this.groupStart, gl = this.groupLinks, ls = this.linkSol;
-    const alive = (s) => { const k = this.solInfo[s]; return k >= 0 && !this.infoQuestion[k] && this.answ1[k] < 2; };
-    for (const c of this.candidates) {
-      // d: the solutions still possible with an open link on the question.
-      const stamp = ++this.narrowStamp;
-      let d = 0;
-      for (let j = gs[c.first]; j < gs[c.last]; ++j) {
-        const l = gl[j], s = ls[l];
-        if (tof[l] !== 0 || mark[s] === stamp || !alive(s)) continue;
-        mark[s] = stamp; ++d;
-      }
-      for (let g = c.first; g < c.last && !out.has(c.recno); ++g) {
-        const groupStamp = ++this.narrowStamp;
-        let count = 0;
-        for (let j = gs[g]; j < gs[g + 1]; ++j) {
-          const l = gl[j], s = ls[l];
-          if (tof[l] !== 0 || mark[s] === groupStamp || !alive(s)) continue;
-          mark[s] = groupStamp; ++count;
-        }
-        if (count > 0 && count < d) out.add(c.recno);
+    const ng = this.groupQst.length, nc = this.candidates.length, ns = this.solInfo.length;
+    if (!this.narrow) {
+      const candOf = new Int32Array(ng).fill(-1);
+      this.candidates.forEach((c, i) => { for (let g = c.first; g < c.last; ++g) candOf[g] = i; });
+      this.narrow = { candOf, groupC: new Int32Array(ng), groupMark: new Int32Array(ng), candD: new Int32Array(nc), candMark: new Int32Array(nc) };
+    }
+    const { candOf, groupC, groupMark, candD, candMark } = this.narrow;
+    groupC.fill(0); groupMark.fill(-1); candD.fill(0); candMark.fill(-1);
+    const tof = this.tof, lg = this.linkGroup, sl = this.solLinks;
+    for (let s = 0; s < ns; ++s) {
+      const k = this.solInfo[s];
+      if (k < 0 || this.infoQuestion[k] || this.answ1[k] >= 2) continue;
+      for (let j = this.solStart[s], last = this.solStart[s + 1]; j < last; ++j) {
+        const l = sl[j];
+        if (tof[l] !== 0) continue;
+        const g = lg[l], c = candOf[g];
+        if (c < 0 || groupMark[g] === s) continue;
+        groupMark[g] = s;
+        ++groupC[g];
+        if (candMark[c] !== s) { candMark[c] = s; ++candD[c]; }
       }
     }
+    const out = new Set();
+    this.candidates.forEach((c, i) => {
+      for (let g = c.first; g < c.last; ++g) if (groupC[g] > 0 && groupC[g] < candD[i]) { out.add(c.recno); return; }
+    });
     return out;
   }
 
@@ -438,11 +441,20 @@ function better(a, b) {
 function lookAhead(links, n, asked, limits) {
   const maxVisits = limits ? limits.linkVisits : 500000, maxSteps = limits ? limits.steps : 10000;
   if (links.length === 0 || n <= 0) return null;
-  const sorted = links.slice().sort((a, b) => a.qst - b.qst || a.sub - b.sub || a.sol - b.sol);
-  const ls = [];
-  for (const l of sorted) {
-    const p = ls[ls.length - 1];
-    if (!p || p.qst !== l.qst || p.sub !== l.sub || p.sol !== l.sol) ls.push(l);
+  // By question, then example (the run hands them so); a solution once per
+  // question and example.
+  const byPair = (a, b) => a.qst - b.qst || a.sub - b.sub;
+  let ordered = true;
+  for (let i = 1; i < links.length && ordered; ++i) ordered = byPair(links[i - 1], links[i]) <= 0;
+  const sorted = ordered ? links : links.slice().sort(byPair);
+  const ls = [], seenInPair = new Map();
+  let pair = -1;
+  for (let i = 0; i < sorted.length; ++i) {
+    const l = sorted[i];
+    if (i === 0 || byPair(sorted[i - 1], l) !== 0) ++pair;
+    if (seenInPair.get(l.sol) === pair) continue;
+    seenInPair.set(l.sol, pair);
+    ls.push(l);
   }
   const sols = Array.from(new Set(ls.map((l) => l.sol))).sort((a, b) => a - b);
   const solIndex = new Map();
@@ -532,7 +544,7 @@ function lookAhead(links, n, asked, limits) {
     out.sort((a, b) => a.value - b.value || b.covered - a.covered || a.question - b.question);
     return out;
   };
-  const setIds = new Map(), sets = [], rankings = [];
+  const setIds = new Map(), sets = [], rankings = [], sizes = [], rankedSets = [];
   const setOf = (set, countWork) => {
     const key = set.join(",");
     let id = setIds.get(key);
@@ -540,7 +552,10 @@ function lookAhead(links, n, asked, limits) {
       id = sets.length;
       setIds.set(key, id);
       sets.push(set);
-      rankings.push(rank(set, countWork));
+      sizes.push(popcount(set));
+      const ranked = rank(set, countWork);
+      rankings.push(ranked);
+      rankedSets.push(new Set(ranked.map((r) => r.question)));
     }
     return id;
   };
@@ -554,9 +569,9 @@ function lookAhead(links, n, asked, limits) {
   };
   let answer = null;
   const further = (s, set, askedNow) => {
-    if (popcount(sets[set]) === 1) return [1.0, 0.0];
-    const ranked = rankings[set];
-    const matter = askedNow.filter((a) => ranked.some((r) => r.question === a));
+    if (sizes[set] === 1) return [1.0, 0.0];
+    const ranked = rankings[set], inRanking = rankedSets[set];
+    const matter = askedNow.filter((a) => inRanking.has(a));
     const key = s + ":" + set + ":" + matter.join(",");
     const known = memo.get(key);
     if (known !== undefined) return known;
@@ -594,7 +609,7 @@ function lookAhead(links, n, asked, limits) {
       const [w, wk] = answer(s, set, q, after);
       total += w + wk;
     }
-    return total / popcount(members);
+    return total / sizes[set];
   };
 
   const all = new Uint32Array(W);

@@ -57,6 +57,31 @@ function linksOf(sol) {
   return solutionLinks.get(sol) || new Map();
 }
 
+// Numeric questions: their examples stand for ranges of a measured value
+// (key.ranges: example, question, lower bound included and upper bound
+// excluded, null for none), so a typed value picks the example holding it.
+const rangesOf = new Map();
+if (key.ranges) {
+  const R = key.ranges;
+  for (let j = 0; j < R.sub.length; ++j) {
+    if (!rangesOf.has(R.qst[j])) rangesOf.set(R.qst[j], []);
+    rangesOf.get(R.qst[j]).push({ e: R.sub[j], lo: R.lo[j], hi: R.hi[j] });
+  }
+  for (const list of rangesOf.values()) list.sort((a, b) => (a.lo === null ? -Infinity : a.lo) - (b.lo === null ? -Infinity : b.lo));
+}
+
+// The example of numeric question q whose range holds value v, or null.
+function exampleHolding(q, v) {
+  for (const r of rangesOf.get(q) || []) if ((r.lo === null || v >= r.lo) && (r.hi === null || v < r.hi)) return r.e;
+  return null;
+}
+
+// A typed number: digits with a point or a comma, a sign, an exponent.
+function parseValue(text) {
+  const t = text.trim().replace(",", ".");
+  return /^[-+]?(\d+\.?\d*|\.\d+)(e[-+]?\d+)?$/i.test(t) ? Number(t) : null;
+}
+
 // ---- The run as a list of steps ----
 
 const state = {
@@ -142,6 +167,7 @@ function answer(i) {
   const current = questionStates().get(q);
   if (current && current.op === "answer") { changeAnswer(q, e); return; }
   addStep({ op: "answer", q, e }, describeStep({ op: "answer", q, e }));
+  if (state.typedValue !== null && state.typedValue !== undefined) state.lastOp = { op: "value", q, e, value: state.typedValue };
 }
 
 // The run in which question q had been answered with e where it was
@@ -170,6 +196,26 @@ function forget(q) {
   say("Forgot " + what + ".");
 }
 
+// Answers the numeric question on display with the value typed in its box.
+function answerValue() {
+  const q = state.shown, text = $("number").value;
+  const v = parseValue(text);
+  if (q === null || !rangesOf.has(q)) return;
+  if (v === null) { say("\u201c" + text + "\u201d is not a number."); $("number").focus(); return; }
+  const e = exampleHolding(q, v);
+  if (e === null) { say("No example of \u201c" + titleOf(q) + "\u201d holds " + v + " (" + rangeText(q) + ")."); $("number").focus(); return; }
+  state.typedValue = v;
+  answer(exampleAt.get(e));
+  state.typedValue = null;
+}
+
+// What the examples of numeric question q stand for: "small: below 10;
+// big: from 10".
+function rangeText(q) {
+  return rangesOf.get(q).map((r) => exampleText(r.e) + ": " + (r.lo === null && r.hi === null ? "any value"
+    : r.lo === null ? "below " + r.hi : r.hi === null ? "from " + r.lo : "from " + r.lo + " to below " + r.hi)).join("; ");
+}
+
 function pick(i) {
   state.typed = "";
   if (ex.branch[i]) { state.path.push(i); render(); focusQuestion(); return; }
@@ -188,6 +234,7 @@ function clearQuestion(q) {
 
 // After every operation: the next best question on display.
 function afterOperation() {
+  numberFor = null;
   state.best = bestQuestion();
   state.shown = state.best.question;
   state.chosen = false;
@@ -200,6 +247,7 @@ function afterOperation() {
 function bestQuestion() { return run.best(state.rule); }
 
 function show(q) {
+  numberFor = null;
   state.shown = q; state.chosen = true; state.path = []; state.typed = "";
   render();
   focusQuestion();
@@ -365,6 +413,7 @@ function renderQuestion(q, c) {
   $("answered").textContent = !current ? "" : answered ? "Answered: " + exampleText(current.e) +
     ". Pick another example to change the answer." : current.op === "skip" ? "Skipped." : "Cleared.";
   renderExamples(q, title, answered ? current.e : null);
+  renderNumberBox(q, title);
 
   let message = "";
   if (q === null && c.solutions !== 1) {
@@ -385,60 +434,99 @@ function renderQuestion(q, c) {
   $("back").hidden = state.path.length === 0;
 }
 
+let numberFor = null;
+
+function renderNumberBox(q, title) {
+  const numeric = q !== null && rangesOf.has(q) && state.path.length === 0;
+  $("number-box").hidden = !numeric;
+  if (!numeric || numberFor === q) return;
+  numberFor = q;
+  $("number").value = "";
+  $("number-label").textContent = "Value for " + quote(title);
+  $("number-range").textContent = "(" + rangeText(q) + ")";
+  $("number-answer").setAttribute("aria-label", "Answer " + quote(title) + " with the value typed");
+}
+
 function setButton(b, disabled, label) { b.disabled = disabled; b.setAttribute("aria-label", label); }
 
-// Long lists get a filter box and are drawn in one go into a detached list.
-const FILTER_FROM = 12;
-let drawnExamples = null;
+// Long lists get a filter box; of the examples that match it, the first
+// hundred and fifty are drawn and a button draws the others, so that a
+// question of thousands of examples costs no more to show than a short one.
+// Typed labels and numbers reach every example, drawn or not.
+const FILTER_FROM = 12, DRAW_AT_ONCE = 150;
+let exampleView = { drawKey: null };
 
 function renderExamples(q, title, answeredWith) {
   const list = currentExamples();
-  const long = list.length > FILTER_FROM;
   const drawKey = q + "|" + state.path.join(",") + "|" + answeredWith;
-  $("example-filter-box").hidden = !long;
-  if (drawnExamples !== drawKey) {
-    drawnExamples = drawKey;
+  $("example-filter-box").hidden = list.length <= FILTER_FROM;
+  if (exampleView.drawKey !== drawKey) {
+    exampleView = { drawKey, list, title, answeredWith, limit: DRAW_AT_ONCE };
     $("example-filter").value = "";
-    const ol = el("ol");
-    ol.id = "examples";
-    const name = quote(title);
-    list.forEach((i, n) => {
-      const label = labelOf(n, list.length);
-      const what = ex.branch[i] ? "Open the branch " + quote(ex.text[i]) + " of " + name
-        : answeredWith !== null ? (ex.recno[i] === answeredWith ? "Keep the answer " : "Change the answer to ") + quote(ex.text[i]) + " for " + name
-        : "Answer " + name + ": " + quote(ex.text[i]);
-      const b = button("", what + " (" + label + ")", () => pick(i));
-      b.className = "pick";
-      b.dataset.example = String(i);
-      if (ex.recno[i] === answeredWith) b.setAttribute("aria-current", "true");
-      b.append(el("span", "letter", label), el("span", "text", ex.text[i]));
-      if (ex.branch[i]) b.append(el("span", "branch", "branch \u203a"));
-      const li = el("li");
-      li.dataset.filter = fold(ex.text[i]);
-      li.append(b);
-      if (ex.picture[i]) li.append(picture(i, title));
-      ol.append(li);
-    });
-    $("examples").replaceWith(ol);
+    drawExamples();
   }
   $("typed").textContent = state.typed ? "Typed: " + state.typed : "";
+}
+
+function exampleItem(i, n, v) {
+  const name = quote(v.title), label = labelOf(n, v.list.length);
+  const what = ex.branch[i] ? "Open the branch " + quote(ex.text[i]) + " of " + name
+    : v.answeredWith !== null ? (ex.recno[i] === v.answeredWith ? "Keep the answer " : "Change the answer to ") + quote(ex.text[i]) + " for " + name
+    : "Answer " + name + ": " + quote(ex.text[i]);
+  const b = button("", what + " (" + label + ")", () => pick(i));
+  b.className = "pick";
+  b.dataset.example = String(i);
+  if (ex.recno[i] === v.answeredWith) b.setAttribute("aria-current", "true");
+  b.append(el("span", "letter", label), el("span", "text", ex.text[i]));
+  if (ex.branch[i]) b.append(el("span", "branch", "branch \u203a"));
+  const li = el("li");
+  li.append(b);
+  if (ex.picture[i]) li.append(picture(i, v.title));
+  return li;
+}
+
+const foldedTexts = [];
+function foldedText(i) { return foldedTexts[i] === undefined ? (foldedTexts[i] = fold(ex.text[i])) : foldedTexts[i]; }
+
+function drawExamples() {
+  const v = exampleView, f = fold($("example-filter").value.trim());
+  const ol = el("ol");
+  ol.id = "examples";
+  let matched = 0;
+  for (let n = 0; n < v.list.length; ++n) {
+    const i = v.list[n];
+    if (f && !foldedText(i).includes(f)) continue;
+    if (++matched <= v.limit) ol.append(exampleItem(i, n, v));
+  }
+  $("examples").replaceWith(ol);
+  const more = $("more-examples");
+  more.hidden = matched <= v.limit;
+  if (!more.hidden) {
+    more.textContent = "Show " + (matched - v.limit) + " more examples";
+    more.setAttribute("aria-label", "Show " + (matched - v.limit) + " more examples of " + quote(v.title));
+  }
+  $("example-filter-count").textContent = f ? matched + " of " + v.list.length + " examples" : "";
+}
+
+function moreExamples() {
+  exampleView.limit = Infinity;
+  const first = $("examples").children.length;
+  drawExamples();
+  const next = $("examples").children[first];
+  if (next) next.querySelector("button").focus();
 }
 
 // Text folded for filtering: lower case, accents dropped.
 function fold(s) { return s.normalize("NFD").replace(/[\u0300-\u036f]/g, "").toLowerCase(); }
 
-function filterExamples() {
-  const f = fold($("example-filter").value.trim());
-  let shown = 0;
-  for (const li of $("examples").children) { const hide = f !== "" && !li.dataset.filter.includes(f); li.hidden = hide; if (!hide) ++shown; }
-  $("example-filter-count").textContent = f ? shown + " of " + $("examples").children.length + " examples" : "";
-}
+function filterExamples() { exampleView.limit = DRAW_AT_ONCE; drawExamples(); }
 
 function renderIdentified(identified) {
   const box = $("identified");
   box.hidden = !identified;
   if (!identified) { box.dataset.sol = ""; return; }
-  const k = run.infoRecno.findIndex((_, j) => run.possible(j));
+  let k = 0;
+  while (!run.possible(k)) ++k;
   const sol = run.infoRecno[k];
   $("question-title").textContent = "Identified: " + run.infoTitle[k];
   if (box.dataset.sol === String(sol)) return;
@@ -500,7 +588,13 @@ function renderQuestionList() {
     if (s && s.op === "answer") ++answeredCount;
     text += " \u00b7 " + n + (n === 1 ? " example" : " examples");
     if (item.q === state.shown) text += " \u00b7 on display";
-    if (text !== item.text) { item.detail.textContent = text; item.text = text; item.li.dataset.state = s ? s.op : useful.has(item.q) ? "open" : "useless"; }
+    if (text === item.text) continue;
+    item.detail.textContent = text;
+    item.text = text;
+    item.li.dataset.state = s ? s.op : useful.has(item.q) ? "open" : "useless";
+    // Named in full, so that the name holds while the item is out of view
+    // and not drawn.
+    item.li.setAttribute("aria-label", titleOf(item.q) + ": " + text);
   }
   $("questions-summary").textContent = "Questions (" + answeredCount + " answered of " + questions.length + ")";
 }
@@ -556,31 +650,51 @@ function filterQuestions() {
 
 // ---- The solutions ----
 
-let solutionItems = null;
+// The solutions list: those still possible (all with the box ticked), the
+// first hundred drawn and a button for the others; each item is made once.
+const SOLUTIONS_AT_ONCE = 100;
+const solutionItems = new Map();
+let solutionLimit = SOLUTIONS_AT_ONCE, drawnSolutions = "";
 
-function renderSolutions(c) {
-  if (!solutionItems) {
-    solutionItems = [];
-    const ul = $("solutions");
-    for (let k = 0; k < run.infoRecno.length; ++k) {
-      if (run.infoQuestion[k]) continue;
-      const sol = run.infoRecno[k];
-      const li = el("li");
-      li.dataset.recno = String(sol);
-      const b = button(run.infoTitle[k], "Show the page of the solution " + quote(run.infoTitle[k]), () => openSolution(sol));
-      li.append(b);
-      solutionItems.push({ k, li, b, possible: true });
-      ul.append(li);
-    }
+function solutionItem(k) {
+  let item = solutionItems.get(k);
+  if (!item) {
+    const sol = run.infoRecno[k];
+    const li = el("li");
+    li.dataset.recno = String(sol);
+    const b = button(run.infoTitle[k], "", () => openSolution(sol));
+    li.append(b);
+    item = { li, b, possible: null };
+    solutionItems.set(k, item);
   }
-  for (const item of solutionItems) {
-    const possible = run.possible(item.k);
-    if (possible === item.possible) continue;
+  const possible = run.possible(k);
+  if (possible !== item.possible) {
     item.li.classList.toggle("eliminated", !possible);
-    item.b.setAttribute("aria-label", "Show the page of the solution " + quote(run.infoTitle[item.k]) + (possible ? "" : " (eliminated)"));
+    item.b.setAttribute("aria-label", "Show the page of the solution " + quote(run.infoTitle[k]) + (possible ? "" : " (eliminated)"));
     item.possible = possible;
   }
-  $("solutions-summary").textContent = "Solutions left (" + c.solutions + " of " + solutionItems.length + ")";
+  return item.li;
+}
+
+function renderSolutions(c) {
+  const all = $("show-eliminated").checked;
+  const shown = [];
+  let total = 0;
+  for (let k = 0; k < run.infoRecno.length; ++k) {
+    if (run.infoQuestion[k]) continue;
+    const possible = run.possible(k);
+    if (!all && !possible) continue;
+    if (++total <= solutionLimit) shown.push(possible ? k : -1 - k);
+  }
+  const drawn = shown.join(",") + "|" + total;
+  if (drawn !== drawnSolutions) {
+    drawnSolutions = drawn;
+    $("solutions").replaceChildren(...shown.map((k) => solutionItem(k < 0 ? -1 - k : k)));
+    const more = $("more-solutions");
+    more.hidden = total <= solutionLimit;
+    if (!more.hidden) more.textContent = "Show " + (total - solutionLimit) + " more solutions";
+  }
+  $("solutions-summary").textContent = "Solutions left (" + c.solutions + " of " + solutions.length + ")";
 }
 
 // The answered questions with whether the solution fits each: the answers
@@ -694,6 +808,11 @@ function enlarge(i, owner, opener) {
 // again (which Undo takes back).
 
 function typeKey(k) {
+  if (state.shown !== null && rangesOf.has(state.shown) && !$("number-box").hidden && /^[0-9-]$/.test(k)) {
+    $("number").focus();
+    $("number").value += k;
+    return true;
+  }
   const list = currentExamples();
   if (!list.length) return false;
   const digit = /^[0-9]$/.test(k), letter = /^[a-z]$/i.test(k);
@@ -773,7 +892,14 @@ function setUp() {
     e.preventDefault();
   });
   $("example-filter").addEventListener("input", filterExamples);
-  $("show-eliminated").addEventListener("change", (e) => $("solutions").classList.toggle("all", e.target.checked));
+  $("show-eliminated").addEventListener("change", () => { solutionLimit = SOLUTIONS_AT_ONCE; renderSolutions(run.counts()); });
+  $("more-solutions").addEventListener("click", () => { solutionLimit = Infinity; renderSolutions(run.counts()); });
+  $("more-examples").addEventListener("click", moreExamples);
+  $("number-answer").addEventListener("click", answerValue);
+  $("number").addEventListener("keydown", (e) => {
+    if (e.key === "Enter") { answerValue(); e.preventDefault(); }
+    else if (e.key === "Escape") { $("number").value = ""; focusQuestion(); e.preventDefault(); }
+  });
   $("picture-close").addEventListener("click", () => $("picture-view").close());
   $("picture-view").addEventListener("close", () => { if (pictureOpener && pictureOpener.isConnected) pictureOpener.focus(); });
   $("picture-view").addEventListener("click", (e) => { if (e.target === $("picture-view")) $("picture-view").close(); });
@@ -811,7 +937,7 @@ function traceLine() {
   for (let k = 0; k < run.infoRecno.length; ++k) if (run.possible(k)) left.push(run.infoRecno[k]);
   const op = state.lastOp;
   return [op.op, op.q || 0, op.e || 0, state.best.question || 0, state.best.indistinct ? 1 : 0,
-    c.solutions, c.questions, left.join(" "), location.hash].join("|");
+    c.solutions, c.questions, left.join(" "), location.hash, op.value === undefined ? "" : op.value].join("|");
 }
 
 function random(seed) {
@@ -838,6 +964,19 @@ function clickExample(r) {
   }
 }
 
+// Types a value into the number box of the numeric question on display: a
+// value inside one of its ranges (at a bound now and then), or one that no
+// range holds.
+function typeValue(r) {
+  const list = rangesOf.get(state.shown), range = list[Math.floor(r() * list.length)];
+  const lo = range.lo === null ? (range.hi === null ? 0 : range.hi - 10) : range.lo;
+  const hi = range.hi === null ? lo + 10 : range.hi;
+  const v = r() < 0.2 ? lo : Math.round((lo + (hi - lo) * r()) * 100) / 100;
+  $("number").value = String(v).replace(".", r() < 0.5 ? "." : ",");
+  $("number-answer").click();
+  if (state.lastOp.op !== "value") state.lastOp = { op: "none" };
+}
+
 // Puts question q on display through the question list, as a user does.
 function chooseFromList(q) {
   $("questions-panel").open = true;
@@ -859,7 +998,9 @@ function selftestStep(r, lines) {
   else if (x < 0.26 && answered.length) { chooseFromList(answered[Math.floor(r() * answered.length)].q); if (!clickExample(r)) return false; }
   else if (x < 0.28) return "reload";
   else if (state.shown === null || $("identified").hidden === false) return false;
-  else if (x < 0.34 || !clickExample(r)) $("skip").click();
+  else if (x < 0.34) $("skip").click();
+  else if (rangesOf.has(state.shown) && x < 0.75) typeValue(r);
+  else if (!clickExample(r)) $("skip").click();
   lines.push(traceLine());
   return true;
 }

@@ -167,6 +167,9 @@ class Page {
     };
     const modifiers = (ctrl ? 2 : 0) | (shift ? 8 : 0);
     let info = special[name];
+    const punctuation = { ".": ["Period", 190], ",": ["Comma", 188], "?": ["Slash", 191], "+": ["Equal", 187],
+      "-": ["Minus", 189], " ": ["Space", 32] };
+    if (!info && punctuation[name]) info = { code: punctuation[name][0], keyCode: punctuation[name][1], text: name };
     if (!info) {
       const upper = name.toUpperCase();
       const code = /^[a-z]$/i.test(name) ? "Key" + upper : /^[0-9]$/.test(name) ? "Digit" + name : "";
@@ -182,8 +185,12 @@ class Page {
   // Clicks the middle of the element `selector` with the mouse (after
   // scrolling it into view); fails when it is hidden or covered.
   async click(selector) {
-    const box = await this.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
-      if (!e) return null; e.scrollIntoView({ block: "center" }); const r = e.getBoundingClientRect();
+    await this.send("Page.bringToFront");
+    // Two frames after scrolling, so that what came into view is drawn.
+    const box = await this.eval(`(async () => { const e = document.querySelector(${JSON.stringify(selector)});
+      if (!e) return null; e.scrollIntoView({ block: "center" });
+      await Promise.race([new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))), new Promise((r) => setTimeout(r, 100))]);
+      const r = e.getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2, w: r.width, h: r.height }; })()`);
     if (!box) throw new Error("no element " + selector);
     if (!box.w || !box.h) throw new Error("element not shown: " + selector);
@@ -196,8 +203,11 @@ class Page {
 
   // Taps as a finger does on a touch screen.
   async tap(selector) {
-    const box = await this.eval(`(() => { const e = document.querySelector(${JSON.stringify(selector)});
-      e.scrollIntoView({ block: "center" }); const r = e.getBoundingClientRect();
+    await this.send("Page.bringToFront");
+    const box = await this.eval(`(async () => { const e = document.querySelector(${JSON.stringify(selector)});
+      e.scrollIntoView({ block: "center" });
+      await Promise.race([new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))), new Promise((r) => setTimeout(r, 100))]);
+      const r = e.getBoundingClientRect();
       return { x: r.left + r.width / 2, y: r.top + r.height / 2 }; })()`);
     await this.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x: box.x, y: box.y }] });
     await this.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });

@@ -316,6 +316,31 @@ async function served(browser) {
   server.close();
 }
 
+// Size, numeric (small below 10, big from 10), takes a typed value.
+async function numericValue(p) {
+  await p.goto(url(longSite));
+  await chooseQuestion(p, "Size");
+  check(await p.eval("!document.getElementById('number-box').hidden"), "a numeric question shows its number box");
+  check(/small: below 10; big: from 10/.test(await text(p, "#number-range")), "the box says the ranges: " + await text(p, "#number-range"));
+  await p.type("12,5");
+  check(await p.eval("document.getElementById('number').value") === "12,5", "digits typed go into the box");
+  await p.key("Enter");
+  check((await hash(p)).endsWith("." + (44).toString(36)), "12,5 answers big: " + await hash(p));
+  await p.key("z", { ctrl: true });
+  await chooseQuestion(p, "Size");
+  await p.click("#number");
+  await p.type("9.99");
+  await p.click("#number-answer");
+  check((await hash(p)).endsWith("." + (45).toString(36)), "9.99 answers small: " + await hash(p));
+  await p.key("z", { ctrl: true });
+  await chooseQuestion(p, "Size");
+  await p.click("#number");
+  await p.type("ten");
+  await p.key("Enter");
+  check(/not a number/.test(await text(p, "#message")) && await hash(p) === "#run=f", "a word is refused: " + await text(p, "#message"));
+  await namedControls(p, "a numeric question");
+}
+
 async function desktopShots(p) {
   await p.goto(url(sampleSite));
   await p.type("f");
@@ -325,6 +350,9 @@ async function desktopShots(p) {
   await p.key("ArrowDown");
   await p.screenshot(path.join(shots, "desktop-question-list-filtered.png"));
 }
+
+// A check that waits for ever fails the test instead of holding it.
+setTimeout(() => { console.log("FAILED: the checks did not end within 5 minutes"); process.exit(1); }, 300000).unref();
 
 (async () => {
   const browser = Browser.launch();
@@ -339,6 +367,7 @@ async function desktopShots(p) {
     await solutionPage(p);
     await phone(browser);
     await served(browser);
+    await numericValue(p);
     if (shots) await desktopShots(p);
     check(p.console.length === 0, "nothing in the console: " + p.console.join("; "));
   } finally {
