@@ -116,9 +116,12 @@ const char* const kToolFooter =
     "change a key or keep a run in it refuse it.\n"
     "\n"
     "best and identify take --rule spread (the default: the question whose open links show the\n"
-    "most examples; it asks while any link is open) or --rule fewest (the question whose answer\n"
-    "leaves the fewest solutions on average; it asks only questions that can still narrow the\n"
-    "run down, and usually needs fewer of them). Each subcommand has --help.";
+    "most examples; it asks while any link is open, to go through what the key says), --rule\n"
+    "fewest (the question whose answer leaves the fewest solutions on average; it asks only\n"
+    "questions that can still narrow the run down, and needs about half as many) or --rule\n"
+    "ahead (fewest played ahead for every solution still possible; about a tenth fewer\n"
+    "questions again on keys of many close solutions, each a moment longer). Each subcommand\n"
+    "has --help.";
 
 }  // namespace
 

@@ -110,12 +110,17 @@ struct MatrixBuilder {
     ImportLog& log;
     KeyMatrix m;
     std::vector<std::map<std::string, std::size_t>> exampleIndex;
+    std::size_t ownColumn = 0;  // the column of the solutions' own examples; 0 for none
 
     // One question a column after the first: "Title [a|b]" declares the
     // examples a and b in that order.
     void addQuestions(const Record& header) {
         for (std::size_t col = 1; col < header.fields.size(); ++col) {
             std::string title = trimmed(header.fields[col]);
+            if (title == kSolutionExamplesColumn && col + 1 == header.fields.size()) {
+                ownColumn = col;
+                break;
+            }
             std::vector<std::string> declared;
             auto open = title.rfind(" [");
             if (title.size() > 2 && title.back() == ']' && open != std::string::npos) {
@@ -144,9 +149,14 @@ struct MatrixBuilder {
             log.add("note", "rows without a name, named after their place",
                     "line " + std::to_string(record.line));
         }
-        MatrixSolution s{title, {}};
+        MatrixSolution s{title, {}, {}};
         std::set<MatrixLink> links;
         for (std::size_t col = 1; col < record.fields.size(); ++col) {
+            if (col == ownColumn) {
+                for (const auto& text : cellTexts(record.fields[col], separator))
+                    s.examples.push_back({text, {}});
+                continue;
+            }
             if (col > m.questions.size()) {
                 if (!trimmed(record.fields[col]).empty())
                     log.add("skipped", "cells beyond the last titled column",
@@ -200,7 +210,7 @@ KeyMatrix readCsv(std::string_view csv, const fs::path& file, const CsvOptions& 
                           " is not a CSV matrix: its first row names no questions (it needs the "
                           "solutions' column and at least one question's column, separated by "
                           "commas or semicolons)");
-    MatrixBuilder matrix{options.cellSeparator, log, {}, {}};
+    MatrixBuilder matrix{options.cellSeparator, log, {}, {}, 0};
     matrix.addQuestions(header);
     int row = 0;
     for (auto it = std::next(firstRow); it != records.end(); ++it)

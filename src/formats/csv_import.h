@@ -25,6 +25,10 @@
 
 namespace tarsel::formats {
 
+// The header of a last column that holds each solution's own examples (their
+// texts, separated as a cell's examples are), as the CSV export writes it.
+inline constexpr const char* kSolutionExamplesColumn = "[examples of the solution]";
+
 struct CsvOptions {
     char cellSeparator = '|';  // between the examples of one cell
 };

@@ -454,13 +454,19 @@ private:
             if (name.empty()) name = "item " + std::to_string(i + 1);
             auto split = splitComments(stripRtf(item.name));
             std::string comment;
+            std::vector<std::string> own;
             if (!collapseSpaces(split.text).empty()) {
-                for (const auto& c : split.comments)
-                    comment += (comment.empty() ? "" : " ") + collapseSpaces(c);
+                for (const auto& c : split.comments) {
+                    std::string text = restoreLooseBrackets(collapseSpaces(c));
+                    if (text.empty()) continue;
+                    comment += (comment.empty() ? "" : " ") + text;
+                    own.push_back(std::move(text));
+                }
             }
             ++seen[foldCase(name)];
             names.push_back(std::move(name));
-            comments.push_back(restoreLooseBrackets(std::move(comment)));
+            comments.push_back(std::move(comment));
+            m_itemComments.push_back(std::move(own));
         }
         std::vector<std::string> texts, tags;
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -480,7 +486,6 @@ private:
                           inQuotes(t.title));
             m_itemTitles.push_back(t.title);
         }
-        m_itemComments = std::move(comments);
     }
 
     void writeQuestions(keydb::KeyLoader& loader) {
@@ -629,7 +634,7 @@ private:
                 haveMain = true;
                 mainStates = states;
             }
-            writeSolution(loader, name, states);
+            writeSolution(loader, name, states, m_itemComments[i]);
             if (m_progress) m_progress(ImportStep::Items, static_cast<int>(i) + 1, total);
         }
     }
@@ -664,10 +669,15 @@ private:
         }
     }
 
-    void writeSolution(keydb::KeyLoader& loader, const std::string& name,
-                       const ItemStates& states) {
+    // The item's solution, its links, and its comments as its own examples.
+    void writeSolution(keydb::KeyLoader& loader, const std::string& name, const ItemStates& states,
+                       const std::vector<std::string>& comments) {
         std::int64_t sol = loader.addSolution(name);
         ++m_report.solutions;
+        for (const auto& c : comments) {
+            loader.addExample(sol, fit(c, kTextLimit, "example texts"), {});
+            ++m_report.examples;
+        }
         int described = 0;
         for (const auto& [c, examples] : states) described += examples.empty() ? 0 : 1;
         m_questionsOfSolution.emplace_back(name, described);
@@ -690,7 +700,7 @@ private:
     CharacterRanges m_multistateKeyStates;
     std::vector<std::string> m_itemTitles;                           // by item
     std::vector<std::pair<std::string, int>> m_questionsOfSolution;  // title, questions linked
-    std::vector<std::string> m_itemComments;                         // by item; "" for none
+    std::vector<std::vector<std::string>> m_itemComments;            // by item: its comments
     ImportLog m_log;
     ImportReport m_report;
 };

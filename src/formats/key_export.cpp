@@ -1,5 +1,6 @@
 #include "formats/key_export.h"
 
+#include <algorithm>
 #include <ctime>
 #include <pugixml.hpp>
 #include <set>
@@ -63,7 +64,7 @@ KeyMatrix withoutEmptyQuestions(const KeyMatrix& m, ImportLog& log) {
         out.questions.push_back(m.questions[i]);
     }
     for (const auto& s : m.solutions) {
-        MatrixSolution copy{s.title, {}};
+        MatrixSolution copy{s.title, {}, s.examples};
         for (const auto& l : s.links) copy.links.push_back({newIndex[l.question], l.example});
         out.solutions.push_back(std::move(copy));
     }
@@ -74,6 +75,8 @@ int countPictures(const KeyMatrix& m) {
     int n = 0;
     for (const auto& q : m.questions)
         for (const auto& e : q.examples) n += e.picture.empty() ? 0 : 1;
+    for (const auto& s : m.solutions)
+        for (const auto& e : s.examples) n += e.picture.empty() ? 0 : 1;
     return n;
 }
 
@@ -167,7 +170,11 @@ ImportReport writeDelta(const KeyMatrix& full, const fs::path& dir, ImportLog& l
     std::ostringstream items;
     items << "*ITEM DESCRIPTIONS\n";
     for (const auto& s : m.solutions) {
-        items << "\n# " << deltaText(s.title, log, true) << "/\n";
+        // The solution's own examples are the item's comments.
+        items << "\n# " << deltaText(s.title, log, true);
+        for (const auto& e : s.examples)
+            if (!e.text.empty()) items << " <" << deltaText(e.text, log, false) << ">";
+        items << "/\n";
         std::string line;
         for (std::size_t k = 0; k < s.links.size();) {
             std::size_t q = s.links[k].question;
@@ -204,7 +211,11 @@ void addLabel(pugi::xml_node owner, const std::string& text) {
 
 // A picture to write beside the SDD file: its file name in the picture
 // folder, and its bytes.
-using MediaFile = std::pair<std::string, const keydb::Blob*>;
+struct MediaFile {
+    std::string name;
+    const keydb::Blob* png = nullptr;
+    std::string label;  // the media object's label: its file name, or a solution example's text
+};
 
 // The document's root and technical metadata; returns its one Dataset.
 pugi::xml_node addDataset(pugi::xml_document& doc, const std::string& title) {
@@ -229,14 +240,29 @@ pugi::xml_node addDataset(pugi::xml_document& doc, const std::string& title) {
     return ds;
 }
 
-// One TaxonName a solution, "t1", "t2", ...
-void addTaxonNames(pugi::xml_node ds, const KeyMatrix& m) {
+// One TaxonName a solution, "t1", "t2", ...; its own examples follow its
+// label in order: a text as a Detail, a picture as a media object whose
+// label is the example's text.
+void addTaxonNames(pugi::xml_node ds, const KeyMatrix& m, std::vector<MediaFile>& media) {
     if (m.solutions.empty()) return;
     auto taxa = ds.append_child("TaxonNames");
     for (std::size_t i = 0; i < m.solutions.size(); ++i) {
         auto t = taxa.append_child("TaxonName");
-        t.append_attribute("id") = ("t" + std::to_string(i + 1)).c_str();
-        addLabel(t, m.solutions[i].title);
+        const std::string tid = "t" + std::to_string(i + 1);
+        t.append_attribute("id") = tid.c_str();
+        auto rep = t.append_child("Representation");
+        rep.append_child("Label").text().set(m.solutions[i].title.c_str());
+        const auto& examples = m.solutions[i].examples;
+        for (std::size_t k = 0; k < examples.size(); ++k) {
+            if (examples[k].picture.empty()) {
+                rep.append_child("Detail").text().set(examples[k].text.c_str());
+                continue;
+            }
+            std::string mid = "m" + std::to_string(media.size() + 1);
+            rep.append_child("MediaObject").append_attribute("ref") = mid.c_str();
+            media.push_back({tid + "e" + std::to_string(k + 1) + ".png", &examples[k].picture,
+                             examples[k].text});
+        }
     }
 }
 
@@ -261,8 +287,8 @@ void addCharacters(pugi::xml_node ds, const KeyMatrix& m, std::vector<MediaFile>
             if (!q.examples[s].picture.empty()) {
                 std::string mid = "m" + std::to_string(media.size() + 1);
                 rep.append_child("MediaObject").append_attribute("ref") = mid.c_str();
-                media.emplace_back(cid + "s" + std::to_string(s + 1) + ".png",
-                                   &q.examples[s].picture);
+                const std::string name = cid + "s" + std::to_string(s + 1) + ".png";
+                media.push_back({name, &q.examples[s].picture, name});
             }
         }
     }
@@ -304,10 +330,10 @@ void addMediaObjects(pugi::xml_node ds, const std::vector<MediaFile>& media,
     for (std::size_t i = 0; i < media.size(); ++i) {
         auto o = objects.append_child("MediaObject");
         o.append_attribute("id") = ("m" + std::to_string(i + 1)).c_str();
-        addLabel(o, media[i].first);
+        addLabel(o, media[i].label);
         o.append_child("Type").text().set("Image");
         o.append_child("Source").append_attribute("href") =
-            (pictureFolder + "/" + media[i].first).c_str();
+            (pictureFolder + "/" + media[i].name).c_str();
     }
 }
 
@@ -325,8 +351,8 @@ ImportReport writeSdd(const KeyMatrix& full, const fs::path& file, const std::st
 
     pugi::xml_document doc;
     const pugi::xml_node ds = addDataset(doc, title);
-    addTaxonNames(ds, m);
     std::vector<MediaFile> media;
+    addTaxonNames(ds, m, media);
     addCharacters(ds, m, media);
     addCodedDescriptions(ds, m);
     addMediaObjects(ds, media, pictureFolder);
@@ -336,9 +362,10 @@ ImportReport writeSdd(const KeyMatrix& full, const fs::path& file, const std::st
     files.write(file, xml.str());
     if (pictures) {
         files.makeDirectory(pictureDir);
-        for (const auto& [name, png] : media)
-            files.write(pictureDir / name,
-                        std::string_view(reinterpret_cast<const char*>(png->data()), png->size()));
+        for (const auto& f : media)
+            files.write(
+                pictureDir / f.name,
+                std::string_view(reinterpret_cast<const char*>(f.png->data()), f.png->size()));
     }
     files.done();
     ImportReport r = counts(m);
@@ -349,6 +376,21 @@ ImportReport writeSdd(const KeyMatrix& full, const fs::path& file, const std::st
 // --- CSV -----------------------------------------------------------------
 
 namespace {
+
+// A solution's own examples as the cell of the last column: their texts.
+std::string ownExamplesCell(const MatrixSolution& s, char sep, ImportLog& log) {
+    std::string cell;
+    for (const auto& e : s.examples) {
+        if (e.text.empty() || e.text.find(sep) != std::string::npos) {
+            log.add("skipped",
+                    "examples of solutions without a text or with the cell separator in it",
+                    inQuotes(s.title));
+            continue;
+        }
+        cell += (cell.empty() ? "" : std::string(1, sep)) + e.text;
+    }
+    return cell;
+}
 
 std::string csvField(const std::string& text) {
     bool quote = text.find_first_of(",;\t\"\r\n") != std::string::npos ||
@@ -384,6 +426,9 @@ ImportReport writeCsv(const KeyMatrix& full, const fs::path& file, const CsvOpti
             header += (i ? std::string(1, sep) : "") + q.examples[i].text;
         out += "," + csvField(header + "]");
     }
+    const bool own = std::any_of(m.solutions.begin(), m.solutions.end(),
+                                 [](const auto& s) { return !s.examples.empty(); });
+    if (own) out += "," + csvField(kSolutionExamplesColumn);
     out += "\r\n";
     for (const auto& s : m.solutions) {
         std::vector<std::string> cells(m.questions.size());
@@ -394,6 +439,7 @@ ImportReport writeCsv(const KeyMatrix& full, const fs::path& file, const CsvOpti
         }
         out += csvField(s.title);
         for (const auto& c : cells) out += "," + csvField(c);
+        if (own) out += "," + csvField(ownExamplesCell(s, sep, log));
         out += "\r\n";
     }
     files.write(file, out);

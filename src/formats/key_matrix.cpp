@@ -61,6 +61,11 @@ ImportReport writeMatrixKey(const KeyMatrix& matrix, KeyDatabase& db, ImportLog&
         std::int64_t sol =
             loader.addSolution(fitText(log, s.title, keydb::kMaxTitleLength, "titles"));
         ++report.solutions;
+        for (const auto& e : s.examples) {
+            loader.addExample(sol, fitText(log, e.text, keydb::kMaxTextLength, "example texts"),
+                              e.picture);
+            ++report.examples;
+        }
         for (const auto& l : s.links) {
             loader.addLink(questionRecnos.at(l.question),
                            exampleRecnos.at(l.question).at(l.example), sol);
@@ -114,7 +119,7 @@ KeyMatrix readKeyMatrix(KeyDatabase& db, ImportLog& log) {
             m.questions.push_back({r.title, {}});
         } else {
             solutionIndex[r.recno] = m.solutions.size();
-            m.solutions.push_back({r.title, {}});
+            m.solutions.push_back({r.title, {}, {}});
         }
     }
     std::map<std::int64_t, std::vector<const keydb::ContentExample*>> children;  // by parent
@@ -130,9 +135,10 @@ KeyMatrix readKeyMatrix(KeyDatabase& db, ImportLog& log) {
     for (auto& [owner, tops] : topLevel) {
         auto qIt = questionIndex.find(owner);
         if (qIt == questionIndex.end()) {
-            if (solutionIndex.count(owner)) {
-                log.add("skipped", "examples of solutions, which a character matrix cannot hold",
-                        inQuotes(m.solutions[solutionIndex[owner]].title));
+            if (auto sIt = solutionIndex.find(owner); sIt != solutionIndex.end()) {
+                for (const auto* e : tops)
+                    m.solutions[sIt->second].examples.push_back(
+                        {e->text, isBlankPicture(e->picture) ? keydb::Blob{} : e->picture});
             } else {
                 log.add("skipped", "examples whose owner is no question or solution",
                         "example " + std::to_string(tops.front()->recno));

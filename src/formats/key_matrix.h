@@ -41,7 +41,8 @@ struct MatrixLink {
 
 struct MatrixSolution {
     std::string title;
-    std::vector<MatrixLink> links;  // in ascending order, each once
+    std::vector<MatrixLink> links;        // in ascending order, each once
+    std::vector<MatrixExample> examples;  // the solution's own examples, in order
     bool operator==(const MatrixSolution&) const = default;
 };
 
@@ -67,8 +68,9 @@ ImportReport importMatrix(const KeyMatrix& matrix, const std::filesystem::path& 
 
 // The key as a matrix: questions and solutions in record-number order,
 // examples in record-number order with branches flattened to their leaves.
-// What a matrix cannot hold is logged in `log`: the solutions' own examples,
-// links that break the key's rules, links given twice.
+// The solutions' own top-level examples come with them. What a matrix cannot
+// hold is logged in `log`: links that break the key's rules, links given
+// twice.
 KeyMatrix readKeyMatrix(keydb::KeyDatabase& db, ImportLog& log);
 
 // Whether `png` is no picture: empty, or the 1 by 1 picture the key stores

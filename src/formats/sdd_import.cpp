@@ -285,11 +285,9 @@ private:
                 std::string title = label(t, true);
                 if (title.empty()) title = id.empty() ? "taxon" : id;
                 if (!id.empty()) m_taxa[id] = m_matrix.solutions.size();
-                m_matrix.solutions.push_back({title, {}});
+                m_matrix.solutions.push_back({title, {}, {}});
                 m_links.emplace_back();
-                if (child(child(t, "Representation"), "MediaObject"))
-                    m_log.add("skipped", "pictures of taxa (a solution has no picture)",
-                              inQuotes(title));
+                addOwnExamples(t, m_matrix.solutions.size() - 1);
             }
         for (const auto& chars : children(ds, "Characters"))
             for (pugi::xml_node c : chars.children()) {
@@ -315,6 +313,39 @@ private:
             m_log.add("skipped", "natural language descriptions");
         for (const auto& descs : children(ds, "CodedDescriptions"))
             for (const auto& d : children(descs, "CodedDescription")) readDescription(d);
+    }
+
+    // A taxon's (or its description's) own examples, in the order its
+    // Representation gives them: each Detail a text (shortened to the key's
+    // limit when written), each image media object a picture whose text is
+    // the media object's label (or the taxon's name).
+    void addOwnExamples(const pugi::xml_node& owner, std::size_t sol) {
+        MatrixSolution& s = m_matrix.solutions[sol];
+        for (pugi::xml_node part : child(owner, "Representation").children()) {
+            if (isSdd(part, "Detail")) {
+                bool marked = false;
+                std::string text = plainText(part.child_value(), marked);
+                if (!text.empty()) s.examples.push_back({text, {}});
+            } else if (isSdd(part, "MediaObject")) {
+                auto it = m_media.find(part.attribute("ref").value());
+                if (it == m_media.end()) {
+                    m_log.add("skipped", "references to media objects the file does not define",
+                              std::string(part.attribute("ref").value()));
+                    continue;
+                }
+                std::string type = child(it->second, "Type").child_value();
+                if (!type.empty() && type != "Image") {
+                    m_log.add("skipped", "media objects that are no image", inQuotes(s.title));
+                    continue;
+                }
+                std::string href = child(it->second, "Source").attribute("href").value();
+                auto picture = loadPicture(href, s.title);
+                if (!picture) continue;
+                std::string text = label(it->second, false);
+                m_matrix.solutions[sol].examples.push_back(
+                    {text.empty() ? m_matrix.solutions[sol].title : text, std::move(*picture)});
+            }
+        }
     }
 
     // The picture of `owner`'s first image media object; empty for none.
@@ -604,13 +635,11 @@ private:
                     "descriptions of taxa the file does not name, taken as solutions of their own",
                     inQuotes(title));
             sol = m_matrix.solutions.size();
-            m_matrix.solutions.push_back({title, {}});
+            m_matrix.solutions.push_back({title, {}, {}});
             m_links.emplace_back();
         }
+        addOwnExamples(d, sol);
         const std::string& who = m_matrix.solutions[sol].title;
-        if (child(child(d, "Representation"), "MediaObject"))
-            m_log.add("skipped", "pictures of descriptions (a solution has no picture)",
-                      inQuotes(who));
         std::set<std::string> coded;
         for (pugi::xml_node v : child(d, "SummaryData").children()) {
             if (v.type() != pugi::node_element || namespaceOf(v) != kSddNamespace) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include "formats/delta_text.h"
 
@@ -35,10 +36,35 @@ std::size_t commonHead(const std::vector<std::vector<std::string>>& group) {
 
 // The title that keeps the words after the common head: the head shortened,
 // then the member's own end.
+// The word at which the parenthesis still open after the first `head`
+// words opens; nullopt when none is open.
+std::optional<std::size_t> openParenthesis(const std::vector<std::string>& words,
+                                           std::size_t head) {
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < head && i < words.size(); ++i)
+        for (char c : words[i]) {
+            if (c == '(') open.push_back(i);
+            if (c == ')' && !open.empty()) open.pop_back();
+        }
+    if (open.empty() || words[open.back()].front() != '(') return std::nullopt;
+    return open.back();
+}
+
 std::string keepEnd(const std::vector<std::string>& words, std::size_t head, std::size_t limit) {
     if (words.empty()) return {};
     const std::size_t room = limit * 2 / 3;
     std::size_t from = std::min(head, words.size() - 1);
+    // Inside a parenthesis the words alike go with it: "glumes (of
+    // spikelets, number)" and "glumes (of spikelets, presence)" become
+    // "glumes (number)" and "glumes (presence)".
+    if (auto paren = openParenthesis(words, from); paren && *paren > 0) {
+        std::string start = joinWords(words, 0, *paren);
+        std::string end = "(" + joinWords(words, from, words.size());
+        if (utf8Length(start) + 1 + utf8Length(end) <= limit) return start + " " + end;
+        end = shortenText(
+            end, std::max(limit - std::min(utf8Length(start), limit / 3) - 1, std::size_t{1}));
+        return shortenText(start, limit - utf8Length(end) - 1) + " " + end;
+    }
     // One word of context before the first that differs, where it fits.
     if (from > 0 && utf8Length(joinWords(words, from - 1, words.size())) <= room) --from;
     std::string end = shortenText(joinWords(words, from, words.size()), room);

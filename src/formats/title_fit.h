@@ -8,7 +8,10 @@
 // title keeps its own end from the first word that differs (its last word
 // when it has none of its own; with the word before it where that fits),
 // shortened to two thirds of the limit, and the head shortened to the room
-// left: "Head: shape of cuticular
+// left; where the first word that differs stands inside a parenthesis, the
+// words alike inside it go instead ("glumes (of spikelets, number)" and
+// "glumes (of spikelets, presence)" give "glumes (number)" and "glumes
+// (presence)"): "Head: shape of cuticular
 // process… area" and "Head: shape of cuticular process… area 2". Titles
 // still alike then end with their tag (" #12").
 #pragma once

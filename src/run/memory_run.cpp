@@ -431,8 +431,6 @@ std::optional<ProposedQuestion> MemoryRun::bestQuestion() const {
 
 BestChoice MemoryRun::bestQuestion(BestRule rule) const {
     if (rule == BestRule::Spread) return BestChoice{bestQuestion()};
-    // The open links of solutions still possible on questions, and the
-    // number of solutions still possible (what cntsol counts).
     // Per solution value: whether it names a solution still possible (an
     // info row, no question, not eliminated).
     std::vector<char> possible(m_solInfo.size(), 0);
@@ -441,8 +439,14 @@ BestChoice MemoryRun::bestQuestion(BestRule rule) const {
         const Info& sol = m_info[m_solInfo[s]];
         possible[s] = !sol.question && sol.answ1 < 2;
     }
-    std::vector<OpenLink> links;
-    std::vector<std::int32_t> solIds;  // the look-ahead rule reads them too
+    // The open links of solutions still possible on questions, and the
+    // number of solutions still possible (what cntsol counts). The buffers
+    // are kept from one choice to the next: on a large key they are
+    // megabytes, which fresh memory would have to be zeroed for each time.
+    std::vector<OpenLink>& links = m_ruleLinks;
+    std::vector<std::int32_t>& solIds = m_ruleSolIds;  // the look-ahead rule reads them too
+    links.clear();
+    solIds.clear();
     for (const Candidate& c : m_candidates) {
         for (Index g = c.groups.first; g < c.groups.last; ++g) {
             if (m_open[g] == 0) continue;

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "run/fewest_left.h"
 #include "run/run_engine.h"
 
 namespace tarsel::keydb {
@@ -174,6 +175,9 @@ private:
     std::vector<std::uint32_t> m_inTmp1, m_inTmp2;
     std::uint32_t m_stamp = 0;
     std::vector<Index> m_scratch;
+    // What bestQuestion(rule) hands the rules, kept to be reused.
+    mutable std::vector<OpenLink> m_ruleLinks;
+    mutable std::vector<std::int32_t> m_ruleSolIds;
     // What changed since the last takeChanges(): the lists, and a flag per
     // row so that each is listed once.
     std::vector<Index> m_changedLinks, m_changedInfo;

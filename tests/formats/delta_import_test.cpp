@@ -599,6 +599,23 @@ TEST(DeltaImportTest, TitlesAndTextsKeepTheirComments) {
     for (const auto& c : cases) EXPECT_EQ(c.expected, importAndDescribe(c.files)) << c.feature;
 }
 
+// An item's comments are its solution's own examples, one each.
+TEST(DeltaImportTest, ItemCommentsAreTheSolutionsOwnExamples) {
+    TempDir tmp;
+    auto dir = writeDataSet(tmp, {"", "*CHARACTER LIST\n#1. c/ 1. a/ 2. b/\n",
+                                  "*ITEM DESCRIPTIONS\n# Carex <L.> <sedges, <very> common>/ 1,1\n"
+                                  "# Poa/ 1,2\n# <only a comment>/ 1,2\n"});
+    auto report = importDelta(dir, tmp / "key.mdb");
+    EXPECT_EQ(4, report.examples);  // two states, two comments
+    auto db = keydb::KeyDatabase::open(tmp / "key.mdb");
+    auto st = db->prepare(
+        "select i.title || ':' || coalesce(group_concat(e.text, '|'), '') from info i left join "
+        "subi e on e.subno = i.recno where not i.which group by i.recno order by i.recno");
+    std::string own;
+    while (st->executeStep()) own += st->getColumn(0).getString() + "\n";
+    EXPECT_EQ("Carex:L.|sedges, very common\nPoa:\nonly a comment:\n", own);
+}
+
 TEST(DeltaImportTest, AFailureInTheKeyRollsTheWholeImportBack) {
     TempDir tmp;
     auto dir = writeDataSet(tmp, {"", kTwoStateChars, "*ITEM DESCRIPTIONS\n# A/ 1,1\n# B/ 1,2\n"});

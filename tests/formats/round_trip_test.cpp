@@ -54,6 +54,8 @@ fs::path exportAndImport(const fs::path& key, ExportFormat format,
 KeyMatrix withoutPictures(KeyMatrix m) {
     for (auto& q : m.questions)
         for (auto& e : q.examples) e.picture.clear();
+    for (auto& s : m.solutions)
+        for (auto& e : s.examples) e.picture.clear();
     return m;
 }
 
@@ -82,6 +84,9 @@ void makeAwkwardKey(const fs::path& path) {
         auto one = k.addExample(q4, "1. one", {});
         auto oak = k.addSolution("+Oak / Quercus");
         auto ash = k.addSolution("Ash, \"common\"");
+        // The solution's own examples: a text, and a picture with its text.
+        k.addExample(ash, "Fraxinus excelsior L.; common in hedges", {});
+        k.addExample(ash, "bark, grey", boxPicture(0, 0, 200));
         k.addSolution("Elm (no data)");
         k.addLink(q1, simple, oak);
         k.addLink(q1, deep, oak);
@@ -128,9 +133,10 @@ TEST(RoundTripTest, OwnKeyThroughEveryFormat) {
             // Pictures go out as files and come back pixel for pixel.
             EXPECT_EQ(expected, back) << describeMatrix(back);
             EXPECT_TRUE(fs::exists(out / "key_pictures" / "c1s1.png"));
+            EXPECT_TRUE(fs::exists(out / "key_pictures" / "t2e2.png"));
         } else {
             EXPECT_EQ(withoutPictures(expected), back) << describeMatrix(back);
-            EXPECT_NE(std::string::npos, describeEntries(exported).find("skipped 2: pictures"))
+            EXPECT_NE(std::string::npos, describeEntries(exported).find("skipped 3: pictures"))
                 << describeEntries(exported);
         }
         EXPECT_NE(std::string::npos,

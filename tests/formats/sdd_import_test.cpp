@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "common/temp_dir.h"
+#include "formats/delta_text.h"
 #include "formats/matrix_fixture.h"
 #include "formats/picture_fit.h"
 
@@ -303,6 +304,40 @@ TEST(SddImportTest, QuantitativeRangesTitlesAlikeAndPicturesByWebAddress) {
           "https://host.example/owner/repo/main/Descriptors_illustrations/head/: 1 "
           "(pointed.bmp)"})
         EXPECT_NE(std::string::npos, entries.find(expected)) << expected << "\nin\n" << entries;
+}
+
+// A taxon's details and pictures (and those of its description) become the
+// solution's own examples, in the order given.
+TEST(SddImportTest, TaxonDetailsAndPicturesAreTheSolutionsOwnExamples) {
+    tarsel::testing::TempDir tmp;
+    writeBytes(tmp / "toad.bmp", solidBmp(10, 10, 0, 0, 255));
+    writeBytes(tmp / "key.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Datasets xmlns="http://rs.tdwg.org/UBIF/2006/"><Dataset>
+<TaxonNames><TaxonName id="t1"><Representation><Label>Bufo bufo</Label>
+  <Detail>The common toad, )" + std::string(300, 'x') +
+                                    R"(</Detail>
+  <MediaObject ref="m1"/></Representation></TaxonName></TaxonNames>
+<Characters><CategoricalCharacter id="c1"><Representation><Label>Skin</Label></Representation>
+  <States><StateDefinition id="s1"><Representation><Label>warty</Label></Representation></StateDefinition></States>
+</CategoricalCharacter></Characters>
+<CodedDescriptions><CodedDescription id="d1"><Representation><Label>d</Label><Detail>Seen in 2020</Detail></Representation>
+  <Scope><TaxonName ref="t1"/></Scope><SummaryData><Categorical ref="c1"><State ref="s1"/></Categorical></SummaryData>
+</CodedDescription></CodedDescriptions>
+<MediaObjects><MediaObject id="m1"><Representation><Label>toad, side view</Label></Representation>
+  <Type>Image</Type><Source href="toad.bmp"/></MediaObject></MediaObjects>
+</Dataset></Datasets>
+)");
+    importSdd(tmp / "key.xml", tmp / "key.mdb");
+    KeyMatrix m = keyMatrix(tmp / "key.mdb");
+    ASSERT_EQ(1u, m.solutions.size());
+    const auto& own = m.solutions[0].examples;
+    ASSERT_EQ(3u, own.size());
+    EXPECT_EQ(255u, utf8Length(own[0].text));  // a description shortened to the key's limit
+    EXPECT_TRUE(own[0].text.starts_with("The common toad, xxx"));
+    EXPECT_TRUE(own[0].picture.empty());
+    EXPECT_EQ("toad, side view", own[1].text);
+    EXPECT_FALSE(own[1].picture.empty());
+    EXPECT_EQ("Seen in 2020", own[2].text);
 }
 
 // The standard's own example files, where the shared data folder is present.

@@ -790,7 +790,7 @@ function enlarge(i, owner, opener) {
   img.alt = ex.text[i] + " (" + owner + ")";
   const w = ex.picW ? ex.picW[i] : 0, h = ex.picH ? ex.picH[i] : 0;
   // As large as the window allows, never smaller than stored.
-  const fit = w && h ? Math.max(1, Math.min((innerWidth - 48) / w, (innerHeight - 120) / h)) : 1;
+  const fit = w && h ? Math.max(1, Math.min((innerWidth - 64) / w, (innerHeight - 200) / h)) : 1;
   if (w && h) { img.width = Math.round(w * fit); img.height = Math.round(h * fit); }
   $("picture-caption").textContent = ex.text[i] + " \u2013 " + owner;
   $("picture-close").setAttribute("aria-label", "Close the picture of " + quote(ex.text[i]));
