@@ -1,5 +1,6 @@
 #include "cli/identify.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <istream>
@@ -78,7 +79,7 @@ std::size_t exampleForValue(keydb::KeyDatabase& db, std::int64_t question,
     return examples.size();
 }
 
-enum class Step { Answered, Skipped, Cleared, Stopped };
+enum class Step { Answered, Skipped, Cleared, Undo, Stopped };
 
 // The longest answer line read; a longer one (a file that is no answers,
 // /dev/zero) ends the session instead of growing without end.
@@ -112,9 +113,11 @@ Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuesti
         for (std::size_t i = 0; i < examples.size(); ++i)
             out << "  " << labels[i] << ") " << terminalText(examples[i].text)
                 << (examples[i].lnkgo > 0 ? " (branch)" : "") << '\n';
-        out << (numeric ? "Answer (letter or a value, ? clear, s skip, q stop): "
-                        : "Answer (letter, ? clear, s skip, q stop): ")
-            << std::flush;
+        // "u" takes the last step back, unless an example carries that letter.
+        const bool undoLetter = std::find(labels.begin(), labels.end(), "u") == labels.end();
+        out << (numeric ? "Answer (letter or a value, ? clear, s skip, "
+                        : "Answer (letter, ? clear, s skip, ")
+            << (undoLetter ? "u undo, " : "") << "q stop): " << std::flush;
         std::string line;
         bool tooLong = false;
         if (!readAnswer(in, line, tooLong)) {
@@ -126,6 +129,7 @@ Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuesti
         if (echo) out << line << '\n';
         std::string a = trimmedLower(line);
         if (a == "q") return Step::Stopped;
+        if (a == "u" && undoLetter) return Step::Undo;
         if (a == "s") {
             run.skip(q.recno);
             out << "Skipped.\n";
@@ -160,6 +164,22 @@ Step ask(keydb::KeyDatabase& db, run::RunSession& run, const run::ProposedQuesti
     }
 }
 
+// Takes back the user's last step, and the skips of answered questions made
+// after it; false when there is none.
+bool takeBack(run::RunSession& session, int& autoSkips) {
+    for (; autoSkips > 0; --autoSkips)
+        if (!session.undo().recorded) break;
+    autoSkips = 0;
+    return session.undo().recorded;
+}
+
+std::set<run::RecNo> answeredIn(const run::StepLog& steps) {
+    std::set<run::RecNo> answered;
+    for (const run::RunStep& s : steps.done())
+        if (s.kind == run::RunStep::Kind::Answer) answered.insert(s.question);
+    return answered;
+}
+
 int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream& in,
                  std::ostream& out, bool echo, run::BestRule rule) {
     session.start();
@@ -170,6 +190,7 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
         return 0;
     }
     std::set<run::RecNo> answered;
+    int autoSkips = 0;  // skips of answered questions since the user's last step
     for (;;) {
         if (counts.solutions == 1) {
             auto left = remainingSolutions(db);
@@ -185,6 +206,7 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
         if (q && answered.count(q->recno)) {
             // A question answered already has nothing left to split; never loop on it.
             session.skip(q->recno);
+            ++autoSkips;
             continue;
         }
         if (!q) {
@@ -193,7 +215,9 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
             reportRemaining(out, db, counts.solutions);
             return 0;
         }
-        switch (ask(db, session, *q, in, out, echo)) {
+        const Step step = ask(db, session, *q, in, out, echo);
+        if (step != Step::Undo) autoSkips = 0;
+        switch (step) {
             case Step::Stopped:
                 out << "Stopped.\n";
                 reportRemaining(out, db, counts.solutions);
@@ -201,6 +225,16 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
             case Step::Answered:
                 answered.insert(q->recno);
                 counts = session.counts();
+                reportRemaining(out, db, counts.solutions);
+                break;
+            case Step::Undo:
+                if (!takeBack(session, autoSkips)) {
+                    out << "Nothing to take back.\n";
+                    break;
+                }
+                answered = answeredIn(session.steps());
+                counts = session.counts();
+                out << "Taken back.\n";
                 reportRemaining(out, db, counts.solutions);
                 break;
             case Step::Skipped:

@@ -1,8 +1,9 @@
 // An identification in the terminal: starts a run, proposes the best
 // question, shows its examples lettered (a, b, c ...) and reads one answer
 // per line: a letter picks an example (one that opens a branch shows its
-// children, lettered again), "?" clears the question, "s" skips it, "q"
-// (or the end of the input) stops. After each answer it says how many
+// children, lettered again), "?" clears the question, "s" skips it, "u"
+// takes the last answer, skip or clear back (unless an example is lettered
+// u), "q" (or the end of the input) stops. After each answer it says how many
 // solutions remain, naming them when few are left; it ends when one
 // solution remains or no question is left (with the fewest-left rule: when
 // the solutions that remain cannot be told apart by the questions left).

@@ -1,6 +1,7 @@
-// Subcommands of an identification run: start, answer, skip, clear, counts,
-// best, identify. The run state lives in the key, so a run started by one
-// invocation continues in the next.
+// Subcommands of an identification run: start, answer, skip, clear, undo,
+// redo, forget, counts, best, identify. The run state and its list of steps
+// live in the key, so a run started by one invocation continues (and can be
+// taken back) in the next.
 #include <unistd.h>
 
 #include <iostream>
@@ -11,10 +12,18 @@
 #include "keydb/example_ranges.h"
 #include "run/best_rule_names.h"
 #include "run/run_engine.h"
+#include "run/run_session.h"
 
 namespace tarsel::cli {
 
 namespace {
+
+// The run over the key's stored queries, each command one transaction; the
+// tool has no settings, so no switch is on.
+run::RunSession toolRun(keydb::KeyDatabase& db) {
+    return run::RunSession(
+        db, [](const std::string&) { return std::string(); }, run::RunMode::StoredQueries);
+}
 
 void printCounts(ToolIo& io, const run::Counts& c) {
     ResultTable t({"solutions", "questions"}, true);
@@ -92,9 +101,9 @@ void addAnswer(CLI::App& app, CommandRegistry& r) {
         if (ex->lnkgo > 0)
             throw ToolError("Example " + std::to_string(example) +
                             " opens a branch; answer with one of its branch examples");
-        run::RunEngine engine(*db);
-        engine.markDB(a->question, example);
-        printCounts(io, engine.counts());
+        run::RunSession session = toolRun(*db);
+        session.answer(a->question, example);
+        printCounts(io, session.counts());
     });
 }
 
@@ -110,10 +119,43 @@ void addSkipAndClear(CLI::App& app, CommandRegistry& r) {
         r.add(sub, [q, skip](ToolIo&) {
             auto db = openKey(q->key);
             requireQuestion(*db, q->question);
-            run::RunEngine engine(*db);
-            skip ? engine.doSkip(q->question) : engine.doClear(q->question);
+            run::RunSession session = toolRun(*db);
+            skip ? session.skip(q->question) : session.clear(q->question);
         });
     }
+}
+
+void addUndoRedoForget(CLI::App& app, CommandRegistry& r) {
+    for (bool undo : {true, false}) {
+        addKeyCommand(app, r, undo ? "undo" : "redo",
+                      undo ? "take back the run's last answer, skip or clear (replaying the run "
+                             "from start without it); prints the two counts"
+                           : "do again the last step taken back; prints the two counts",
+                      [undo](ToolIo& io, const std::string& key) {
+                          auto db = openKey(key);
+                          run::RunSession session = toolRun(*db);
+                          const run::RunOutcome out = undo ? session.undo() : session.redo();
+                          if (!out.recorded)
+                              throw ToolError(undo ? "Nothing to undo" : "Nothing to redo");
+                          printCounts(io, session.counts());
+                      });
+    }
+    auto q = std::make_shared<QuestionOpts>();
+    auto* forget = app.add_subcommand(
+        "forget",
+        "forget the answer to an earlier question, keeping the other steps (replaying the run "
+        "from start without it); prints the two counts");
+    addKeyOption(forget, q->key);
+    addRecordNumber(forget, "QUESTION", q->question, "record number of the question")->required();
+    r.add(forget, [q](ToolIo& io) {
+        auto db = openKey(q->key);
+        requireQuestion(*db, q->question);
+        run::RunSession session = toolRun(*db);
+        if (!session.forget(q->question).recorded)
+            throw ToolError("Question " + std::to_string(q->question) +
+                            " has no answer in the run to forget");
+        printCounts(io, session.counts());
+    });
 }
 
 void addBest(CLI::App& app, CommandRegistry& r) {
@@ -158,9 +200,13 @@ void addIdentify(CLI::App& app, CommandRegistry& r) {
 void addRunCommands(CLI::App& app, CommandRegistry& r) {
     addKeyCommand(app, r, "start",
                   "start a run: forget every answer and every solution and link state",
-                  [](ToolIo&, const std::string& key) { run::RunEngine(*openKey(key)).start(); });
+                  [](ToolIo&, const std::string& key) {
+                      auto db = openKey(key);
+                      toolRun(*db).start();
+                  });
     addAnswer(app, r);
     addSkipAndClear(app, r);
+    addUndoRedoForget(app, r);
     addKeyCommand(app, r, "counts",
                   "the number of solutions still possible and of questions not answered",
                   [](ToolIo& io, const std::string& key) {

@@ -74,8 +74,17 @@ constexpr std::array<IndexDef, 1> kExampleRangeIndexes = {{
     {"example_range_qst", "qst", false},
 }};
 
-constexpr std::array<TableDef, 1> kOptionalTables = {{
+constexpr std::array<ColumnDef, 5> kRunStepColumns = {{
+    {"position", "integer primary key"},
+    {"kind", "integer not null"},
+    {"question", "integer not null"},
+    {"example", "integer not null"},
+    {"undone", "integer not null default 0"},
+}};
+
+constexpr std::array<TableDef, 2> kOptionalTables = {{
     {kExampleRangeTable, kExampleRangeColumns, kExampleRangeIndexes},
+    {kRunStepTable, kRunStepColumns, {}},
 }};
 
 }  // namespace

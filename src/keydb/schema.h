@@ -37,8 +37,13 @@ std::span<const TableDef> schemaTables();
 // no bound). It exists only in keys that have numeric questions. The key's
 // shape check (key_shape.h) takes them from here: a key without one has the
 // schema's shape all the same, one with it has it in exactly this shape.
+//
+// run_step: the steps of the identification run since its Start, so that
+// one can be taken back (keydb/run_steps.h). It exists only in keys that
+// have been run since.
 std::span<const TableDef> optionalTables();
 inline constexpr const char* kExampleRangeTable = "example_range";
+inline constexpr const char* kRunStepTable = "run_step";
 
 // The table of that name (one of schemaTables() or optionalTables()).
 const TableDef& schemaTable(std::string_view name);

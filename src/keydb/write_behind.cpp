@@ -4,6 +4,7 @@
 
 #include "keydb/key_database.h"
 #include "keydb/run_states.h"
+#include "keydb/run_steps.h"
 
 namespace tarsel::keydb {
 
@@ -65,6 +66,12 @@ void WriteBehind::writeLinkState(std::int64_t recno, std::int64_t tof) {
 void WriteBehind::writeInfoAnswers(std::int64_t recno, std::int64_t answ1, std::int64_t answ2) {
     KeyDatabase::AsStored writing(m_db);
     m_rows->setInfoAnswers(recno, answ1, answ2);
+    markOwnChanges();
+}
+
+void WriteBehind::writeSteps(const StoredRunSteps& steps) {
+    KeyDatabase::AsStored writing(m_db);
+    writeRunSteps(m_db, steps);
     markOwnChanges();
 }
 

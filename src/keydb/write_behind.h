@@ -27,6 +27,7 @@ namespace tarsel::keydb {
 
 class KeyDatabase;
 class RunStateWriter;
+struct StoredRunSteps;
 
 class WriteBehind {
 public:
@@ -57,6 +58,8 @@ protected:
     bool batchOpen() const { return m_tx != nullptr; }
     void writeLinkState(std::int64_t recno, std::int64_t tof);
     void writeInfoAnswers(std::int64_t recno, std::int64_t answ1, std::int64_t answ2);
+    // The run's steps, kept with the states of this batch (run_steps.h).
+    void writeSteps(const StoredRunSteps& steps);
     void commitBatch();
     void abandonBatch();
 

@@ -1,7 +1,9 @@
 #include "run/memory_back_end.h"
 
 #include "keydb/key_database.h"
+#include "keydb/run_steps.h"
 #include "run/run_engine.h"
+#include "run/step_log.h"
 
 namespace tarsel::run {
 
@@ -59,6 +61,20 @@ void MemoryBackEnd::doClear(RecNo question) {
 std::vector<NamedRecord> MemoryBackEnd::possibleSolutions() {
     run();  // loaded: the key holds what it reads, once the writing is complete
     return RunEngine(m_db).possibleSolutions();
+}
+
+StepLog MemoryBackEnd::keptSteps() {
+    MemoryRun& r = run();
+    // Read once the writing is complete: what the key keeps is current.
+    const std::optional<keydb::StoredRunSteps> kept = keydb::readRunSteps(m_db);
+    if (!kept || kept->fingerprint != r.fingerprint()) return StepLog();
+    return StepLog::fromRows(kept->steps);
+}
+
+void MemoryBackEnd::keepSteps(const StepLog& log) {
+    if (!log.anchored()) return;
+    run();
+    m_writer->keepSteps(log.rows());
 }
 
 bool MemoryBackEnd::writeSome(std::chrono::microseconds budget) {

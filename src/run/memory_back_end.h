@@ -40,6 +40,8 @@ public:
     // Read from the key (whose writing completes first): the titles' order
     // is the key's collation.
     std::vector<NamedRecord> possibleSolutions() override;
+    StepLog keptSteps() override;
+    void keepSteps(const StepLog& log) override;
 
     bool writePending() const override { return m_writer && m_writer->pending(); }
     bool writeSome(std::chrono::microseconds budget) override;

@@ -7,6 +7,7 @@
 
 #include "keydb/key_error.h"
 #include "keydb/run_states.h"
+#include "keydb/run_steps.h"
 #include "keydb/stdevp.h"
 #include "run/fewest_left.h"
 #include "run/look_ahead.h"
@@ -163,10 +164,22 @@ public:
         r.m_inTmp1.assign(solCount, 0);
         r.m_inTmp2.assign(solCount, 0);
         r.m_linkListed.assign(r.m_tof.size(), false);
+        r.m_fingerprint = fingerprint();
         r.m_infoListed.assign(r.m_info.size(), false);
     }
 
 private:
+    std::uint64_t fingerprint() const {
+        std::uint64_t sum = 0;
+        for (const Info& info : r.m_info) {
+            sum += keydb::stateFingerprint(info.recno, keydb::StateColumn::Answ1, info.answ1);
+            sum += keydb::stateFingerprint(info.recno, keydb::StateColumn::Answ2, info.answ2);
+        }
+        for (Index l = 0; l < r.m_tof.size(); ++l)
+            sum += keydb::stateFingerprint(r.linkRecno(l), keydb::StateColumn::Tof, r.m_tof[l]);
+        return sum;
+    }
+
     void addLink(const keydb::LinkStateRow& l) {
         if (r.m_linkRecno64.empty() &&
             (l.recno < 0 || l.recno > std::numeric_limits<std::uint32_t>::max())) {
@@ -265,12 +278,19 @@ void MemoryRun::setState(Index link, std::uint8_t tof) {
     if (tof == 1) ++m_true[s];
     if (tof == 2) ++m_false[s];
     m_tof[link] = tof;
+    const RecNo recno = linkRecno(link);
+    m_fingerprint += keydb::stateFingerprint(recno, keydb::StateColumn::Tof, tof) -
+                     keydb::stateFingerprint(recno, keydb::StateColumn::Tof, old);
     listLink(link);
 }
 
 void MemoryRun::setAnswer1(Index info, std::int64_t answ1) {
-    if (m_info[info].answ1 == answ1) return;
+    const std::int64_t old = m_info[info].answ1;
+    if (old == answ1) return;
     m_info[info].answ1 = answ1;
+    const RecNo recno = m_info[info].recno;
+    m_fingerprint += keydb::stateFingerprint(recno, keydb::StateColumn::Answ1, answ1) -
+                     keydb::stateFingerprint(recno, keydb::StateColumn::Answ1, old);
     listInfo(info);
 }
 
@@ -296,6 +316,7 @@ void MemoryRun::start() {
     m_changedLinks.clear();
     m_allLinksChanged = true;
     std::fill(m_tof.begin(), m_tof.end(), 0);
+    m_fingerprint = 0;  // every state 0
     for (Index g = 0; g < m_groups.size(); ++g) m_open[g] = groupEnd(g) - groupBegin(g);
     std::fill(m_true.begin(), m_true.end(), 0);
     std::fill(m_false.begin(), m_false.end(), 0);

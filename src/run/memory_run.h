@@ -79,6 +79,10 @@ public:
     };
     Changes takeChanges();
 
+    // The fingerprint of the states (keydb::stateFingerprint summed), kept
+    // up to date with every change.
+    std::uint64_t fingerprint() const { return m_fingerprint; }
+
     // The state of the link with record number `recno`, and answ1 / answ2 of
     // info row `recno`; nullopt when there is no such row.
     std::optional<std::uint8_t> linkStateOf(RecNo recno) const;
@@ -183,6 +187,7 @@ private:
     std::vector<Index> m_changedLinks, m_changedInfo;
     std::vector<bool> m_linkListed, m_infoListed;
     bool m_allLinksChanged = false;
+    std::uint64_t m_fingerprint = 0;
 };
 
 }  // namespace tarsel::run

@@ -65,6 +65,8 @@ struct BestChoice {
 inline constexpr const char* kIndistinctMessage =
     "The remaining solutions cannot be told apart by the questions left";
 
+class StepLog;
+
 class RunBackEnd {
 public:
     virtual ~RunBackEnd() = default;
@@ -93,6 +95,15 @@ public:
     // The solutions still possible (answ1 below 2), by title, then record
     // number. Changes nothing.
     virtual std::vector<NamedRecord> possibleSolutions() = 0;
+
+    // The run's list of steps as the key keeps it (keydb/run_steps.h):
+    // unanchored and empty when the key keeps none, or when its states are
+    // not those the list leads to (someone else changed them).
+    virtual StepLog keptSteps() = 0;
+    // Keeps `log` with the run's current states: over the stored queries in
+    // the key now (inside the operation), in memory with the next batch of
+    // states written behind. An unanchored list is not kept.
+    virtual void keepSteps(const StepLog& log) = 0;
 
     // States not yet in the key. writeSome writes for about `budget` and
     // returns whether anything is left; finishWriting writes it all. Both

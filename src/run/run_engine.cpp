@@ -6,8 +6,10 @@
 #include "keydb/key_error.h"
 #include "keydb/key_readers.h"
 #include "keydb/run_readers.h"
+#include "keydb/run_steps.h"
 #include "run/fewest_left.h"
 #include "run/look_ahead.h"
+#include "run/step_log.h"
 
 namespace tarsel::run {
 
@@ -26,6 +28,19 @@ std::vector<NamedRecord> RunEngine::possibleSolutions() {
     for (keydb::SolutionNameRow& row : keydb::readPossibleSolutions(m_db))
         left.push_back({row.recno, std::move(row.title)});
     return left;
+}
+
+StepLog RunEngine::keptSteps() {
+    const std::optional<keydb::StoredRunSteps> kept = keydb::readRunSteps(m_db);
+    if (!kept || kept->fingerprint != keydb::keyStateFingerprint(m_db)) return StepLog();
+    return StepLog::fromRows(kept->steps);
+}
+
+void RunEngine::keepSteps(const StepLog& log) {
+    if (!log.anchored()) return;
+    KeyDatabase::Transaction tx(m_db);
+    keydb::writeRunSteps(m_db, {keydb::keyStateFingerprint(m_db), log.rows()});
+    tx.commit();
 }
 
 void RunEngine::start() {

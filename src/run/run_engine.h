@@ -60,6 +60,8 @@ public:
     // True when info row `recno` exists and is a question (which true).
     bool isQuestion(RecNo recno) override;
     std::vector<NamedRecord> possibleSolutions() override;
+    StepLog keptSteps() override;
+    void keepSteps(const StepLog& log) override;
 
 private:
     keydb::KeyDatabase& m_db;

@@ -85,10 +85,39 @@ void RunSession::listWindowsToRefill(RunOutcome& out) {
 // so over the stored queries the whole user operation lands in one commit or
 // not at all; in memory the key is written behind.
 
+const StepLog& RunSession::steps() {
+    if (!m_steps) m_steps = m_backEnd->keptSteps();
+    return *m_steps;
+}
+
+void RunSession::record(const RunStep& step) {
+    m_steps->record(step);
+    m_backEnd->keepSteps(*m_steps);
+}
+
+// The list is read before the operation changes any state (its fingerprint
+// is of the states before), and put back as it was when the operation fails.
+template <typename Operation>
+RunOutcome RunSession::keepingSteps(Operation operation) {
+    StepLog before = steps();
+    try {
+        return operation();
+    } catch (...) {
+        m_steps = std::move(before);
+        throw;
+    }
+}
+
 RunOutcome RunSession::start() {
+    return keepingSteps([this] { return startRun(); });
+}
+
+RunOutcome RunSession::startRun() {
     RunOutcome out;
     m_backEnd->operation([&] {
         m_backEnd->start();
+        m_steps->started();
+        m_backEnd->keepSteps(*m_steps);
         if (isOn("AutoCount")) out.counts = counts();
         if (isOn("AutoBestQuestion")) propose(out);
     });
@@ -106,12 +135,17 @@ RunOutcome RunSession::stop() {
 }
 
 RunOutcome RunSession::answer(RecNo qrn, RecNo srn) {
+    return keepingSteps([&] { return answerRun(qrn, srn); });
+}
+
+RunOutcome RunSession::answerRun(RecNo qrn, RecNo srn) {
     RunOutcome out;
     m_backEnd->operation([&] {
         if (!m_backEnd->markDB(qrn, srn)) {
             out.recorded = false;
             return;
         }
+        record({RunStep::Kind::Answer, qrn, srn});
         if (isOn("AutoCount")) out.counts = counts();
         if (isOn("AutoBestQuestion")) propose(out);
         if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
@@ -119,9 +153,13 @@ RunOutcome RunSession::answer(RecNo qrn, RecNo srn) {
     return out;
 }
 
-RunOutcome RunSession::skip(RecNo rn) { return reopenOrSkip(true, rn); }
+RunOutcome RunSession::skip(RecNo rn) {
+    return keepingSteps([&] { return reopenOrSkip(true, rn); });
+}
 
-RunOutcome RunSession::clear(RecNo rn) { return reopenOrSkip(false, rn); }
+RunOutcome RunSession::clear(RecNo rn) {
+    return keepingSteps([&] { return reopenOrSkip(false, rn); });
+}
 
 RunOutcome RunSession::reopenOrSkip(bool skip, RecNo rn) {
     RunOutcome out;
@@ -130,10 +168,58 @@ RunOutcome RunSession::reopenOrSkip(bool skip, RecNo rn) {
             m_backEnd->doSkip(rn);
         else
             m_backEnd->doClear(rn);
+        record({skip ? RunStep::Kind::Skip : RunStep::Kind::Clear, rn, 0});
         if (isOn("AutoBestQuestion")) propose(out);
         if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
     });
     return out;
+}
+
+RunOutcome RunSession::replay() {
+    RunOutcome out;
+    m_backEnd->operation([&] {
+        m_backEnd->start();
+        for (const RunStep& step : m_steps->done()) {
+            switch (step.kind) {
+                case RunStep::Kind::Answer:
+                    m_backEnd->markDB(step.question, step.example);
+                    break;
+                case RunStep::Kind::Skip:
+                    m_backEnd->doSkip(step.question);
+                    break;
+                case RunStep::Kind::Clear:
+                    m_backEnd->doClear(step.question);
+                    break;
+            }
+        }
+        m_backEnd->keepSteps(*m_steps);
+        if (isOn("AutoCount")) out.counts = counts();
+        if (isOn("AutoBestQuestion")) propose(out);
+    });
+    if (isOn("AutoUpdateForms")) listWindowsToRefill(out);
+    return out;
+}
+
+namespace {
+
+RunOutcome nothingDone() {
+    RunOutcome out;
+    out.recorded = false;
+    return out;
+}
+
+}  // namespace
+
+RunOutcome RunSession::undo() {
+    return keepingSteps([this] { return m_steps->undo() ? replay() : nothingDone(); });
+}
+
+RunOutcome RunSession::redo() {
+    return keepingSteps([this] { return m_steps->redo() ? replay() : nothingDone(); });
+}
+
+RunOutcome RunSession::forget(RecNo question) {
+    return keepingSteps([&] { return m_steps->forget(question) ? replay() : nothingDone(); });
 }
 
 RunOutcome RunSession::best() {

@@ -35,6 +35,7 @@
 
 #include "run/best_rule_names.h"
 #include "run/run_engine.h"
+#include "run/step_log.h"
 
 namespace tarsel::run {
 
@@ -120,6 +121,21 @@ public:
     // The "Best" button: proposes a question (or warns), nothing else.
     RunOutcome best();
 
+    // Takes back the last step (an answer, a skip or a clear), does again
+    // the last step taken back, or forgets every answer to `question`
+    // (keeping the other steps); each replays the run from Start with the
+    // steps that remain, so its states are those of a run that never had
+    // the step (or always had it), then counts, proposes and refills as
+    // Start does. recorded == false, having done nothing, when there is
+    // nothing to take back or redo, or `question` has no answer in the list.
+    // The list is kept with the run (in the key) and begins at Start: a run
+    // whose beginning the key does not know can take nothing back.
+    RunOutcome undo();
+    RunOutcome redo();
+    RunOutcome forget(RecNo question);
+    // The run's steps since Start (read from the key at first use).
+    const StepLog& steps();
+
     // The session does not refuse answer/skip/clear/best outside a run: the
     // desktop program offers them only while runActive, and the
     // command-line tool may continue a run whose states are in the key.
@@ -133,6 +149,14 @@ public:
 
 private:
     bool isOn(const std::string& key) const;
+    // A step done: kept in the list with the states it leads to.
+    void record(const RunStep& step);
+    template <typename Operation>
+    RunOutcome keepingSteps(Operation operation);
+    RunOutcome startRun();
+    RunOutcome answerRun(RecNo qrn, RecNo srn);
+    // Start, then the list's steps, counted, proposed and refilled.
+    RunOutcome replay();
     void propose(RunOutcome& out);
     void listWindowsToRefill(RunOutcome& out);
     // Skip or clear: the operation, then propose and refill; never counts.
@@ -142,6 +166,7 @@ private:
     bool m_runActive = false;
     RunMode m_mode;
     std::unique_ptr<RunBackEnd> m_backEnd;
+    std::optional<StepLog> m_steps;  // read at first use
 };
 
 }  // namespace tarsel::run

@@ -34,6 +34,12 @@ void StateWriter::changed() {
     m_run.takeChanges();
 }
 
+void StateWriter::keepSteps(std::vector<keydb::RunStepRow> steps) {
+    if (m_writing == Writing::Off) return;
+    m_steps = std::move(steps);
+    m_changed = true;
+}
+
 void StateWriter::beginBatch() {
     MemoryRun::Changes changes = m_run.takeChanges();
     std::vector<Index>& info = changes.info;
@@ -56,7 +62,10 @@ void StateWriter::beginBatch() {
         const std::pair<std::int64_t, std::int64_t> a{m_run.answ1(k), m_run.answ2(k)};
         if (a != m_diskInfo[k]) m_batchInfo.push_back({k, a.first, a.second});
     }
-    if (!m_batchLinks.empty() || !m_batchInfo.empty()) keydb::WriteBehind::beginBatch();
+    if (m_steps)
+        m_batchSteps = keydb::StoredRunSteps{m_run.fingerprint(), *std::exchange(m_steps, {})};
+    if (!m_batchLinks.empty() || !m_batchInfo.empty() || m_batchSteps)
+        keydb::WriteBehind::beginBatch();
 }
 
 bool StateWriter::writeRows(Clock::time_point until, bool unlimited) {
@@ -82,6 +91,7 @@ bool StateWriter::writeRows(Clock::time_point until, bool unlimited) {
             return false;
         }
     }
+    if (m_batchSteps) writeSteps(*m_batchSteps);
     return true;
 }
 
@@ -91,12 +101,16 @@ void StateWriter::commit() {
     for (const InfoRow& r : m_batchInfo) m_diskInfo[r.info] = {r.answ1, r.answ2};
     m_batchLinks.clear();
     m_batchInfo.clear();
+    m_batchSteps.reset();
 }
 
 void StateWriter::abandon() {
     abandonBatch();
     for (const LinkRow& r : m_batchLinks) m_retryLinks.push_back(r.link);
     for (const InfoRow& r : m_batchInfo) m_retryInfo.push_back(r.info);
+    // Steps kept since stay the ones to write.
+    if (m_batchSteps && !m_steps) m_steps = std::move(m_batchSteps->steps);
+    m_batchSteps.reset();
     m_batchLinks.clear();
     m_batchInfo.clear();
     m_changed = true;

@@ -28,9 +28,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "keydb/run_steps.h"
 #include "keydb/write_behind.h"
 #include "run/memory_run.h"
 
@@ -45,6 +47,9 @@ public:
 
     // The run's states moved on: an operation completed.
     void changed();
+    // The run's list of steps moved on: it goes to the key with the states
+    // of the next batch.
+    void keepSteps(std::vector<keydb::RunStepRow> steps);
     // Something is left to write.
     bool pending() const { return m_changed || batchOpen(); }
 
@@ -90,6 +95,9 @@ private:
     std::size_t m_nextInfo = 0, m_nextLink = 0;
     // Rows of a batch that was rolled back, written by the next.
     std::vector<Index> m_retryLinks, m_retryInfo;
+    // The steps to keep with the next batch, and with the batch being written.
+    std::optional<std::vector<keydb::RunStepRow>> m_steps;
+    std::optional<keydb::StoredRunSteps> m_batchSteps;
     bool m_changed = false;
 };
 

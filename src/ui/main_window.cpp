@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -146,6 +147,8 @@ void MainWindow::buildMenus() {
     m_exitItem = menuItem(m_fileMenu, "mFExit", "E&xit");
     m_closeKeyItem->setEnabled(false);
 
+    buildEditMenu(bar);
+
     m_examplesMenu = submenu(this, bar, nullptr, "mSpecifics", "&Examples");
     m_addExampleItem = menuItem(m_examplesMenu, "mSAdd", "&Add");
     m_editExampleItem = menuItem(m_examplesMenu, "mSEdit", "&Edit");
@@ -183,6 +186,20 @@ void MainWindow::buildMenus() {
     connectCommand(m_deleteExampleItem, &QAction::triggered, &MainWindow::deleteExample);
     connect(help, &QAction::triggered, this, &MainWindow::showHelp);
     connect(about, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::buildEditMenu(QMenuBar* bar) {
+    m_editMenu = submenu(this, bar, nullptr, "mEdit", "E&dit");
+    m_undoItem = menuItem(m_editMenu, "mEUndo", "&Undo");
+    m_redoItem = menuItem(m_editMenu, "mERedo", "&Redo");
+    m_undoItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redoItem->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    for (QAction* a : {m_undoItem, m_redoItem}) {
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        a->setEnabled(false);
+    }
+    connectCommand(m_undoItem, &QAction::triggered, &MainWindow::undoStep);
+    connectCommand(m_redoItem, &QAction::triggered, &MainWindow::redoStep);
 }
 
 bool MainWindow::command(const std::function<void()>& fn) {

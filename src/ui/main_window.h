@@ -122,6 +122,15 @@ public:
     // --- commands (each runs inside command()) -----------------------------
     void toggleRun();
     void best();
+    // Edit > Undo (Ctrl+Z), Edit > Redo (Ctrl+Shift+Z) and the Questions
+    // window's "Forget this answer": the run replayed from Start without
+    // (or with) the step; nothing happens outside a run or with nothing to
+    // take back.
+    void undoStep();
+    void redoStep();
+    void forgetAnswer(RecNo question);
+    // During a run, whether `question` has an answer that can be forgotten.
+    bool canForget(RecNo question);
     // A click on a grid row: the clicked example becomes current; during a
     // run it is the answer, or its branch opens.
     void pickExample();
@@ -192,6 +201,11 @@ private:
 
     void buildControls();
     void buildMenus();
+    void buildEditMenu(QMenuBar* bar);
+    // Undo and Redo available as the run's list of steps allows.
+    void updateEditItems();
+    // Shows what a replay of the run gave.
+    void showReplay(const run::RunOutcome& outcome);
     // Connects `signal` of `sender` so that each emission runs `slot` as a
     // user command (through command()).
     template <typename Sender, typename Signal>
@@ -263,6 +277,9 @@ private:
     QAction* m_deleteExampleItem = nullptr;  // mSDelete
     QAction* m_branchItem = nullptr;         // mSBranch
     QMenu* m_windowsMenu = nullptr;          // mWindows
+    QMenu* m_editMenu = nullptr;             // mEdit
+    QAction* m_undoItem = nullptr;           // mEUndo
+    QAction* m_redoItem = nullptr;           // mERedo
 
     ListWindowSet* m_listWindows = nullptr;  // a child of the window
     QList<QPointer<BranchWindow>> m_branches;

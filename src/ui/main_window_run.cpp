@@ -125,6 +125,7 @@ void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
     // Then the open list windows, after the warning has been answered.
     m_listWindows->refill(outcome.refill);
     scheduleWriting();
+    updateEditItems();
 }
 
 void MainWindow::scheduleWriting() {
@@ -219,6 +220,42 @@ void MainWindow::toggleRun() {
     }
 }
 
+void MainWindow::updateEditItems() {
+    const bool active = runActive();
+    m_undoItem->setEnabled(active && m_key->run->steps().canUndo());
+    m_redoItem->setEnabled(active && m_key->run->steps().canRedo());
+}
+
+void MainWindow::showReplay(const run::RunOutcome& outcome) {
+    if (!outcome.recorded) return;
+    applyOutcome(outcome);
+    // Without a proposal the record on display stays, with its states now.
+    if (!outcome.question && !outcome.identified) initFormGrid();
+    fillGrid();
+}
+
+void MainWindow::undoStep() {
+    if (!runActive()) return;
+    const media::BusyPointer busy;
+    showReplay(m_key->run->undo());
+}
+
+void MainWindow::redoStep() {
+    if (!runActive()) return;
+    const media::BusyPointer busy;
+    showReplay(m_key->run->redo());
+}
+
+bool MainWindow::canForget(RecNo question) {
+    return runActive() && m_key->run->steps().answerTo(question).has_value();
+}
+
+void MainWindow::forgetAnswer(RecNo question) {
+    if (!canForget(question)) return;
+    const media::BusyPointer busy;
+    showReplay(m_key->run->forget(question));
+}
+
 void MainWindow::focusExampleList() {
     // The grid passes the focus on to its scroll bar, which carries the keys.
     if (m_examples->grid()->isEnabled()) {
@@ -240,6 +277,7 @@ void MainWindow::stopRunDisplay() {
         m_examples->rowButton(row)->setEnabled(false);
     m_solutionCount->clear();
     m_questionCount->clear();
+    updateEditItems();
 }
 
 void MainWindow::best() {

@@ -159,7 +159,28 @@ void TitleListWindow::deleteCurrent() {
 }
 
 QuestionsWindow::QuestionsWindow(MainWindow& main, keydb::RecordList* questions)
-    : TitleListWindow(main, keydb::RecordKind::Question, questions) {}
+    : TitleListWindow(main, keydb::RecordKind::Question, questions) {
+    m_context = new QMenu(this);
+    m_context->setObjectName("mQContext");
+    connect(menuItem(m_context, "mQForget", "&Forget this answer"), &QAction::triggered, this,
+            [this] { command([this] { this->main().forgetAnswer(m_pointed); }); });
+    grid()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid(), &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { command([this, pos] { openContextMenu(pos); }); });
+}
+
+void QuestionsWindow::openContextMenu(const QPoint& pos) {
+    const int row = grid()->rowAt(pos.y());
+    if (row < 0 || row >= paged().rowsShown()) return;
+    grid()->setCurrentCell(row, 0);
+    paged().gridClickSync();
+    keydb::RecordList* l = list();
+    if (!hasRows() || l == nullptr || l->position() < 0) return;
+    m_pointed = l->intField("recno");
+    // Only an answer of the run can be forgotten.
+    if (!main().canForget(m_pointed)) return;
+    m_context->popup(grid()->viewport()->mapToGlobal(pos));
+}
 
 SolutionsWindow::SolutionsWindow(MainWindow& main, keydb::RecordList* solutions)
     : TitleListWindow(main, keydb::RecordKind::Solution, solutions) {

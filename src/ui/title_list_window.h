@@ -49,10 +49,22 @@ private:
     keydb::RecordKind m_kind;
 };
 
+// During a run the Questions window's grid has a context menu (mQContext)
+// whose "Forget this answer" (mQForget) forgets the answer to the question
+// under the pointer, keeping the run's other steps; it is offered only on a
+// question answered in the run. A right-click on a row makes it the current
+// record first.
 class QuestionsWindow : public TitleListWindow {
     Q_OBJECT
 public:
     QuestionsWindow(MainWindow& main, keydb::RecordList* questions);
+    QMenu* contextMenu() const { return m_context; }
+
+private:
+    void openContextMenu(const QPoint& pos);
+
+    QMenu* m_context = nullptr;
+    run::RecNo m_pointed = 0;  // the question the open menu is for
 };
 
 // The Solutions window also explains: its grid's context menu (mSContext)

@@ -91,7 +91,8 @@ TEST_F(BinaryTest, IdentifiesFromAScriptOnStandardInput) {
     ProgramRun r = run("identify " + key(), "h\na\n");
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
-    EXPECT_NE(std::string::npos, r.out.find("Answer (letter, ? clear, s skip, q stop): h\n"));
+    EXPECT_NE(std::string::npos,
+              r.out.find("Answer (letter, ? clear, s skip, u undo, q stop): h\n"));
     EXPECT_TRUE(r.out.ends_with("Identified: Sycamore\n")) << r.out;
 }
 

@@ -45,7 +45,7 @@ TEST(IdentifyTest, IdentifiesAHorseChestnutThroughTheBranchOfACompoundLeaf) {
         "  f) nuts in a spiny or bristly husk\n"
         "  g) small nuts under a leafy wing\n"
         "  h) winged seeds\n"
-        "Answer (letter, ? clear, s skip, q stop): f\n"
+        "Answer (letter, ? clear, s skip, u undo, q stop): f\n"
         "2 solutions remain\n"
         "  European beech\n"
         "  Horse chestnut\n"
@@ -54,16 +54,29 @@ TEST(IdentifyTest, IdentifiesAHorseChestnutThroughTheBranchOfACompoundLeaf) {
         "  a) a compound leaf, of several leaflets (branch)\n"
         "  b) a simple broad leaf\n"
         "  c) needles\n"
-        "Answer (letter, ? clear, s skip, q stop): a\n"
+        "Answer (letter, ? clear, s skip, u undo, q stop): a\n"
         "\n"
         "Leaf type > a compound leaf, of several leaflets\n"
         "  a) palmate: leaflets spread from one point\n"
         "  b) pinnate: leaflets in pairs along a stalk\n"
-        "Answer (letter, ? clear, s skip, q stop): a\n"
+        "Answer (letter, ? clear, s skip, u undo, q stop): a\n"
         "1 solution remains\n"
         "\n"
         "Identified: Horse chestnut\n",
         identifyWith("f\na\na\n"));
+}
+
+// "u" takes the last answer back: the run goes on as if it had never been
+// given (the same question is asked again), and with nothing left to take
+// back it says so.
+TEST(IdentifyTest, UTakesTheLastAnswerBack) {
+    const std::string session = identifyWith("u\nf\nu\nf\nq\n");
+    EXPECT_NE(std::string::npos, session.find("Nothing to take back.\n")) << session;
+    const auto back = session.find("Taken back.\n12 solutions remain\n");
+    ASSERT_NE(std::string::npos, back) << session;
+    // Fruit is proposed again after it was taken back, and answered again.
+    EXPECT_NE(std::string::npos, session.find("\nFruit\n", back)) << session;
+    EXPECT_NE(std::string::npos, session.find("Stopped.\n2 solutions remain\n", back)) << session;
 }
 
 TEST(IdentifyTest, EndsAsTheAnswersSay) {
@@ -114,11 +127,11 @@ TEST(IdentifyTest, OnSmallKeys) {
          "a\na\na\n",
          "Solutions: 2, questions: 1\n"
          "\nLeaf\n  a) compound (branch)\n  b) simple\n"
-         "Answer (letter, ? clear, s skip, q stop): a\n"
+         "Answer (letter, ? clear, s skip, u undo, q stop): a\n"
          "\nLeaf > compound\n  a) pinnate (branch)\n"
-         "Answer (letter, ? clear, s skip, q stop): a\n"
+         "Answer (letter, ? clear, s skip, u undo, q stop): a\n"
          "\nLeaf > compound > pinnate\n  a) in many pairs\n"
-         "Answer (letter, ? clear, s skip, q stop): a\n"
+         "Answer (letter, ? clear, s skip, u undo, q stop): a\n"
          "1 solution remains\n\nIdentified: Ash\n"},
     };
     for (const auto& c : cases) {
@@ -144,11 +157,11 @@ TEST(IdentifyTest, FewestRuleStopsWhenNothingSeparates) {
     const std::string start =
         "Solutions: 3, questions: 2\n"
         "\nLeaf\n  a) compound\n  b) simple\n"
-        "Answer (letter, ? clear, s skip, q stop): b\n"
+        "Answer (letter, ? clear, s skip, u undo, q stop): b\n"
         "2 solutions remain\n  Ash\n  Oak\n";
     const std::pair<run::BestRule, std::string> cases[] = {
         {run::BestRule::Spread,
-         start + "\nBark\n  a) rough\nAnswer (letter, ? clear, s skip, q stop): a\n"
+         start + "\nBark\n  a) rough\nAnswer (letter, ? clear, s skip, u undo, q stop): a\n"
                  "2 solutions remain\n  Ash\n  Oak\n"
                  "\nNo more questions.\n2 solutions remain\n  Ash\n  Oak\n"},
         {run::BestRule::FewestLeft,

@@ -20,8 +20,10 @@
 #include "common/temp_dir.h"
 #include "keydb/key_database.h"
 #include "keydb/run_states.h"
+#include "keydb/run_steps.h"
 #include "run/memory_run.h"
 #include "run/run_session.h"
+#include "run/step_log.h"
 
 namespace tarsel::cli {
 namespace {
@@ -121,6 +123,13 @@ void runOnce(const std::function<void()>& start,
                 [&](RecNo q, RecNo e) {
                     session.answer(q, e);
                     writeALittle();
+                    // Now and then the answer is taken back and given again.
+                    if (rng() % 3 == 0) {
+                        session.undo();
+                        writeALittle();
+                        session.redo();
+                        writeALittle();
+                    }
                 },
                 plan);
         }
@@ -176,6 +185,17 @@ TEST(KillDuringRun, TheKeyAlwaysHoldsTheStatesAfterSomeOperation) {
         const std::string states = keyStates(*db);
         EXPECT_TRUE(valid.count(states)) << "the key holds a mix of states";
         seen.insert(states);
+        // The steps the key keeps lead from Start to exactly those states.
+        const std::optional<keydb::StoredRunSteps> kept = keydb::readRunSteps(*db);
+        if (kept) {
+            run::MemoryRun replay = run::MemoryRun::load(*db);
+            replay.start();
+            const run::StepLog steps = run::StepLog::fromRows(kept->steps);
+            for (const run::RunStep& step : steps.done())
+                replay.markDB(step.question, step.example);
+            EXPECT_EQ(states, memoryStates(replay)) << "the kept steps lead elsewhere";
+            EXPECT_EQ(kept->fingerprint, keydb::keyStateFingerprint(*db));
+        }
     }
     // The kills came at different points of the run.
     EXPECT_GE(seen.size(), 2u);

@@ -265,6 +265,33 @@ TEST(ToolTest, RunsAnIdentificationStepByStep) {
         });
 }
 
+// Each command is a process of its own: the list of steps is kept in the key.
+TEST(ToolTest, TakesStepsBackRedoesThemAndForgetsAnAnswer) {
+    ToolFixture f;
+    f.buildTrees();
+    play(
+        f,
+        {
+            {{"undo", "{key}"}, 1, "Nothing to undo"},
+            {{"start", "{key}"}, 0, ""},
+            {{"undo", "{key}"}, 1, "Nothing to undo"},
+            {{"answer", "{key}", "1", "1"}, 0, "solutions\tquestions\n2\t1\n"},
+            {{"answer", "{key}", "2", "5"}, 0, "solutions\tquestions\n1\t0\n"},
+            {{"undo", "{key}"}, 0, "solutions\tquestions\n2\t1\n"},
+            {{"list", "{key}", "questions"}, 0, "title\trecno\texample\nFruit\t2\t0\nLeaf\t1\t1\n"},
+            {{"redo", "{key}"}, 0, "solutions\tquestions\n1\t0\n"},
+            {{"redo", "{key}"}, 1, "Nothing to redo"},
+            // Without the needle, berries leave Yew alone all the same.
+            {{"forget", "{key}", "1"}, 0, "solutions\tquestions\n1\t1\n"},
+            {{"list", "{key}", "questions"}, 0, "title\trecno\texample\nFruit\t2\t5\nLeaf\t1\t0\n"},
+            {{"forget", "{key}", "1"}, 1, "Question 1 has no answer in the run to forget"},
+            {{"forget", "{key}", "5"}, 1, "Record 5 is not a question"},
+            {{"undo", "{key}"}, 0, "solutions\tquestions\n3\t2\n"},
+            {{"undo", "{key}"}, 1, "Nothing to undo"},
+            {{"check", "{key}"}, 0, "problem\trecno\n"},
+        });
+}
+
 // Pine and Yew share Leaf's needle; Fruit (cone, berry) alone tells them
 // apart, so once it is skipped the fewest-left rule has nothing to propose.
 TEST(ToolTest, ChoosesTheRuleAndExplainsTheRun) {
@@ -530,6 +557,10 @@ TEST(ToolTest, ANumericQuestionTakesAMeasuredValue) {
     std::ofstream(f.dir() / "data" / "chars") << "*CHARACTER LIST\n#1. leaf length/ mm/\n";
     std::ofstream(f.dir() / "data" / "items")
         << "*ITEM DESCRIPTIONS\n# A/ 1,1-2\n# B/ 1,3-4\n# C/ 1,5-8\n# D/ 1,2.5/6\n";
+    // At most as many ranges as asked for.
+    f.ok({"import-delta", "{dir}/data", "{dir}/two.mdb", "--ranges", "2"});
+    EXPECT_EQ("text\trecno\tbranch\tpicture\n3 mm or more\t2\t\t\nbelow 3 mm\t1\t\t\n",
+              f.ok({"list", "{dir}/two.mdb", "examples", "1"}));
     f.ok({"import-delta", "{dir}/data", "{key}"});
     struct Case {
         const char* value;
@@ -556,7 +587,7 @@ TEST(ToolTest, ANumericQuestionTakesAMeasuredValue) {
                 HasSubstr("does not ask for a value"));
     // identify: a number where a letter is expected.
     std::string out = f.ok({"identify", "{key}"}, "4.5\n");
-    EXPECT_THAT(out, HasSubstr("Answer (letter or a value, ? clear, s skip, q stop): "));
+    EXPECT_THAT(out, HasSubstr("Answer (letter or a value, ? clear, s skip, u undo, q stop): "));
     EXPECT_THAT(out, HasSubstr("Identified: B"));
 }
 

@@ -1,5 +1,6 @@
 // Drives a RunSession over a TestKey with steps written as text ("start",
-// "answer q e1", "skip q", "clear q", "best", "stop") and plays the main
+// "answer q e1", "skip q", "clear q", "best", "stop", "undo", "redo",
+// "forget q") and plays the main
 // window's part with each outcome: the count labels, the question on display,
 // and a log of what the steps put up: a question's title, "warn" for the
 // "No more questions" message, or "apart" for the message that the remaining
@@ -46,6 +47,12 @@ public:
             out = m_session.clear(m_key.rn(a));
         } else if (op == "best") {
             out = m_session.best();
+        } else if (op == "undo") {
+            out = m_session.undo();
+        } else if (op == "redo") {
+            out = m_session.redo();
+        } else if (op == "forget") {
+            out = m_session.forget(m_key.rn(a));
         } else {
             throw std::invalid_argument("unknown step: " + text);
         }

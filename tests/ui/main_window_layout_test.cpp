@@ -210,7 +210,14 @@ TEST_F(MainWindowTest, TheMenusHaveTheirNamesAndCaptionsInBarOrder) {
                 out += self(a->menu(), self);
                 out += ")";
             }
-            EXPECT_TRUE(a->shortcut().isEmpty()) << a->objectName().toStdString();
+            // Only the run's Undo and Redo carry shortcuts: Ctrl+Z, Ctrl+Shift+Z.
+            const std::string name = a->objectName().toStdString();
+            const std::string keys = a->shortcut().toString().toStdString();
+            EXPECT_EQ(name == "mEUndo"   ? "Ctrl+Z"
+                      : name == "mERedo" ? "Ctrl+Shift+Z"
+                                         : "",
+                      keys)
+                << name;
         }
         return out;
     };
@@ -222,6 +229,7 @@ TEST_F(MainWindowTest, TheMenusHaveTheirNamesAndCaptionsInBarOrder) {
     EXPECT_EQ((std::vector<std::string>{
                   "mFile=&File(mFNew=&New mFOpen=&Open mFImport=&Import... mFClose=&Close "
                   "mFUtilities=&Utilities(mFUCompact=&Compact mFURepair=&Repair) mFExit=E&xit)",
+                  "mEdit=E&dit(mEUndo=&Undo mERedo=&Redo)",
                   "mSpecifics=&Examples(mSAdd=&Add mSEdit=&Edit mSDelete=&Delete "
                   "mSBranch=&Branch)",
                   "mWindows=&Windows(mWQuestions=&Questions mWSolutions=&Solutions "
