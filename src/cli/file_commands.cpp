@@ -154,6 +154,7 @@ void runExport(ToolIo& io, const std::string& key,
 // the new key, and for CSV the cell separator.
 struct ImportOpts {
     std::string source, key, report;
+    std::size_t ranges = formats::kDefaultMaxRanges;
     CsvOptions csv;
 };
 using Importer = std::function<ImportReport(const ImportOpts&, const ImportProgress&)>;
@@ -193,21 +194,37 @@ void addSeparatorOption(CLI::App* sub, char& separator) {
         ->type_name("CHAR");
 }
 
+// The --ranges option of the DELTA and SDD imports.
+void addRangesOption(CLI::App* sub, std::size_t& ranges) {
+    sub->add_option("--ranges", ranges,
+                    "the most ranges a numeric character without key states (or mappings) is "
+                    "cut into (default 8)")
+        ->check(CLI::Range(1, 1000))
+        ->type_name("N");
+}
+
 void addImports(CLI::App& app, CommandRegistry& r) {
-    addImport(app, r, std::make_shared<ImportOpts>(), "import-delta",
-              "make a new key from the DELTA files specs, chars and items of a directory; "
-              "reports what was made and what was skipped",
-              "DIR", "directory of the DELTA data set", CLI::ExistingDirectory,
-              [](const ImportOpts& o, const ImportProgress& p) {
-                  return importDelta(o.source, o.key, p);
-              });
-    addImport(
-        app, r, std::make_shared<ImportOpts>(), "import-sdd",
+    auto delta = std::make_shared<ImportOpts>();
+    auto* deltaSub =
+        addImport(app, r, delta, "import-delta",
+                  "make a new key from the DELTA files specs, chars and items of a directory; "
+                  "reports what was made and what was skipped",
+                  "DIR", "directory of the DELTA data set", CLI::ExistingDirectory,
+                  [](const ImportOpts& o, const ImportProgress& p) {
+                      return importDelta(o.source, o.key, p, o.ranges);
+                  });
+    addRangesOption(deltaSub, delta->ranges);
+    auto sdd = std::make_shared<ImportOpts>();
+    auto* sddSub = addImport(
+        app, r, sdd, "import-sdd",
         "make a new key from an SDD 1.1 file (taxa, categorical characters, coded "
         "descriptions, state pictures beside the file); reports what was made and what was "
         "skipped",
         "FILE", "the SDD file", CLI::ExistingFile,
-        [](const ImportOpts& o, const ImportProgress& p) { return importSdd(o.source, o.key, p); });
+        [](const ImportOpts& o, const ImportProgress& p) {
+            return importSdd(o.source, o.key, p, o.ranges);
+        });
+    addRangesOption(sddSub, sdd->ranges);
     auto csv = std::make_shared<ImportOpts>();
     auto* sub = addImport(
         app, r, csv, "import-csv",

@@ -214,8 +214,9 @@ std::optional<Interval> numericRange(std::string_view alt, bool normalOnly) {
 }
 class Importer {
 public:
-    Importer(const DeltaDataset& data, KeyDatabase& db, const ImportProgress& progress)
-        : m_data(data), m_db(db), m_progress(progress) {}
+    Importer(const DeltaDataset& data, KeyDatabase& db, const ImportProgress& progress,
+             std::size_t maxRanges)
+        : m_data(data), m_db(db), m_progress(progress), m_maxRanges(maxRanges) {}
 
     ImportReport run() {
         planQuestions();
@@ -374,7 +375,7 @@ private:
     void requireRoom() const {
         std::int64_t examples = 0;
         for (const auto& q : m_questions)
-            examples += q.cutFromData ? static_cast<std::int64_t>(kDefaultMaxRanges)
+            examples += q.cutFromData ? static_cast<std::int64_t>(m_maxRanges)
                                       : static_cast<std::int64_t>(q.exampleCount);
         std::int64_t titles = static_cast<std::int64_t>(m_questions.size() + m_data.items.size());
         if (examples > kMaxRecords || titles > kMaxRecords)
@@ -403,7 +404,7 @@ private:
     void cutNumericQuestions() {
         for (auto& q : m_questions) {
             if (!q.cutFromData) continue;
-            q.ranges = cutIntoRanges(spansOf(q), q.integer);
+            q.ranges = cutIntoRanges(spansOf(q), q.integer, m_maxRanges);
             for (const auto& r : q.ranges) {
                 q.exampleTexts[q.keyStates.size()] = rangeLabel(r, q.integer, q.units);
                 q.keyStates.push_back({r.lo, r.hi, true});
@@ -693,6 +694,7 @@ private:
     const DeltaDataset& m_data;
     KeyDatabase& m_db;
     const ImportProgress& m_progress;
+    const std::size_t m_maxRanges;
     std::vector<Question> m_questions;
     std::map<int, Question*> m_byCharacter;
     std::map<std::string, CharacterRanges> m_skippedByReason;
@@ -731,18 +733,18 @@ void requireLists(const DeltaDataset& data) {
 }  // namespace
 
 ImportReport writeDeltaKey(const DeltaDataset& data, KeyDatabase& db,
-                           const ImportProgress& progress) {
+                           const ImportProgress& progress, std::size_t maxRanges) {
     requireLists(data);
-    return Importer(data, db, progress).run();
+    return Importer(data, db, progress, maxRanges).run();
 }
 
 ImportReport importDelta(const fs::path& dir, const fs::path& keyPath,
-                         const ImportProgress& progress) {
+                         const ImportProgress& progress, std::size_t maxRanges) {
     DeltaDataset data = readDeltaDirectory(dir);
     requireLists(data);
     ImportReport report;
-    keydb::buildNewKey(keyPath,
-                       [&](KeyDatabase& db) { report = writeDeltaKey(data, db, progress); });
+    keydb::buildNewKey(
+        keyPath, [&](KeyDatabase& db) { report = writeDeltaKey(data, db, progress, maxRanges); });
     return report;
 }
 

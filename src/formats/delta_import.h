@@ -28,6 +28,7 @@
 #include "formats/delta_reader.h"
 #include "formats/format_error.h"
 #include "formats/import_report.h"
+#include "formats/numeric_ranges.h"
 
 namespace tarsel::keydb {
 class KeyDatabase;
@@ -41,12 +42,16 @@ namespace tarsel::formats {
 // removed and the error is thrown (keydb::KeyError from the key,
 // FormatError from reading the data), so `keyPath` holds a whole key
 // or nothing.
+// `maxRanges`: the most ranges a numeric character without key states is
+// cut into.
 ImportReport importDelta(const std::filesystem::path& dir, const std::filesystem::path& keyPath,
-                         const ImportProgress& progress = {});
+                         const ImportProgress& progress = {},
+                         std::size_t maxRanges = kDefaultMaxRanges);
 
 // Writes an already read data set into an open, empty key, in one
 // transaction that rolls back on failure.
 ImportReport writeDeltaKey(const DeltaDataset& data, keydb::KeyDatabase& db,
-                           const ImportProgress& progress = {});
+                           const ImportProgress& progress = {},
+                           std::size_t maxRanges = kDefaultMaxRanges);
 
 }  // namespace tarsel::formats

@@ -183,7 +183,8 @@ struct DescribedSpan {
 
 class SddReader {
 public:
-    SddReader(const fs::path& file, ImportLog& log) : m_file(file), m_log(log) {}
+    SddReader(const fs::path& file, ImportLog& log, std::size_t maxRanges)
+        : m_file(file), m_log(log), m_maxRanges(maxRanges) {}
 
     KeyMatrix read(std::string_view xml) {
         pugi::xml_parse_result r =
@@ -566,7 +567,7 @@ private:
             const auto& described = m_spans[ch.question];
             std::vector<ValueSpan> spans;
             for (const auto& d : described) spans.push_back(d.span);
-            std::vector<NumericRange> ranges = cutIntoRanges(spans, false);
+            std::vector<NumericRange> ranges = cutIntoRanges(spans, false, m_maxRanges);
             MatrixQuestion& q = m_matrix.questions[ch.question];
             for (const auto& r : ranges) q.examples.push_back({rangeLabel(r, false, ch.unit), {}});
             for (const auto& d : described)
@@ -735,6 +736,7 @@ private:
 
     fs::path m_file;
     ImportLog& m_log;
+    const std::size_t m_maxRanges;
     pugi::xml_document m_doc;
     std::string m_language;
     std::map<std::string, std::string> m_modifiers;
@@ -753,15 +755,16 @@ private:
 
 }  // namespace
 
-KeyMatrix readSdd(std::string_view xml, const fs::path& file, ImportLog& log) {
-    return SddReader(file, log).read(xml);
+KeyMatrix readSdd(std::string_view xml, const fs::path& file, ImportLog& log,
+                  std::size_t maxRanges) {
+    return SddReader(file, log, maxRanges).read(xml);
 }
 
 ImportReport importSdd(const fs::path& file, const fs::path& keyPath,
-                       const ImportProgress& progress) {
+                       const ImportProgress& progress, std::size_t maxRanges) {
     std::string xml = readSourceFile(file, "an SDD file");
     ImportLog log;
-    KeyMatrix matrix = readSdd(xml, file, log);
+    KeyMatrix matrix = readSdd(xml, file, log, maxRanges);
     return importMatrix(matrix, keyPath, log, progress);
 }
 

@@ -29,6 +29,7 @@
 #include "formats/format_error.h"
 #include "formats/import_report.h"
 #include "formats/key_matrix.h"
+#include "formats/numeric_ranges.h"
 
 namespace tarsel::formats {
 
@@ -36,11 +37,15 @@ namespace tarsel::formats {
 // messages and its folder holds the pictures). Throws FormatError
 // when the bytes are no XML, the document is no SDD, or it holds nothing a
 // key can be made of (only identification keys, for example).
-KeyMatrix readSdd(std::string_view xml, const std::filesystem::path& file, ImportLog& log);
+// `maxRanges`: the most ranges a quantitative character without mappings is
+// cut into.
+KeyMatrix readSdd(std::string_view xml, const std::filesystem::path& file, ImportLog& log,
+                  std::size_t maxRanges = kDefaultMaxRanges);
 
 // Reads `file` and creates the key `keyPath` from it: a whole key, or
 // nothing (see importMatrix).
 ImportReport importSdd(const std::filesystem::path& file, const std::filesystem::path& keyPath,
-                       const ImportProgress& progress = {});
+                       const ImportProgress& progress = {},
+                       std::size_t maxRanges = kDefaultMaxRanges);
 
 }  // namespace tarsel::formats

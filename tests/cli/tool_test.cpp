@@ -533,6 +533,10 @@ TEST(ToolTest, ANumericQuestionTakesAMeasuredValue) {
     std::ofstream(f.dir() / "data" / "chars") << "*CHARACTER LIST\n#1. leaf length/ mm/\n";
     std::ofstream(f.dir() / "data" / "items")
         << "*ITEM DESCRIPTIONS\n# A/ 1,1-2\n# B/ 1,3-4\n# C/ 1,5-8\n# D/ 1,2.5/6\n";
+    // At most as many ranges as asked for.
+    f.ok({"import-delta", "{dir}/data", "{dir}/two.mdb", "--ranges", "2"});
+    EXPECT_EQ("text\trecno\tbranch\tpicture\n3 mm or more\t2\t\t\nbelow 3 mm\t1\t\t\n",
+              f.ok({"list", "{dir}/two.mdb", "examples", "1"}));
     f.ok({"import-delta", "{dir}/data", "{key}"});
     struct Case {
         const char* value;
