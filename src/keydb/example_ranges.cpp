@@ -13,9 +13,13 @@ namespace tarsel::keydb {
 
 namespace {
 
-SqlValue bound(const std::optional<double>& v) {
-    if (!v) return std::monostate{};
-    return *v;
+// A bound, or NULL for an open end. Bound one by one: GCC 12 warns falsely
+// (-Wmaybe-uninitialized) on a braced list of SqlValue built in the loop.
+void bindBound(SQLite::Statement& st, int index, const std::optional<double>& v) {
+    if (v)
+        st.bind(index, *v);
+    else
+        st.bind(index);
 }
 
 std::optional<double> boundOf(const SQLite::Column& c) {
@@ -37,7 +41,10 @@ void writeExampleRanges(KeyDatabase& db, const std::vector<ExampleRange>& ranges
     auto st = db.prepare("insert into example_range (recno, qst, lo, hi) values (?, ?, ?, ?)");
     for (const ExampleRange& r : ranges) {
         engineCall([&] {
-            bindValues(*st, {r.example, r.question, bound(r.lo), bound(r.hi)});
+            st->bind(1, r.example);
+            st->bind(2, r.question);
+            bindBound(*st, 3, r.lo);
+            bindBound(*st, 4, r.hi);
             st->exec();
             st->reset();
         });
