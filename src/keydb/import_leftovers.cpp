@@ -82,6 +82,15 @@ void removeWorkFile(const fs::path& work, std::vector<fs::path>& removed) {
     if (fs::remove(work, ec)) removed.push_back(work);
 }
 
+// A database the engine had only begun to make when its process was killed:
+// the file is still empty (the header with the mark is written by the first
+// commit) and the engine's journal of that commit is beside it.
+bool halfMade(const fs::path& work) {
+    std::error_code ec;
+    return fs::file_size(work, ec) == 0 && !ec &&
+           fs::is_regular_file(withSuffix(work, "-journal"), ec);
+}
+
 }  // namespace
 
 fs::path workFilePath(const fs::path& keyPath, WorkFile kind) {
@@ -110,7 +119,7 @@ std::vector<fs::path> removeImportLeftovers(const fs::path& dir) {
         if (!it->is_regular_file(fileEc)) continue;
         auto pid = workFilePid(it->path().filename().string());
         if (!pid || *pid == ::getpid() || !processGone(*pid)) continue;
-        if (hasKeyFileMark(it->path())) leftovers.push_back(it->path());
+        if (hasKeyFileMark(it->path()) || halfMade(it->path())) leftovers.push_back(it->path());
     }
     // Removed once the directory is read: removing while iterating may skip
     // entries.

@@ -12,7 +12,8 @@
 //
 // Only files this program wrote are ever removed: a work file carries the
 // program's mark in its database header (every key the program creates
-// does, kKeyFileMark), and a file of such a name without the mark, or of
+// does, kKeyFileMark) or, killed within its first commit, is still empty
+// with the engine's journal beside it; a file of such a name without either, or of
 // any other name however alike ("budget.import-2024", "notes.import-12-wal"
 // whose work file is absent), is left alone.
 #pragma once

@@ -77,6 +77,12 @@ TEST(ImportLeftoversTest, RemovesTheMarkedWorkFilesOfEndedProcessesOnly) {
     for (const char* side : {"", "-wal", "-shm", "-journal"})
         removed.insert("x.mdb.import-" + dead + side);
 
+    // Killed within the first commit of its work file: still empty, with
+    // the engine's journal beside it.
+    std::ofstream(tmp / ("h.mdb.repair-" + dead));
+    std::ofstream(tmp / ("h.mdb.repair-" + dead + "-journal")) << "the first commit's journal";
+    removed.insert({"h.mdb.repair-" + dead, "h.mdb.repair-" + dead + "-journal"});
+
     std::set<std::string> kept = {"x.mdb.import-" + dead + ".ldb"};
     // Marked, but of a process that runs: this one, or process 1.
     for (const std::string& pid : {self, std::string("1")}) {
