@@ -57,7 +57,8 @@ std::string pictureSize(const Blob& picture) {
 void listExamples(ToolIo& io, const std::vector<keydb::ExampleRow>& examples) {
     RowWriter w(io.out, io.format, {"text", "recno", "branch", "picture"});
     for (const keydb::ExampleRow& e : examples) {
-        w.row({e.text, e.recno, std::string(e.lnkgo > 0 ? "branch" : ""), pictureSize(e.picture)});
+        w.row({e.text, e.recno, std::string(e.lnkgo > 0 ? "branch" : ""),
+               e.pictureTooLarge() ? std::string("too large") : pictureSize(e.picture)});
     }
     w.finish();
 }

@@ -157,6 +157,9 @@ KeyMatrix readKeyMatrix(KeyDatabase& db, ImportLog& log) {
                 return;
             }
             leafOf[e.recno] = {qIt->second, q.examples.size()};
+            if (e.pictureTooLarge)
+                log.add("skipped", "pictures larger than 64 MB (no picture this program stores)",
+                        inQuotes(text));
             q.examples.push_back({text, isBlankPicture(e.picture) ? keydb::Blob{} : e.picture});
         };
         for (const auto* e : tops) walk(walk, *e, "");

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "keydb/key_database.h"
+#include "keydb/key_readers.h"
 
 namespace tarsel::formats {
 
@@ -19,7 +20,7 @@ inline constexpr int kPictureBoxPixels = 96;
 
 // Files larger than this, or images of more pixels than kMaxPicturePixels,
 // are refused before they are decoded (decoding costs 4 bytes a pixel).
-inline constexpr std::size_t kMaxPictureBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxPictureBytes = keydb::kMaxPictureBytes;
 inline constexpr long long kMaxPicturePixels = 40'000'000;
 
 // The PNG to store for the image file bytes `bytes`; nullopt, with `problem`

@@ -318,8 +318,9 @@ ImportReport exportWeb(keydb::KeyDatabase& db, const fs::path& dir, const WebOpt
     std::error_code ec;
     if (!fs::create_directory(pictures, ec))
         throw FormatError("Cannot make the folder " + pictures.string() + ": " + ec.message());
-    int pictureCount = 0;
+    int pictureCount = 0, tooLarge = 0;
     for (const keydb::ExampleRow& e : shown.rows) {
+        tooLarge += e.pictureTooLarge();
         if (isBlankPicture(e.picture)) continue;
         writeNewFile(
             pictures / (std::to_string(e.recno) + ".png"),
@@ -336,6 +337,9 @@ ImportReport exportWeb(keydb::KeyDatabase& db, const fs::path& dir, const WebOpt
     if (pictureCount)
         report.skipped.push_back(
             reportEntry("note", pictureCount, "pictures written as PNG files"));
+    if (tooLarge)
+        report.skipped.push_back(reportEntry(
+            "skipped", tooLarge, "pictures larger than 64 MB (no picture this program stores)"));
     reportUnshown(report, content, shown);
     return report;
 }

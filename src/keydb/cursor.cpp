@@ -51,4 +51,8 @@ Blob Cursor::blob(int column) const {
 }
 Blob Cursor::blob(std::string_view column) const { return blob(indexOf(column)); }
 
+std::int64_t Cursor::bytes(std::string_view column) const {
+    return m_statement->getColumn(indexOf(column)).getBytes();
+}
+
 }  // namespace tarsel::keydb

@@ -45,6 +45,8 @@ public:
     std::string text(std::string_view column) const;
     Blob blob(int column) const;
     Blob blob(std::string_view column) const;
+    // The size in bytes of a text or blob value, without copying it.
+    std::int64_t bytes(std::string_view column) const;
 
 private:
     int indexOf(std::string_view column) const;

@@ -15,6 +15,7 @@
 #include "keydb/import_leftovers.h"
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
+#include "keydb/key_readers.h"
 #include "keydb/record_maintenance.h"
 #include "keydb/schema.h"
 #include "keydb/stored_queries.h"
@@ -163,8 +164,12 @@ KeyContent readKeyContent(KeyDatabase& db) {
         while (info->executeStep())
             out.records.push_back({info->getColumn(0).getInt64(), info->getColumn(1).getInt() != 0,
                                    info->getColumn(2).getString()});
+        // A picture over the bound is not read at all (length() reads its
+        // size alone).
         auto subi =
-            db.prepare("select recno, subno, lnkno, lnkgo, text, pict from subi order by recno");
+            db.prepare("select recno, subno, lnkno, lnkgo, text, case when length(pict) <= " +
+                       std::to_string(kMaxPictureBytes) +
+                       " then pict end, length(pict) from subi order by recno");
         while (subi->executeStep()) {
             ContentExample e;
             e.recno = subi->getColumn(0).getInt64();
@@ -175,6 +180,7 @@ KeyContent readKeyContent(KeyDatabase& db) {
             const SQLite::Column pict = subi->getColumn(5);
             const auto* p = static_cast<const unsigned char*>(pict.getBlob());
             if (p != nullptr) e.picture.assign(p, p + pict.getBytes());
+            e.pictureTooLarge = subi->getColumn(6).getInt64() > kMaxPictureBytes;
             out.examples.push_back(std::move(e));
         }
         auto link = db.prepare("select qst, sub, sol from link order by recno");

@@ -94,7 +94,8 @@ struct ContentExample {
     std::int64_t parent = 0;   // lnkno; 0 for a top-level example
     bool opensBranch = false;  // lnkgo <> 0
     std::string text;
-    Blob picture;
+    Blob picture;  // empty when the stored one is larger than kMaxPictureBytes
+    bool pictureTooLarge = false;
 };
 struct ContentLink {
     std::int64_t question = 0;

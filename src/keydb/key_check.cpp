@@ -40,6 +40,14 @@ constexpr ConsistencyRule kRules[] = {
      "select l.recno from link l join subi s on s.recno = l.sub where s.lnkgo > 0"},
 };
 
+// Rows that are reported but not removed by the repair: an example keeps its
+// place and links, whatever its picture holds (the program does not read a
+// picture that large). length() reads a blob's size, not its bytes.
+constexpr ConsistencyRule kReportedRules[] = {
+    {"example whose picture is larger than 64 MB", "subi",
+     "select recno from subi where length(pict) > 67108864"},
+};
+
 // The ranges of numeric questions' examples, in keys that have them: each
 // belongs to an example of its question, and a question's ranges do not
 // overlap, so a value picks at most one example.
@@ -81,7 +89,9 @@ std::vector<KeyProblem> checkKey(KeyDatabase& db) {
     // of its own.
     try {
         for (const std::string& line : db.storedQueryProblems()) problems.push_back({line, 0});
-        for (const ConsistencyRule& rule : rulesFor(db)) {
+        std::vector<ConsistencyRule> rules = rulesFor(db);
+        rules.insert(rules.end(), std::begin(kReportedRules), std::end(kReportedRules));
+        for (const ConsistencyRule& rule : rules) {
             auto st = db.prepare(rule.sql);
             while (st->executeStep())
                 problems.push_back({rule.problem, st->getColumn(0).getInt64()});

@@ -15,6 +15,20 @@ std::string branchSelect() {
            std::string(kTextCollation) + ", recno";
 }
 
+// The example rows of subi that `where` (with its order) picks, a picture
+// over kMaxPictureBytes left unread: length() reads a blob's size alone, and
+// the sort carries no such blob.
+std::string boundedExamples(const std::string& where) {
+    return "select recno, subno, lnkgo, lnkno, text, case when length(pict) <= " +
+           std::to_string(kMaxPictureBytes) +
+           " then pict end as pict, length(pict) as pict_bytes from subi " + where;
+}
+
+// The example list's order (the stored query subset's).
+std::string inListOrder() {
+    return " order by text collate " + std::string(kTextCollation) + ", recno";
+}
+
 std::vector<ExampleRow> readExamples(Cursor& c) {
     std::vector<ExampleRow> rows;
     while (c.next()) {
@@ -24,13 +38,16 @@ std::vector<ExampleRow> readExamples(Cursor& c) {
         r.lnkgo = c.integer("lnkgo");
         r.lnkno = c.integer("lnkno");
         r.text = c.text("text");
-        r.picture = c.blob("pict");
+        r.pictureBytes = c.integer("pict_bytes");
+        r.picture = c.blob("pict");  // NULL when too large
         rows.push_back(std::move(r));
     }
     return rows;
 }
 
 }  // namespace
+
+bool ExampleRow::pictureTooLarge() const { return pictureBytes > kMaxPictureBytes; }
 
 std::optional<RecordKind> recordKind(KeyDatabase& db, std::int64_t recno) {
     Cursor c = db.select("select which from info where recno = ?", {recno});
@@ -39,7 +56,7 @@ std::optional<RecordKind> recordKind(KeyDatabase& db, std::int64_t recno) {
 }
 
 std::optional<ExampleRow> exampleRow(KeyDatabase& db, std::int64_t recno) {
-    Cursor c = db.select("select * from subi where recno = ?", {recno});
+    Cursor c = db.select(boundedExamples("where recno = ?"), {recno});
     auto rows = readExamples(c);
     if (rows.empty()) return std::nullopt;
     return std::move(rows.front());
@@ -53,16 +70,17 @@ ExampleRow exampleRow(const RecordList& list) {
     r.lnkno = list.intField("lnkno");
     r.text = list.textField("text");
     r.picture = list.blobField("pict");
+    r.pictureBytes = static_cast<std::int64_t>(r.picture.size());
     return r;
 }
 
 std::vector<ExampleRow> examplesOf(KeyDatabase& db, std::int64_t owner) {
-    Cursor c = db.selectQuery("subset", {{"srn", owner}});
+    Cursor c = db.select(boundedExamples("where lnkno = 0 and subno = ?" + inListOrder()), {owner});
     return readExamples(c);
 }
 
 std::vector<ExampleRow> branchExamples(KeyDatabase& db, std::int64_t parent) {
-    Cursor c = db.select(branchSelect(), {parent});
+    Cursor c = db.select(boundedExamples("where lnkno = ?" + inListOrder()), {parent});
     return readExamples(c);
 }
 

@@ -35,7 +35,16 @@ struct ExampleRow {
     std::int64_t lnkno = 0;  // > 0: the example whose branch holds it
     std::string text;
     Blob picture;  // PNG bytes (the blank picture when it has none drawn)
+    // The stored picture's size. One larger than kMaxPictureBytes is no
+    // picture this program stores (a stranger's key may hold any bytes):
+    // it is not read, and `picture` stays empty.
+    std::int64_t pictureBytes = 0;
+    bool pictureTooLarge() const;
 };
+
+// The largest stored picture read (the program stores pictures of a few
+// kilobytes).
+inline constexpr std::int64_t kMaxPictureBytes = 64 * 1024 * 1024;
 
 std::optional<ExampleRow> exampleRow(KeyDatabase& db, std::int64_t recno);
 // The current row of a list over subi rows (an example list or a branch).

@@ -256,6 +256,12 @@ MemoryRun::GroupRange MemoryRun::groupsOf(RecNo rn) const {
 
 void MemoryRun::listLink(Index link) {
     if (m_allLinksChanged || m_linkListed[link]) return;
+    // A list of more than an eighth of the links costs more memory than
+    // comparing them all: from there on every link counts as changed.
+    if (m_changedLinks.size() >= m_tof.size() / 8 + 64) {
+        allLinksChanged();
+        return;
+    }
     m_linkListed[link] = true;
     m_changedLinks.push_back(link);
 }
@@ -294,6 +300,12 @@ void MemoryRun::setAnswer1(Index info, std::int64_t answ1) {
     listInfo(info);
 }
 
+void MemoryRun::allLinksChanged() {
+    for (Index l : m_changedLinks) m_linkListed[l] = false;
+    std::vector<Index>().swap(m_changedLinks);
+    m_allLinksChanged = true;
+}
+
 MemoryRun::Changes MemoryRun::takeChanges() {
     Changes c;
     c.allLinks = std::exchange(m_allLinksChanged, false);
@@ -312,9 +324,7 @@ void MemoryRun::start() {
         info.answ1 = info.answ2 = 0;
         listInfo(k);
     }
-    for (Index l : m_changedLinks) m_linkListed[l] = false;
-    m_changedLinks.clear();
-    m_allLinksChanged = true;
+    allLinksChanged();
     std::fill(m_tof.begin(), m_tof.end(), 0);
     m_fingerprint = 0;  // every state 0
     for (Index g = 0; g < m_groups.size(); ++g) m_open[g] = groupEnd(g) - groupBegin(g);

@@ -69,15 +69,18 @@ public:
 
     // What changed since the last takeChanges(): the links and the info rows
     // whose states changed, each once, in no particular order (a state that
-    // changed and changed back is listed too); after Start, `allLinks`
-    // instead of the links (Start may change every one, and listing them
-    // would cost the screen a pass over all links).
+    // changed and changed back is listed too); after Start, or once more
+    // than an eighth of the links changed, `allLinks` instead of the links
+    // (listing them would cost Start a pass over all links, and the list
+    // more memory than a copy of the states).
     struct Changes {
         bool allLinks = false;
         std::vector<Index> links;
         std::vector<Index> info;
     };
     Changes takeChanges();
+    // Every link counts as changed (a writer whose copy of them all failed).
+    void allLinksChanged();
 
     // The fingerprint of the states (keydb::stateFingerprint summed), kept
     // up to date with every change.

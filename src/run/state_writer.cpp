@@ -51,8 +51,7 @@ void StateWriter::beginBatch() {
     const std::vector<std::uint8_t>& tof = m_run.linkStates();
     if (changes.allLinks) {
         m_retryLinks.clear();
-        for (Index l = 0; l < tof.size(); ++l)
-            if (tof[l] != m_diskTof[l]) m_batchLinks.push_back({l, tof[l]});
+        m_batchAll = tof;
     } else {
         mergeInto(changes.links, std::exchange(m_retryLinks, {}));
         for (Index l : changes.links)
@@ -64,7 +63,7 @@ void StateWriter::beginBatch() {
     }
     if (m_steps)
         m_batchSteps = keydb::StoredRunSteps{m_run.fingerprint(), *std::exchange(m_steps, {})};
-    if (!m_batchLinks.empty() || !m_batchInfo.empty() || m_batchSteps)
+    if (!m_batchLinks.empty() || !m_batchAll.empty() || !m_batchInfo.empty() || m_batchSteps)
         keydb::WriteBehind::beginBatch();
 }
 
@@ -80,6 +79,14 @@ bool StateWriter::writeRows(Clock::time_point until, bool unlimited) {
         writeInfoAnswers(m_run.infoRecno(r.info), r.answ1, r.answ2);
         if (timeUp()) {
             ++m_nextInfo;
+            return false;
+        }
+    }
+    for (; m_nextLink < m_batchAll.size(); ++m_nextLink) {
+        if (m_batchAll[m_nextLink] == m_diskTof[m_nextLink]) continue;
+        writeLinkState(m_run.linkRecno(m_nextLink), m_batchAll[m_nextLink]);
+        if (timeUp()) {
+            ++m_nextLink;
             return false;
         }
     }
@@ -99,6 +106,10 @@ void StateWriter::commit() {
     if (batchOpen()) commitBatch();
     for (const LinkRow& r : m_batchLinks) m_diskTof[r.link] = r.tof;
     for (const InfoRow& r : m_batchInfo) m_diskInfo[r.info] = {r.answ1, r.answ2};
+    if (!m_batchAll.empty()) {
+        m_diskTof.swap(m_batchAll);
+        std::vector<std::uint8_t>().swap(m_batchAll);
+    }
     m_batchLinks.clear();
     m_batchInfo.clear();
     m_batchSteps.reset();
@@ -107,6 +118,9 @@ void StateWriter::commit() {
 void StateWriter::abandon() {
     abandonBatch();
     for (const LinkRow& r : m_batchLinks) m_retryLinks.push_back(r.link);
+    // A copy of all states failed: every link counts as changed again.
+    if (!m_batchAll.empty()) m_run.allLinksChanged();
+    std::vector<std::uint8_t>().swap(m_batchAll);
     for (const InfoRow& r : m_batchInfo) m_retryInfo.push_back(r.info);
     // Steps kept since stay the ones to write.
     if (m_batchSteps && !m_steps) m_steps = std::move(m_batchSteps->steps);

@@ -7,8 +7,9 @@
 //
 // The run lists the links and info rows whose states changed; a batch takes
 // those lists and writes the rows among them that differ from what the key
-// holds, in record order, in one transaction (after Start, which may change
-// every link, the batch compares them all). Each batch writes the states
+// holds, in record order, in one transaction (after Start, or once an eighth
+// of the links changed, the batch takes a copy of all link states and
+// compares them all). Each batch writes the states
 // after one completed operation (taken when the batch begins), so the key on
 // disk always holds the states after some completed operation: a batch cut
 // off (a failure, the process killed) is rolled back whole. Operations that
@@ -89,8 +90,11 @@ private:
     // What the key holds (as of the last committed batch).
     std::vector<std::uint8_t> m_diskTof;
     std::vector<std::pair<std::int64_t, std::int64_t>> m_diskInfo;
-    // The rows of the batch being written, and how far it got.
+    // The rows of the batch being written, and how far it got: the links
+    // listed as changed, or (every link counting as changed) a copy of all
+    // link states, compared with m_diskTof as they are written.
     std::vector<LinkRow> m_batchLinks;
+    std::vector<std::uint8_t> m_batchAll;
     std::vector<InfoRow> m_batchInfo;
     std::size_t m_nextInfo = 0, m_nextLink = 0;
     // Rows of a batch that was rolled back, written by the next.

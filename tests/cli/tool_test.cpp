@@ -409,6 +409,30 @@ TEST(ToolTest, ChecksTheKeyAndNamesEveryInconsistentRow) {
     EXPECT_EQ("problem\trecno\n", f.ok({"check", "{key}"}));
 }
 
+// A stranger's key whose example holds a blob larger than any picture this
+// program stores: check names it, the list says so without reading it, and
+// the web export leaves it out and says so.
+TEST(ToolTest, APictureLargerThan64MbIsReportedAndNotRead) {
+    ToolFixture f;
+    f.buildTrees();
+    {
+        auto db = keydb::KeyDatabase::open(f.key());
+        db->exec("update subi set pict = zeroblob(67108865) where recno = 2");  // broad
+    }
+    auto r = f.run({"check", "{key}"});
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("problem\trecno\nexample whose picture is larger than 64 MB\t2\n", r.out);
+    EXPECT_EQ("text\trecno\tbranch\tpicture\nbroad\t2\t\ttoo large\nneedle\t1\t\t\n",
+              f.ok({"list", "{key}", "examples", "1"}));
+    const std::string web = f.ok({"export-web", "{key}", "{dir}/web"});
+    EXPECT_NE(std::string::npos,
+              web.find("skipped\t1\tpictures larger than 64 MB (no picture this program stores)"))
+        << web;
+    EXPECT_FALSE(fs::exists(f.dir() / "web" / "pictures" / "2.png"));
+    const std::string csv = f.ok({"export-csv", "{key}", "{dir}/key.csv"});
+    EXPECT_NE(std::string::npos, csv.find("pictures larger than 64 MB")) << csv;
+}
+
 TEST(ToolTest, CompactsAndRepairsKeyFiles) {
     ToolFixture f;
     f.buildTrees();
