@@ -27,6 +27,7 @@
 #include "keydb/key_error.h"
 #include "keydb/key_lock.h"
 #include "keydb/page_reader.h"
+#include "tampered_key.h"
 
 using tarsel::keydb::compactKeyFile;
 using tarsel::keydb::KeyDatabase;
@@ -39,6 +40,7 @@ using tarsel::keydb::TableSalvage;
 using tarsel::testing::TempDir;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
+using tarsel::testing::errorOf;
 
 namespace {
 
@@ -49,15 +51,6 @@ std::string readBytes(const fs::path& p) {
 
 void writeBytes(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const KeyError& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 std::vector<std::string> filesIn(const fs::path& dir) {

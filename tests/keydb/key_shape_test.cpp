@@ -19,39 +19,16 @@
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/key_file.h"
+#include "tampered_key.h"
 
 namespace tarsel::keydb {
 namespace {
 
 namespace fs = std::filesystem;
+using tarsel::testing::buildSmallKey;
+using tarsel::testing::errorOf;
+using tarsel::testing::tamper;
 using ::testing::HasSubstr;
-
-std::string errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const KeyError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-// A key of two questions, two solutions, three examples and three links.
-void buildKey(const fs::path& path) {
-    auto db = KeyDatabase::create(path);
-    db->exec(
-        "insert into info (which, title) values (-1, 'Leaf'), (-1, 'Fruit'), (0, 'Oak'), "
-        "(0, 'Pine')");
-    db->exec("insert into subi (subno, text) values (1, 'broad'), (1, 'needle'), (2, 'nut')");
-    db->exec("insert into link (qst, sub, sol) values (1, 1, 3), (2, 3, 3), (1, 2, 4)");
-}
-
-// Changes the key's file behind the program's back, as another program
-// could; `sql` may rewrite the schema table itself.
-void tamper(const fs::path& path, const std::string& sql) {
-    SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE);
-    raw.exec("pragma writable_schema = on");
-    raw.exec(sql);
-}
 
 std::vector<std::string> shapeOf(const fs::path& path) {
     SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE);
@@ -79,7 +56,7 @@ protected:
 
 TEST_P(ForeignShapeTest, IsRefusedByEveryOpenerListedByCheckAndRebuiltByRepair) {
     const ForeignShape& c = GetParam();
-    buildKey(key);
+    buildSmallKey(key);
     tamper(key, c.sql);
 
     EXPECT_EQ("The key " + key.string() + " is refused: " + c.problem +
@@ -155,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyShape, EveryDifferenceIsListedInTheFilesOrderThenWhatIsMissing) {
     tarsel::testing::TempDir dir;
     const fs::path key = dir / "k.mdb";
-    buildKey(key);
+    buildSmallKey(key);
     tamper(key,
            "create index link_sum on link (qst + sub); drop index info_title; create view v as "
            "select 1; create trigger t after insert on link begin select 1; end");
@@ -171,7 +148,7 @@ TEST(KeyShape, EveryDifferenceIsListedInTheFilesOrderThenWhatIsMissing) {
 TEST(KeyShape, ScratchTablesAreNoDifferenceAndOpeningDropsThem) {
     tarsel::testing::TempDir dir;
     const fs::path key = dir / "k.mdb";
-    buildKey(key);
+    buildSmallKey(key);
     tamper(key,
            "create table tmp1 as select * from link; create table tmp2 (qst integer, x blob "
            "generated always as (zeroblob(900000000)) virtual); create index tmp2_x on tmp2 (x)");
@@ -183,7 +160,7 @@ TEST(KeyShape, ScratchTablesAreNoDifferenceAndOpeningDropsThem) {
 
 TEST(KeyShape, AKeyMadeByTheProgramHasTheSchemasShape) {
     tarsel::testing::TempDir dir;
-    buildKey(dir / "k.mdb");
+    buildSmallKey(dir / "k.mdb");
     EXPECT_EQ(std::vector<std::string>{}, shapeOf(dir / "k.mdb"));
     compactKeyFile(dir / "k.mdb");
     EXPECT_EQ(std::vector<std::string>{}, shapeOf(dir / "k.mdb"));

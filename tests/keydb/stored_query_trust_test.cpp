@@ -17,37 +17,16 @@
 #include "keydb/key_error.h"
 #include "keydb/key_file.h"
 #include "keydb/stored_queries.h"
+#include "tampered_key.h"
 
 namespace tarsel::keydb {
 namespace {
 
 namespace fs = std::filesystem;
+using tarsel::testing::buildSmallKey;
+using tarsel::testing::errorOf;
+using tarsel::testing::tamper;
 using ::testing::HasSubstr;
-
-std::string errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const KeyError& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
-
-// A key of two questions, two solutions and three links.
-void buildKey(const fs::path& path) {
-    auto db = KeyDatabase::create(path);
-    db->exec(
-        "insert into info (which, title) values (-1, 'Leaf'), (-1, 'Fruit'), (0, 'Oak'), "
-        "(0, 'Pine')");
-    db->exec("insert into subi (subno, text) values (1, 'broad'), (1, 'needle'), (2, 'nut')");
-    db->exec("insert into link (qst, sub, sol) values (1, 1, 3), (2, 3, 3), (1, 2, 4)");
-}
-
-// Changes the key's file behind the program's back, as another program could.
-void tamper(const fs::path& path, const std::string& sql) {
-    SQLite::Database raw(path.string(), SQLite::OPEN_READWRITE);
-    raw.exec(sql);
-}
 
 std::string textOf(const fs::path& path, const std::string& name) {
     return KeyDatabase::open(path)->queryText(name);
@@ -67,7 +46,7 @@ protected:
 
 TEST_P(ForeignStoredQueries, AreRefusedListedByCheckAndPutBackByRepair) {
     const ForeignCase& c = GetParam();
-    buildKey(key);
+    buildSmallKey(key);
     tamper(key, c.sql);
 
     EXPECT_EQ("The key " + key.string() + " is refused: its " + c.problem +
@@ -114,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StoredQueryTrust, AnEarlierVersionsTextsAreBroughtUpToDateOnOpen) {
     tarsel::testing::TempDir dir;
     fs::path key = dir / "k.mdb";
-    buildKey(key);
+    buildSmallKey(key);
     for (const StoredQueryDef& q : earlierStoredQueryDefs()) {
         tamper(key, "update stored_queries set text = '" + std::string(q.text) +
                         "' where name = '" + std::string(q.name) + "'");
