@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -103,9 +104,10 @@ void buildKey(const fs::path& path) {
     tx.commit();
 }
 
-// Waits until a file named `name` is removed from the directory `watch`
-// watches; false after `seconds` without.
-bool waitForRemoval(int watch, const std::string& name, int seconds) {
+// Waits until the directory `watch` watches reports an event for a file
+// whose name `matches`; false after `seconds` without one. The watch's mask
+// says which events (removed, closed after writing) count.
+bool waitForEvent(int watch, const std::function<bool(const std::string&)>& matches, int seconds) {
     alignas(inotify_event) char buf[4096];
     pollfd p{watch, POLLIN, 0};
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -114,11 +116,17 @@ bool waitForRemoval(int watch, const std::string& name, int seconds) {
         ssize_t n = read(watch, buf, sizeof buf);
         for (ssize_t at = 0; at < n;) {
             auto* e = reinterpret_cast<inotify_event*>(buf + at);
-            if (e->len > 0 && name == e->name) return true;
+            if (e->len > 0 && matches(e->name)) return true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
         }
     }
     return false;
+}
+
+// Waits until a file named `name` is removed (the watch's mask: IN_DELETE).
+bool waitForRemoval(int watch, const std::string& name, int seconds) {
+    return waitForEvent(
+        watch, [&](const std::string& n) { return n == name; }, seconds);
 }
 
 // A compact is stopped right after it has closed the key (its WAL file is
@@ -183,21 +191,10 @@ std::string fileStartingWith(const fs::path& dir, const std::string& prefix) {
 }
 
 // Waits until a file whose name starts with `prefix` is closed after
-// writing in the directory `watch` watches; false after `seconds` without.
+// writing (the watch's mask: IN_CLOSE_WRITE).
 bool waitForWritten(int watch, const std::string& prefix, int seconds) {
-    alignas(inotify_event) char buf[4096];
-    pollfd p{watch, POLLIN, 0};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (poll(&p, 1, 100) <= 0) continue;
-        ssize_t n = read(watch, buf, sizeof buf);
-        for (ssize_t at = 0; at < n;) {
-            auto* e = reinterpret_cast<inotify_event*>(buf + at);
-            if (e->len > 0 && std::string(e->name).starts_with(prefix)) return true;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        }
-    }
-    return false;
+    return waitForEvent(
+        watch, [&](const std::string& n) { return n.starts_with(prefix); }, seconds);
 }
 
 // A repair of a key whose header is gone reads it through a copy of its
