@@ -26,9 +26,11 @@ struct ReadCase {
 
 const ReadCase kReads[] = {
     {"start",
-     "Tolerance AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+     "Tolerance AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow "
+     "QuestWindow"},
     {"answer q e1",
-     "Tolerance AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+     "Tolerance AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow "
+     "QuestWindow"},
     {"skip q",
      "Tolerance AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
     {"clear q",
