@@ -402,6 +402,21 @@ TEST(WebPlayerTest, ThePageEngineBreaksTiesAsTheToolDoes) {
     }
 }
 
+// The exported page's engine with a tolerance, against a literal model of
+// the rule: the taxon in hand kept exactly while its wrong answers are at
+// most N, a question answered twice counted once, N = 0 the run as before,
+// a change of N the fresh run at the new N (web/tolerance.js).
+TEST(WebPlayerTest, ThePageEngineForgivesAsManyMismatchesAsAllowed) {
+    if (!fs::exists(node())) GTEST_SKIP() << "no node at " << node();
+    ToolFixture t;
+    t.buildTrees();
+    const fs::path site = t.dir() / "site";
+    t.ok({"export-web", "{key}", site.string()});
+    const NodeRun r = runNode("tolerance.js", {(site / "engine.js").string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" 0 failed"), std::string::npos) << r.out;
+}
+
 TEST(WebPlayerTest, SampleKeyRunsAsTheEngineDoes) {
     if (!haveChromium())
         GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
