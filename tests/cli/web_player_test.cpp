@@ -136,12 +136,18 @@ std::string base36(std::int64_t n) {
     return s;
 }
 
-// A run as the address keeps it: an answer is its example's record number,
-// a skip "s" and a clear "c" before the question's, all in base 36.
+// A run as the address keeps it: an answer is its example's record number
+// (with a leading 0 where it would start with s or c), a skip "s" and a
+// clear "c" before the question's, all in base 36.
 using Steps = std::vector<std::string>;
 
+std::string answerCode(std::int64_t e) {
+    const std::string s = base36(e);
+    return s[0] == 's' || s[0] == 'c' ? "0" + s : s;
+}
+
 std::string stepOf(const std::string& op, std::int64_t q, std::int64_t e) {
-    if (op == "answer") return base36(e);
+    if (op == "answer") return answerCode(e);
     return (op == "skip" ? "s" : "c") + base36(q);
 }
 
@@ -270,7 +276,7 @@ int compareRuns(const ToolFixture& t, const std::string& key, const std::string&
             if (op == "forget")
                 next.erase(next.begin() + static_cast<std::ptrdiff_t>(*at));
             else
-                next[*at] = base36(e);
+                next[*at] = answerCode(e);
             expected.change(next);
             replay(t, copy, expected.steps);
         } else if (op == "reload") {

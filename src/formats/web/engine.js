@@ -89,7 +89,15 @@ class Run {
       g = e;
     }
 
-    // Solutions (values of link.sol), numbered as first met.
+    this.indexSolutions(info, sol, all);
+    this.start();
+  }
+
+  // Solutions (values of link.sol), numbered as first met: each one's
+  // links, its true and false links counted, its info row and back, and
+  // its mismatches.
+  indexSolutions(info, sol, all) {
+    const nl = sol.length, ni = info.recno.length;
     const solIds = new Map();
     this.linkSol = new Int32Array(nl);
     for (let i = 0; i < nl; ++i) {
@@ -122,7 +130,6 @@ class Run {
     this.tolerance = 0;
     this.mismatch = new Int32Array(ns);
     this.countedOn = new Map();
-    this.start();
   }
 
   // A whole number >= 0; the steps must be replayed for it to take effect.
