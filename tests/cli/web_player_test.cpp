@@ -136,12 +136,18 @@ std::string base36(std::int64_t n) {
     return s;
 }
 
-// A run as the address keeps it: an answer is its example's record number,
-// a skip "s" and a clear "c" before the question's, all in base 36.
+// A run as the address keeps it: an answer is its example's record number
+// (with a leading 0 where it would start with s or c), a skip "s" and a
+// clear "c" before the question's, all in base 36.
 using Steps = std::vector<std::string>;
 
+std::string answerCode(std::int64_t e) {
+    const std::string s = base36(e);
+    return s[0] == 's' || s[0] == 'c' ? "0" + s : s;
+}
+
 std::string stepOf(const std::string& op, std::int64_t q, std::int64_t e) {
-    if (op == "answer") return base36(e);
+    if (op == "answer") return answerCode(e);
     return (op == "skip" ? "s" : "c") + base36(q);
 }
 
@@ -270,7 +276,7 @@ int compareRuns(const ToolFixture& t, const std::string& key, const std::string&
             if (op == "forget")
                 next.erase(next.begin() + static_cast<std::ptrdiff_t>(*at));
             else
-                next[*at] = base36(e);
+                next[*at] = answerCode(e);
             expected.change(next);
             replay(t, copy, expected.steps);
         } else if (op == "reload") {
@@ -400,6 +406,21 @@ TEST(WebPlayerTest, ThePageEngineBreaksTiesAsTheToolDoes) {
         EXPECT_EQ(toolBest("fewest"), c.fewest);
         EXPECT_EQ(toolBest("spread"), c.spread);
     }
+}
+
+// The exported page's engine with a tolerance, against a literal model of
+// the rule: the taxon in hand kept exactly while its wrong answers are at
+// most N, a question answered twice counted once, N = 0 the run as before,
+// a change of N the fresh run at the new N (web/tolerance.js).
+TEST(WebPlayerTest, ThePageEngineForgivesAsManyMismatchesAsAllowed) {
+    if (!fs::exists(node())) GTEST_SKIP() << "no node at " << node();
+    ToolFixture t;
+    t.buildTrees();
+    const fs::path site = t.dir() / "site";
+    t.ok({"export-web", "{key}", site.string()});
+    const NodeRun r = runNode("tolerance.js", {(site / "engine.js").string()});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" 0 failed"), std::string::npos) << r.out;
 }
 
 TEST(WebPlayerTest, SampleKeyRunsAsTheEngineDoes) {

@@ -89,7 +89,15 @@ class Run {
       g = e;
     }
 
-    // Solutions (values of link.sol), numbered as first met.
+    this.indexSolutions(info, sol, all);
+    this.start();
+  }
+
+  // Solutions (values of link.sol), numbered as first met: each one's
+  // links, its true and false links counted, its info row and back, and
+  // its mismatches.
+  indexSolutions(info, sol, all) {
+    const nl = sol.length, ni = info.recno.length;
     const solIds = new Map();
     this.linkSol = new Int32Array(nl);
     for (let i = 0; i < nl; ++i) {
@@ -114,7 +122,26 @@ class Run {
     this.inTmp2 = new Uint32Array(ns);
     this.stamp = 0;
     this.scratch = new Int32Array(ns);
-    this.start();
+    // Tolerance: a solution is eliminated only by more than this many
+    // mismatches (answered questions it is described for without the
+    // answer). Its mismatches are counted whatever the tolerance, each
+    // question once (countedOn: per question answered, the solutions that
+    // lacked one of its answers).
+    this.tolerance = 0;
+    this.mismatch = new Int32Array(ns);
+    this.countedOn = new Map();
+  }
+
+  // A whole number >= 0; the steps must be replayed for it to take effect.
+  setTolerance(n) {
+    if (!Number.isInteger(n) || n < 0) throw new RangeError("a tolerance is a whole number of 0 or more: " + n);
+    this.tolerance = n;
+  }
+
+  // The mismatches of the solution that info row k names (0 if none).
+  mismatches(k) {
+    const s = this.infoSol[k];
+    return s < 0 ? 0 : this.mismatch[s];
   }
 
   isQuestion(rn) {
@@ -143,6 +170,8 @@ class Run {
     for (let g = 0; g < this.open.length; ++g) this.open[g] = this.groupStart[g + 1] - this.groupStart[g];
     this.true_.fill(0);
     this.false_.fill(0);
+    this.mismatch.fill(0);
+    this.countedOn.clear();
   }
 
   groupsOf(rn) { return this.questionGroups.get(rn) || [0, 0]; }
@@ -171,10 +200,14 @@ class Run {
         this.scratch[n++] = s;
       }
     }
-    // ...are false on all their links.
+    this.countMismatches(qrn, n);
+    if (this.tolerance > 0) this.falseOnQuestion(first, last, stamp);
+    // ...are false on all their links (with a tolerance, those with more
+    // mismatches than it allows).
     const tof = this.tof, open = this.open, lg = this.linkGroup, sl = this.solLinks;
     for (let x = 0; x < n; ++x) {
       const s = this.scratch[x];
+      if (this.mismatch[s] <= this.tolerance) continue;
       const first = this.solStart[s], last = this.solStart[s + 1];
       if (this.false_[s] === last - first) continue;
       // setState(l, 2) for each of its links, its counts kept once.
@@ -196,16 +229,54 @@ class Run {
         if (this.tof[l] === 0 && this.inTmp1[ls[l]] === stamp) this.setState(l, 1);
       }
     }
-    // Every record named as a solution by a true link gets 1, by a false
-    // link 2 (false wins); the others keep their answer.
+    this.solutionStates();
+    this.answ1[qInfo] = srn;
+    return true;
+  }
+
+  // The first n solutions of scratch (described for question qrn, none with
+  // the answer) lacked an answer to it: one more mismatch each, unless an
+  // earlier answer to it counted already.
+  countMismatches(qrn, n) {
+    let counted = this.countedOn.get(qrn);
+    if (!counted) { counted = new Uint8Array(this.mismatch.length); this.countedOn.set(qrn, counted); }
+    for (let x = 0; x < n; ++x) {
+      const s = this.scratch[x];
+      if (counted[s]) continue;
+      counted[s] = 1;
+      ++this.mismatch[s];
+    }
+  }
+
+  // With a tolerance: the links on the question (groups [first, last)) of
+  // the solutions without the answer (inTmp2) that it still keeps become
+  // false; they disagree, and the question is no longer open for them.
+  falseOnQuestion(first, last, stamp) {
+    const gs = this.groupStart, gl = this.groupLinks, ls = this.linkSol;
+    for (let j = gs[first]; j < gs[last]; ++j) {
+      const l = gl[j], s = ls[l];
+      if (this.inTmp2[s] === stamp && this.mismatch[s] <= this.tolerance) this.setState(l, 2);
+    }
+  }
+
+  // Every record named as a solution by a true link gets 1, by a false link
+  // 2 (false wins); the others keep their answer. With a tolerance, more
+  // mismatches than it allows give 2, a record already 2 stays 2, else a
+  // true link gives 1.
+  solutionStates() {
+    const n = this.tolerance;
     for (let k = 0; k < this.answ1.length; ++k) {
       const s = this.infoSol[k];
       if (s < 0) continue;
-      if (this.true_[s] > 0) this.answ1[k] = 1;
-      if (this.false_[s] > 0) this.answ1[k] = 2;
+      if (n === 0) {
+        if (this.true_[s] > 0) this.answ1[k] = 1;
+        if (this.false_[s] > 0) this.answ1[k] = 2;
+      } else if (this.mismatch[s] > n) {
+        this.answ1[k] = 2;
+      } else if (this.answ1[k] !== 2 && this.true_[s] > 0) {
+        this.answ1[k] = 1;
+      }
     }
-    this.answ1[qInfo] = srn;
-    return true;
   }
 
   setQuestionLinks(rn, tof) {
@@ -243,7 +314,8 @@ class Run {
   }
 
   // Start, then the steps in order: the run that had exactly these steps.
-  // Undo, redo and forgetting an answer are replays of the steps left.
+  // Undo, redo, forgetting an answer and a change of the tolerance are
+  // replays of the steps left.
   replay(steps) {
     this.start();
     for (const step of steps) this.apply(step);

@@ -3,8 +3,9 @@
 // keyboard, and keeps the counts, every question with its state and the
 // solutions in view. The run is the list of its steps: undo, redo,
 // forgetting or changing an answer replay the steps that remain from Start,
-// and the steps are kept in the address, so a reload, Back or a shared link
-// gives the same run. The run itself is TarselRun (engine.js); the key is
+// as does a change of the mismatches allowed (the tolerance), and the steps
+// are kept in the address with the rule and the tolerance, so a reload,
+// Back or a shared link gives the same run. The run itself is TarselRun (engine.js); the key is
 // TARSEL_KEY (key-data.js).
 "use strict";
 
@@ -86,6 +87,7 @@ function parseValue(text) {
 
 const state = {
   rule: "fewest",
+  tolerance: 0,     // the mismatches a solution may have and stay possible
   steps: [],        // the run: { op: "answer"|"skip"|"clear", q, e }
   undo: [],         // earlier step lists with what changed them: { steps, what }
   redo: [],
@@ -121,6 +123,7 @@ function commit(steps, what, lastOp) {
 
 function setRun(steps, lastOp) {
   state.steps = steps;
+  run.setTolerance(state.tolerance);
   run.replay(steps);
   state.lastOp = lastOp;
   saveToAddress();
@@ -153,6 +156,29 @@ function redo() {
   state.undo.push({ steps: state.steps, what: next.what });
   setRun(next.steps, { op: "redo" });
   say("Redone: " + next.what + ".");
+}
+
+// The run's steps again with up to n mismatches allowed.
+function setTolerance(n) {
+  state.tolerance = n;
+  showTolerance();
+  setRun(state.steps, { op: "tolerance", e: n });
+  say(n === 0 ? "No mismatch allowed: every answer that disagrees with a solution eliminates it."
+    : "Up to " + mismatchText(n) + " allowed: a solution is eliminated by more answers that disagree with it.");
+}
+
+function mismatchText(n) { return n + (n === 1 ? " mismatch" : " mismatches"); }
+
+// The tolerance control shows state.tolerance, an option made for a value
+// it does not offer (from an address).
+function showTolerance() {
+  const select = $("tolerance"), value = String(state.tolerance);
+  if (![...select.options].some((o) => o.value === value)) {
+    const o = el("option", "", value);
+    o.value = value;
+    select.append(o);
+  }
+  select.value = value;
 }
 
 function startAgain() {
@@ -262,18 +288,30 @@ function focusQuestion() {
 
 // ---- The address: the run as a short fragment ----
 //
-// #run=f.2s.s5.c7: the rule (f fewest left, s most examples), then the
-// steps: an example's record number (an answer), s and c with a question's
-// record number (skip, clear); the numbers in base 36.
+// #run=f.2s.s5.c7: the rule (f fewest left, s most examples, a looking
+// ahead) with the mismatches allowed after it when there are any (f2), then
+// the steps: an example's record number (an answer, with a leading 0 where
+// it starts with s or c), s and c with a question's record number (skip,
+// clear); the numbers in base 36.
 
 function encodeSteps(steps) {
-  return steps.map((s) => s.op === "answer" ? s.e.toString(36) : (s.op === "skip" ? "s" : "c") + s.q.toString(36));
+  return steps.map((s) => s.op === "answer" ? answerCode(s.e) : (s.op === "skip" ? "s" : "c") + s.q.toString(36));
+}
+
+// An answer whose number would read as a skip or a clear (12 is "c" in
+// base 36) gets a leading 0.
+function answerCode(e) {
+  const t = e.toString(36);
+  return t[0] === "s" || t[0] === "c" ? "0" + t : t;
 }
 
 // Each rule's letter in the address.
 const RULE_LETTERS = { fewest: "f", spread: "s", ahead: "a" };
 
-function encodeRun() { return "#run=" + [RULE_LETTERS[state.rule] || "s"].concat(encodeSteps(state.steps)).join("."); }
+function encodeRun() {
+  const head = (RULE_LETTERS[state.rule] || "s") + (state.tolerance ? String(state.tolerance) : "");
+  return "#run=" + [head].concat(encodeSteps(state.steps)).join(".");
+}
 
 // The steps of the parts of a fragment; parts that name nothing of this
 // key are left out and counted.
@@ -297,10 +335,10 @@ function decodeSteps(parts) {
 }
 
 function decodeRun(hash) {
-  const m = /^#run=([fsa])((?:\.[a-z0-9]+)*)$/i.exec(hash);
+  const m = /^#run=([fsa])([0-9]{0,3})((?:\.[a-z0-9]+)*)$/i.exec(hash);
   if (!m) return null;
   const rule = Object.keys(RULE_LETTERS).find((r) => RULE_LETTERS[r] === m[1].toLowerCase()) || "spread";
-  return { rule, ...decodeSteps(m[2].split(".").slice(1)) };
+  return { rule, tolerance: Number(m[2] || "0"), ...decodeSteps(m[3].split(".").slice(1)) };
 }
 
 // The address holds the run; the history entry also keeps what Undo and
@@ -324,6 +362,8 @@ function loadFromAddress(asStep) {
   if (!r) return false;
   state.rule = r.rule;
   $("rule").value = r.rule;
+  state.tolerance = r.tolerance;
+  showTolerance();
   if (asStep) commit(r.steps, "the run of the address", { op: "address" });
   else { restoreUndo(); setRun(r.steps, { op: "address" }); }
   if (r.unread) say(r.unread + " step(s) of the address name nothing in this key and were left out.");
@@ -528,7 +568,8 @@ function renderIdentified(identified) {
   let k = 0;
   while (!run.possible(k)) ++k;
   const sol = run.infoRecno[k];
-  $("question-title").textContent = "Identified: " + run.infoTitle[k];
+  const m = run.mismatches(k);
+  $("question-title").textContent = "Identified: " + run.infoTitle[k] + (m ? " (" + mismatchText(m) + ")" : "");
   if (box.dataset.sol === String(sol)) return;
   box.dataset.sol = String(sol);
   box.replaceChildren(ownExamples(sol),
@@ -656,22 +697,29 @@ const SOLUTIONS_AT_ONCE = 100;
 const solutionItems = new Map();
 let solutionLimit = SOLUTIONS_AT_ONCE, drawnSolutions = "";
 
+// A solution still possible despite mismatches says how many it has.
 function solutionItem(k) {
   let item = solutionItems.get(k);
   if (!item) {
     const sol = run.infoRecno[k];
     const li = el("li");
     li.dataset.recno = String(sol);
-    const b = button(run.infoTitle[k], "", () => openSolution(sol));
+    const mism = el("span", "mismatches");
+    const b = button("", "", () => openSolution(sol));
+    b.append(el("span", "name", run.infoTitle[k]), mism);
     li.append(b);
-    item = { li, b, possible: null };
+    item = { li, b, mism, shows: null };
     solutionItems.set(k, item);
   }
-  const possible = run.possible(k);
-  if (possible !== item.possible) {
+  const possible = run.possible(k), m = possible ? run.mismatches(k) : 0;
+  const shows = possible + "|" + m;
+  if (shows !== item.shows) {
     item.li.classList.toggle("eliminated", !possible);
-    item.b.setAttribute("aria-label", "Show the page of the solution " + quote(run.infoTitle[k]) + (possible ? "" : " (eliminated)"));
-    item.possible = possible;
+    item.mism.textContent = m ? mismatchText(m) : "";
+    item.li.dataset.mismatches = String(m);
+    item.b.setAttribute("aria-label", "Show the page of the solution " + quote(run.infoTitle[k]) +
+      (possible ? (m ? " (" + mismatchText(m) + ")" : "") : " (eliminated)"));
+    item.shows = shows;
   }
   return item.li;
 }
@@ -679,17 +727,19 @@ function solutionItem(k) {
 function renderSolutions(c) {
   const all = $("show-eliminated").checked;
   const shown = [];
-  let total = 0;
+  let total = 0, drawn = "";
   for (let k = 0; k < run.infoRecno.length; ++k) {
     if (run.infoQuestion[k]) continue;
     const possible = run.possible(k);
     if (!all && !possible) continue;
-    if (++total <= solutionLimit) shown.push(possible ? k : -1 - k);
+    if (++total > solutionLimit) continue;
+    shown.push(k);
+    drawn += (possible ? k + ":" + run.mismatches(k) : "-" + k) + ",";
   }
-  const drawn = shown.join(",") + "|" + total;
+  drawn += "|" + total;
   if (drawn !== drawnSolutions) {
     drawnSolutions = drawn;
-    $("solutions").replaceChildren(...shown.map((k) => solutionItem(k < 0 ? -1 - k : k)));
+    $("solutions").replaceChildren(...shown.map(solutionItem));
     const more = $("more-solutions");
     more.hidden = total <= solutionLimit;
     if (!more.hidden) more.textContent = "Show " + (total - solutionLimit) + " more solutions";
@@ -698,17 +748,37 @@ function renderSolutions(c) {
 }
 
 // The answered questions with whether the solution fits each: the answers
-// that eliminated it are those to a question it is described for without
-// the example chosen.
+// that disagree with it are those to a question it is described for without
+// the example chosen. With no mismatch allowed each of them eliminated it;
+// with N allowed the others are mismatches and the one that made N + 1
+// eliminated it.
 function answersFor(sol) {
   const byQ = linksOf(sol);
+  const disagrees = (q, e) => { const own = byQ.get(q) || []; return own.length > 0 && !own.includes(e); };
+  const counted = new Set();
+  let last = null;
+  for (const step of state.steps) {
+    if (step.op !== "answer" || counted.has(step.q) || !disagrees(step.q, step.e)) continue;
+    counted.add(step.q);
+    if (counted.size === state.tolerance + 1) last = step.q;
+  }
   const rows = [];
   for (const [q, s] of questionStates()) {
     if (s.op !== "answer") continue;
     const own = byQ.get(q) || [];
-    rows.push({ q, e: s.e, own, eliminates: own.length > 0 && !own.includes(s.e) });
+    const verdict = !disagrees(q, s.e) ? (own.length ? "fits" : "keeps it")
+      : state.tolerance === 0 || q === last ? "eliminated it" : "a mismatch";
+    rows.push({ q, e: s.e, own, verdict });
   }
   return rows;
+}
+
+// Whether the solution of info row k is still possible, and with how many
+// mismatches of how many allowed.
+function standing(k) {
+  const m = run.mismatches(k), n = state.tolerance;
+  if (run.possible(k)) return m ? "Still possible, with " + mismatchText(m) + (n ? " (" + n + " allowed)." : ".") : "Still possible.";
+  return n ? "Eliminated: " + mismatchText(m) + ", more than the " + n + " allowed." : "Eliminated.";
 }
 
 // The questions whose examples tell two solutions apart: both are described
@@ -745,13 +815,15 @@ function openSolution(sol) {
   h.id = "solution-title";
   h.tabIndex = -1;
   const possible = run.possible(k);
-  body.append(h, el("p", possible ? "fits" : "eliminated", possible ? "Still possible." : "Eliminated."));
+  const status = el("p", possible ? "fits" : "eliminated", standing(k));
+  status.id = "solution-standing";
+  body.append(h, status);
   body.append(el("h3", "", "Its own examples"), ownExamples(sol));
   const rows = answersFor(sol);
   body.append(el("h3", "", "Its answers so far"));
   if (!rows.length) body.append(el("p", "", "No question is answered yet."));
   else body.append(table(["Question", "Answer", "Its examples", ""], rows.map((r) => [titleOf(r.q), exampleText(r.e),
-    r.own.length ? texts(r.own) : "not described", r.eliminates ? "eliminated it" : r.own.length ? "fits" : "keeps it"])));
+    r.own.length ? texts(r.own) : "not described", r.verdict])));
   const compare = el("select");
   compare.id = "compare";
   compare.append(el("option", "", "\u2026"));
@@ -871,6 +943,7 @@ function onKey(e) {
 
 function setUp() {
   $("rule").addEventListener("change", (e) => { state.rule = e.target.value; saveToAddress(); afterOperation(); });
+  $("tolerance").addEventListener("change", (e) => setTolerance(Number(e.target.value)));
   $("restart").addEventListener("click", startAgain);
   $("undo").addEventListener("click", undo);
   $("redo").addEventListener("click", redo);
@@ -918,6 +991,7 @@ function setUp() {
   // On a small screen the lists start folded, so the question comes first.
   if (matchMedia("(max-width: 40rem)").matches) { $("solutions-panel").open = false; $("questions-panel").open = false; }
   $("rule").value = state.rule;
+  showTolerance();
   if (!loadFromAddress(false)) { state.lastOp = { op: "start" }; saveToAddress(); afterOperation(); }
 }
 
@@ -925,19 +999,33 @@ setUp();
 
 // ---- Scripted runs for the tests and the benchmark ----
 //
-// ?selftest=RULE,SEED,STEPS;... drives the page through its own controls,
-// one scripted run after another (answers, skips, clears from the question
-// list, Start again, Undo, Redo, Forget and reloads of the page), and writes
-// the state after each step into the element "trace"; ?bench=ANSWERS times
-// the load and each answer.
+// ?selftest=RULE,SEED,STEPS[,TOLERANCE];... drives the page through its own
+// controls, one scripted run after another (answers, skips, clears from the
+// question list, Start again, Undo, Redo, Forget and reloads of the page;
+// with a tolerance given, the run starts with it and changes it now and
+// then), and writes the state after each step into the element "trace";
+// ?bench=ANSWERS times the load and each answer.
 
+// op|q|e|best|indistinct|solutions|questions|left|address|value typed|
+// mismatches of those left (RECNO:N where N > 0)
 function traceLine() {
   const c = run.counts();
-  const left = [];
-  for (let k = 0; k < run.infoRecno.length; ++k) if (run.possible(k)) left.push(run.infoRecno[k]);
+  const left = [], mism = [];
+  for (let k = 0; k < run.infoRecno.length; ++k) {
+    if (!run.possible(k)) continue;
+    left.push(run.infoRecno[k]);
+    if (run.mismatches(k)) mism.push(run.infoRecno[k] + ":" + run.mismatches(k));
+  }
   const op = state.lastOp;
   return [op.op, op.q || 0, op.e || 0, state.best.question || 0, state.best.indistinct ? 1 : 0,
-    c.solutions, c.questions, left.join(" "), location.hash, op.value === undefined ? "" : op.value].join("|");
+    c.solutions, c.questions, left.join(" "), location.hash, op.value === undefined ? "" : op.value, mism.join(" ")].join("|");
+}
+
+// Picks another number of mismatches allowed with the control.
+function changeTolerance(r) {
+  const select = $("tolerance");
+  select.selectedIndex = (select.selectedIndex + 1 + Math.floor(r() * (select.options.length - 1))) % select.options.length;
+  select.dispatchEvent(new Event("change"));
 }
 
 function random(seed) {
@@ -986,7 +1074,8 @@ function chooseFromList(q) {
 const params = new URLSearchParams(location.search);
 const SELFTEST = "tarsel-selftest";
 
-function selftestStep(r, lines) {
+function selftestStep(r, lines, tolerates) {
+  if (tolerates && r() < 0.06) { changeTolerance(r); lines.push(traceLine()); return true; }
   const x = r();
   const answered = questionItems.filter((it) => it.li.dataset.state === "answer");
   const listed = questionItems.filter((it) => it.li.dataset.state !== "answer");
@@ -1014,20 +1103,23 @@ function selftest() {
   if (saved) { state.lastOp = { op: "reload" }; lines.push(traceLine()); }
   sessionStorage.removeItem(SELFTEST);
   for (; at < scripts.length; ++at, step = -1) {
-    const [rule, seed, steps] = scripts[at].split(",");
+    const [rule, seed, steps, tolerance] = scripts[at].split(",");
     if (step < 0) {
       r = random(Number(seed));
       lines.push("run " + rule + " " + seed);
       const ruleSelect = $("rule");
       ruleSelect.value = rule;
       ruleSelect.dispatchEvent(new Event("change"));
+      const toleranceSelect = $("tolerance");
+      toleranceSelect.value = tolerance || "0";
+      toleranceSelect.dispatchEvent(new Event("change"));
       $("restart").click();
       state.lastOp = { op: "start" };
       lines.push(traceLine());
       step = 0;
     }
     for (; step < Number(steps); ++step) {
-      const done = selftestStep(r, lines);
+      const done = selftestStep(r, lines, tolerance !== undefined);
       if (done === "reload") {
         sessionStorage.setItem(SELFTEST, JSON.stringify({ at, step: step + 1, lines, rng: r.state() }));
         location.reload();

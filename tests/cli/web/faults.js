@@ -341,6 +341,58 @@ async function numericValue(p) {
   await namedControls(p, "a numeric question");
 }
 
+// The label of the example `text` of the question on display.
+const labelOf = (p, text) => p.eval(`[...document.querySelectorAll('#examples .pick')]
+  .find((b) => b.querySelector('.text').textContent === ${JSON.stringify(text)}).querySelector('.letter').textContent`);
+// The solutions listed, each with the mismatches it shows.
+const listed = (p) => p.eval(`Object.fromEntries([...document.querySelectorAll('#solutions li')]
+  .map((li) => [li.querySelector('.name').textContent, li.querySelector('.mismatches').textContent]))`);
+
+// Mismatches allowed, set with the control by its keys: the English oak
+// given a wrong Leaf margin stays with "1 mismatch" at 1, a reload keeps
+// it, its page says so, and 0 again eliminates it.
+async function mismatchesAllowed(p, browser) {
+  await p.goto(url(sampleSite, "#run=f"));
+  await chooseQuestion(p, "Leaf margin");
+  await p.type((await labelOf(p, "toothed")).toLowerCase());  // the oak's is lobed
+  check(await hash(p) === "#run=f.0c", "toothed (12, c in base 36) is kept in the address as 0c: " + await hash(p));
+  check(!("English oak" in await listed(p)), "with no mismatch allowed the oak is eliminated");
+  await p.click("#tolerance");
+  await p.key("ArrowDown");
+  await p.key("Enter");
+  check(await hash(p) === "#run=f1.0c", "one mismatch allowed is kept in the address: " + await hash(p));
+  check((await listed(p))["English oak"] === "1 mismatch", "the oak is back with 1 mismatch: " + JSON.stringify(await listed(p)));
+  const left = await solCount(p);
+  await p.reload();
+  check(await p.eval("document.getElementById('tolerance').value") === "1", "a reload keeps one mismatch allowed");
+  check(await hash(p) === "#run=f1.0c" && await solCount(p) === left, "a reload keeps the run: " + await hash(p));
+  check((await listed(p))["English oak"] === "1 mismatch", "after the reload the oak still shows 1 mismatch");
+  await p.eval("document.getElementById('solutions-panel').open = true");
+  await p.click("#solutions li[data-recno='12'] button");
+  check(/Still possible, with 1 mismatch \(1 allowed\)/.test(await text(p, "#solution-standing")), "the oak's page says it has 1 mismatch: " + await text(p, "#solution-standing"));
+  check(/Leaf margin.*toothed.*lobed.*a mismatch/.test(await text(p, "#solution-page table")), "the oak's page calls Leaf margin a mismatch");
+  await p.key("Escape");
+  await chooseQuestion(p, "Fruit");
+  await p.type((await labelOf(p, "an acorn in a cup")).toLowerCase());
+  const named = await listed(p);
+  check(named["English oak"] === "1 mismatch" && Object.values(named).every((m) => m === "1 mismatch"),
+    "after the acorn every solution left has 1 mismatch: " + JSON.stringify(named));
+  if (shots) {
+    await p.screenshot(path.join(shots, "desktop-mismatches.png"));
+    const phonePage = await browser.newPage({ width: 390, height: 800, mobile: true, scale: 2 });
+    await phonePage.goto(url(sampleSite, await hash(p)));
+    await phonePage.eval("document.getElementById('solutions-panel').open = true");
+    await phonePage.screenshot(path.join(shots, "phone-mismatches.png"));
+    await phonePage.eval("document.getElementById('solutions-panel').scrollIntoView()");
+    await phonePage.screenshot(path.join(shots, "phone-mismatches-list.png"));
+  }
+  await namedControls(p, "with mismatches allowed");
+  await p.click("#tolerance");
+  await p.key("ArrowUp");
+  await p.key("Enter");
+  check(await hash(p) === "#run=f.0c.l" && await solCount(p) === 0, "none allowed again, the oak is gone: " + await hash(p));
+}
+
 async function desktopShots(p) {
   await p.goto(url(sampleSite));
   await p.type("f");
@@ -368,6 +420,7 @@ setTimeout(() => { console.log("FAILED: the checks did not end within 5 minutes"
     await phone(browser);
     await served(browser);
     await numericValue(p);
+    await mismatchesAllowed(p, browser);
     if (shots) await desktopShots(p);
     check(p.console.length === 0, "nothing in the console: " + p.console.join("; "));
   } finally {
