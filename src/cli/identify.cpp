@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <istream>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -15,6 +16,7 @@
 #include "keydb/key_database.h"
 #include "run/run_engine.h"
 #include "run/run_session.h"
+#include "run/tolerance.h"
 
 namespace tarsel::cli {
 
@@ -53,14 +55,25 @@ std::string trimmedLower(const std::string& line) {
     return s;
 }
 
-void nameSolutions(std::ostream& out, const std::vector<std::string>& titles) {
-    for (const auto& t : titles) out << "  " << terminalText(t) << '\n';
+// The solutions still possible by title, each with its mismatches when it
+// has some: "Quercus robur (1 mismatch)".
+std::vector<std::string> namesLeft(run::RunSession& session) {
+    std::map<run::RecNo, int> mismatches;
+    for (const auto& [solution, count] : session.mismatches()) mismatches.emplace(solution, count);
+    std::vector<std::string> names;
+    for (const run::NamedRecord& s : session.backEnd().possibleSolutions()) {
+        std::string name = terminalText(s.title);
+        if (auto it = mismatches.find(s.recno); it != mismatches.end())
+            name += " (" + run::mismatchText(it->second) + ")";
+        names.push_back(std::move(name));
+    }
+    return names;
 }
 
-void reportRemaining(std::ostream& out, keydb::KeyDatabase& db, int solutions) {
+void reportRemaining(std::ostream& out, run::RunSession& session, int solutions) {
     out << solutions << (solutions == 1 ? " solution remains" : " solutions remain") << '\n';
     if (solutions > 1 && solutions <= kFewSolutions)
-        nameSolutions(out, keydb::remainingSolutions(db));
+        for (const std::string& name : namesLeft(session)) out << "  " << name << '\n';
 }
 
 // The index among `examples` of the example of numeric question `question`
@@ -193,8 +206,8 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
     int autoSkips = 0;  // skips of answered questions since the user's last step
     for (;;) {
         if (counts.solutions == 1) {
-            auto left = remainingSolutions(db);
-            out << "\nIdentified: " << terminalText(left.empty() ? "" : left.front()) << '\n';
+            const std::vector<std::string> left = namesLeft(session);
+            out << "\nIdentified: " << (left.empty() ? "" : left.front()) << '\n';
             return 0;
         }
         if (counts.solutions == 0) {
@@ -212,7 +225,7 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
         if (!q) {
             out << '\n'
                 << (choice.indistinct ? run::kIndistinctMessage : "No more questions") << ".\n";
-            reportRemaining(out, db, counts.solutions);
+            reportRemaining(out, session, counts.solutions);
             return 0;
         }
         const Step step = ask(db, session, *q, in, out, echo);
@@ -220,12 +233,12 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
         switch (step) {
             case Step::Stopped:
                 out << "Stopped.\n";
-                reportRemaining(out, db, counts.solutions);
+                reportRemaining(out, session, counts.solutions);
                 return 0;
             case Step::Answered:
                 answered.insert(q->recno);
                 counts = session.counts();
-                reportRemaining(out, db, counts.solutions);
+                reportRemaining(out, session, counts.solutions);
                 break;
             case Step::Undo:
                 if (!takeBack(session, autoSkips)) {
@@ -235,7 +248,7 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
                 answered = answeredIn(session.steps());
                 counts = session.counts();
                 out << "Taken back.\n";
-                reportRemaining(out, db, counts.solutions);
+                reportRemaining(out, session, counts.solutions);
                 break;
             case Step::Skipped:
             case Step::Cleared:
@@ -247,12 +260,16 @@ int identifyWith(keydb::KeyDatabase& db, run::RunSession& session, std::istream&
 }  // namespace
 
 int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo,
-             run::BestRule rule) {
+             run::BestRule rule, int tolerance) {
     // The run is held in memory and the key gets its states behind it; the
     // switches of the program do not apply (the reader finds none on), the
     // tool counts and asks for the best question itself.
     run::RunSession session(
-        db, [](const std::string&) { return std::string(); }, run::RunMode::InMemory);
+        db,
+        [text = std::to_string(tolerance)](const std::string& key) {
+            return key == "Tolerance" ? text : std::string();
+        },
+        run::RunMode::InMemory);
     const int status = identifyWith(db, session, in, out, echo, rule);
     session.finishWriting();
     return status;

@@ -28,8 +28,10 @@ inline constexpr int kFewSolutions = 5;
 
 // `echo`: write each answer read after its prompt, so that a scripted
 // identification reads as a transcript (a terminal echoes by itself).
-// `rule` proposes each question.
+// `rule` proposes each question; `tolerance`: a solution is eliminated once
+// more answers than that disagree with it (and is named with its
+// mismatches until then).
 int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool echo,
-             run::BestRule rule = run::BestRule::Spread);
+             run::BestRule rule = run::BestRule::Spread, int tolerance = 0);
 
 }  // namespace tarsel::cli

@@ -2,6 +2,8 @@
 // add-solution, add-example, edit-title, edit-example, delete,
 // delete-example, delete-link, link, list.
 #include <array>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "cli/tool_commands.h"
@@ -59,6 +61,32 @@ void listExamples(ToolIo& io, const std::vector<keydb::ExampleRow>& examples) {
     for (const keydb::ExampleRow& e : examples) {
         w.row({e.text, e.recno, std::string(e.lnkgo > 0 ? "branch" : ""),
                e.pictureTooLarge() ? std::string("too large") : pictureSize(e.picture)});
+    }
+    w.finish();
+}
+
+// The solutions with their states. A run with a tolerance adds a column: a
+// solution still possible has its number of mismatches there (answered
+// questions that disagree with it), an eliminated one nothing. Without one
+// a solution with a mismatch is eliminated, and the columns stay as they
+// always were.
+void listSolutions(ToolIo& io, keydb::KeyDatabase& db) {
+    const std::optional<std::map<std::int64_t, int>> mismatches = runMismatches(db);
+    std::vector<std::string> columns{"title", "recno", "status"};
+    if (mismatches) columns.push_back("mismatches");
+    keydb::Cursor c = db.selectQuery("solset");
+    RowWriter w(io.out, io.format, columns);
+    while (c.next()) {
+        const std::int64_t recno = c.integer("recno");
+        const std::int64_t answ1 = c.integer("answ1");
+        std::vector<Cell> row{c.text("title"), recno, stateName(answ1)};
+        if (mismatches) {
+            const auto it = mismatches->find(recno);
+            row.push_back(answ1 >= 2                ? Cell{std::string()}
+                          : it == mismatches->end() ? Cell{std::int64_t{0}}
+                                                    : Cell{std::int64_t{it->second}});
+        }
+        w.row(row);
     }
     w.finish();
 }
@@ -282,16 +310,13 @@ void addList(CLI::App& app, CommandRegistry& r) {
         if (!needsRecno && o->recno != 0)
             throw ToolError("list " + o->what + " takes no record number", 2);
         auto db = openKeyToRead(o->key);
-        if (o->what == "questions" || o->what == "solutions") {
-            bool questions = o->what == "questions";
-            keydb::Cursor c = db->selectQuery(questions ? "qstset" : "solset");
-            RowWriter w(io.out, io.format, {"title", "recno", questions ? "example" : "status"});
-            while (c.next()) {
-                std::int64_t answ1 = c.integer("answ1");
-                w.row({c.text("title"), c.integer("recno"),
-                       questions ? Cell{answ1} : Cell{stateName(answ1)}});
-            }
+        if (o->what == "questions") {
+            keydb::Cursor c = db->selectQuery("qstset");
+            RowWriter w(io.out, io.format, {"title", "recno", "example"});
+            while (c.next()) w.row({c.text("title"), c.integer("recno"), c.integer("answ1")});
             w.finish();
+        } else if (o->what == "solutions") {
+            listSolutions(io, *db);
         } else if (o->what == "links") {
             keydb::Cursor c = db->selectQuery("lnkset");
             RowWriter w(io.out, io.format, {"qst", "exp", "sol", "state", "recno"});

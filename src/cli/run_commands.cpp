@@ -4,25 +4,62 @@
 // taken back) in the next.
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
+#include <map>
 
 #include "cli/identify.h"
 #include "cli/tool_commands.h"
 #include "formats/numeric_ranges.h"
 #include "keydb/example_ranges.h"
+#include "keydb/run_steps.h"
 #include "run/best_rule_names.h"
 #include "run/run_engine.h"
 #include "run/run_session.h"
+#include "run/tolerance.h"
 
 namespace tarsel::cli {
 
 namespace {
 
-// The run over the key's stored queries, each command one transaction; the
-// tool has no settings, so no switch is on.
-run::RunSession toolRun(keydb::KeyDatabase& db) {
+// --tolerance N as given; nullopt: the run keeps the one it has.
+using ToleranceOpt = std::optional<int>;
+
+// --tolerance N: the mismatches a solution may have before it is eliminated.
+void addToleranceOption(CLI::App* sub, ToleranceOpt& tolerance) {
+    sub->add_option("--tolerance", tolerance,
+                    "keep a solution until more than N answered questions disagree with it "
+                    "(default: the tolerance of the run in the key, 0 for a key never run with "
+                    "one); a new tolerance replays the run with it")
+        ->check(CLI::Range(0, run::kMaxTolerance))
+        ->type_name("N");
+}
+
+// The tolerance the command runs with: the one given, else the one the run in
+// the key was made with.
+int toleranceFor(keydb::KeyDatabase& db, const ToleranceOpt& given) {
+    if (given) return *given;
+    const std::optional<keydb::StoredRunSteps> kept = keydb::readRunSteps(db);
+    return kept ? static_cast<int>(std::min<std::int64_t>(kept->tolerance, run::kMaxTolerance)) : 0;
+}
+
+// The run of one command. The tool has no settings file: no switch is on, and
+// the tolerance is the command's. With no tolerance it runs the key's stored
+// queries, each command one transaction; with one, the run is held in memory
+// (which counts the mismatches) and written to the key before the command
+// ends, or not at all for a command that only reads.
+run::RunSession toolRun(keydb::KeyDatabase& db, const ToleranceOpt& given = std::nullopt,
+                        bool written = true) {
+    const int tolerance = toleranceFor(db, given);
+    const run::RunMode mode = !written         ? run::RunMode::InMemoryUnwritten
+                              : tolerance == 0 ? run::RunMode::StoredQueries
+                                               : run::RunMode::InMemory;
     return run::RunSession(
-        db, [](const std::string&) { return std::string(); }, run::RunMode::StoredQueries);
+        db,
+        [text = std::to_string(tolerance)](const std::string& key) {
+            return key == "Tolerance" ? text : std::string();
+        },
+        mode);
 }
 
 void printCounts(ToolIo& io, const run::Counts& c) {
@@ -34,10 +71,12 @@ void printCounts(ToolIo& io, const run::Counts& c) {
 struct QuestionOpts {
     std::string key;
     std::int64_t question = 0;
+    ToleranceOpt tolerance;
 };
 
 struct RuleOpts {
     std::string key;
+    ToleranceOpt tolerance;
     std::string rule = run::bestRuleNames().front();
     // The option's check admits only the rules' names.
     run::BestRule bestRule() const { return *run::bestRuleNamed(rule); }
@@ -72,6 +111,7 @@ void addAnswer(CLI::App& app, CommandRegistry& r) {
         double value = 0;
         CLI::Option* exampleOption = nullptr;
         CLI::Option* valueOption = nullptr;
+        ToleranceOpt tolerance;
     };
     auto a = std::make_shared<AnswerOpts>();
     auto* answer = app.add_subcommand(
@@ -87,6 +127,7 @@ void addAnswer(CLI::App& app, CommandRegistry& r) {
                            "a measured value, in place of EXAMPLE, for a question whose examples "
                            "are ranges of values");
     a->valueOption->excludes(a->exampleOption);
+    addToleranceOption(answer, a->tolerance);
     r.add(answer, [a](ToolIo& io) {
         auto db = openKey(a->key);
         requireQuestion(*db, a->question);
@@ -101,9 +142,10 @@ void addAnswer(CLI::App& app, CommandRegistry& r) {
         if (ex->lnkgo > 0)
             throw ToolError("Example " + std::to_string(example) +
                             " opens a branch; answer with one of its branch examples");
-        run::RunSession session = toolRun(*db);
+        run::RunSession session = toolRun(*db, a->tolerance);
         session.answer(a->question, example);
         printCounts(io, session.counts());
+        session.finishWriting();
     });
 }
 
@@ -116,11 +158,13 @@ void addSkipAndClear(CLI::App& app, CommandRegistry& r) {
                  : "clear a question: its links are open again");
         addKeyOption(sub, q->key);
         addRecordNumber(sub, "QUESTION", q->question, "record number of the question")->required();
+        addToleranceOption(sub, q->tolerance);
         r.add(sub, [q, skip](ToolIo&) {
             auto db = openKey(q->key);
             requireQuestion(*db, q->question);
-            run::RunSession session = toolRun(*db);
+            run::RunSession session = toolRun(*db, q->tolerance);
             skip ? session.skip(q->question) : session.clear(q->question);
+            session.finishWriting();
         });
     }
 }
@@ -138,6 +182,7 @@ void addUndoRedoForget(CLI::App& app, CommandRegistry& r) {
                           if (!out.recorded)
                               throw ToolError(undo ? "Nothing to undo" : "Nothing to redo");
                           printCounts(io, session.counts());
+                          session.finishWriting();
                       });
     }
     auto q = std::make_shared<QuestionOpts>();
@@ -155,6 +200,7 @@ void addUndoRedoForget(CLI::App& app, CommandRegistry& r) {
             throw ToolError("Question " + std::to_string(q->question) +
                             " has no answer in the run to forget");
         printCounts(io, session.counts());
+        session.finishWriting();
     });
 }
 
@@ -166,9 +212,19 @@ void addBest(CLI::App& app, CommandRegistry& r) {
         "(with --rule fewest also when the remaining solutions cannot be told apart)");
     addKeyOption(best, b->key);
     addRuleOption(best, b->rule);
+    addToleranceOption(best, b->tolerance);
     r.add(best, [b](ToolIo& io) {
-        const run::BestChoice choice =
-            run::RunEngine(*openKeyToRead(b->key)).bestQuestion(b->bestRule());
+        auto db = openKeyToRead(b->key);
+        // The key's states are those of its run's tolerance; another one is
+        // a replay in memory, which the key does not keep.
+        run::BestChoice choice;
+        if (b->tolerance && *b->tolerance != toleranceFor(*db, std::nullopt)) {
+            run::RunSession session = toolRun(*db, b->tolerance, false);
+            session.useTolerance();
+            choice = session.bestChoice(b->bestRule());
+        } else {
+            choice = run::RunEngine(*db).bestQuestion(b->bestRule());
+        }
         if (!choice.question) {
             throw ToolError(choice.indistinct ? run::kIndistinctMessage : "No more questions",
                             kExitNoMoreQuestions);
@@ -187,23 +243,38 @@ void addIdentify(CLI::App& app, CommandRegistry& r) {
         "(skip) or q (stop); works with scripted standard input");
     addKeyOption(ident, id->key);
     addRuleOption(ident, id->rule);
+    addToleranceOption(ident, id->tolerance);
     r.add(ident, [id](ToolIo& io) {
         auto db = openKeyToRead(id->key);
         bool terminal = &io.in == &std::cin && isatty(STDIN_FILENO);
-        int status = identify(*db, io.in, io.out, !terminal, id->bestRule());
+        int status = identify(*db, io.in, io.out, !terminal, id->bestRule(),
+                              toleranceFor(*db, id->tolerance));
         if (status != 0) throw ToolError("identification failed", status);
     });
 }
 
 }  // namespace
 
+std::optional<std::map<std::int64_t, int>> runMismatches(keydb::KeyDatabase& db) {
+    if (toleranceFor(db, std::nullopt) == 0) return std::nullopt;
+    std::map<std::int64_t, int> out;
+    for (const auto& [solution, count] : toolRun(db, std::nullopt, false).mismatches())
+        out.emplace(solution, count);
+    return out;
+}
+
 void addRunCommands(CLI::App& app, CommandRegistry& r) {
-    addKeyCommand(app, r, "start",
-                  "start a run: forget every answer and every solution and link state",
-                  [](ToolIo&, const std::string& key) {
-                      auto db = openKey(key);
-                      toolRun(*db).start();
-                  });
+    auto started = std::make_shared<QuestionOpts>();
+    auto* start = app.add_subcommand(
+        "start", "start a run: forget every answer and every solution and link state");
+    addKeyOption(start, started->key);
+    addToleranceOption(start, started->tolerance);
+    r.add(start, [started](ToolIo&) {
+        auto db = openKey(started->key);
+        run::RunSession session = toolRun(*db, started->tolerance);
+        session.start();
+        session.finishWriting();
+    });
     addAnswer(app, r);
     addSkipAndClear(app, r);
     addUndoRedoForget(app, r);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -65,6 +66,11 @@ void addFileCommands(CLI::App& app, CommandRegistry& registry);
 void addKeyFileCommands(CLI::App& app, CommandRegistry& registry);
 // why, differences
 void addExplainCommands(CLI::App& app, CommandRegistry& registry);
+
+// The solutions with mismatches in the run the key holds (record number to
+// number of mismatches); nullopt when the run has no tolerance (then every
+// solution with a mismatch is eliminated).
+std::optional<std::map<std::int64_t, int>> runMismatches(keydb::KeyDatabase& db);
 
 // Adds the KEY positional every subcommand takes first.
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key);

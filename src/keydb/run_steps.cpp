@@ -3,6 +3,8 @@
 #include <SQLiteCpp/Column.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
+
 #include "keydb/engine.h"
 #include "keydb/key_database.h"
 #include "keydb/run_states.h"
@@ -12,7 +14,8 @@ namespace tarsel::keydb {
 
 namespace {
 
-// Position 0 holds the fingerprint (in `example`); the steps follow from 1.
+// Position 0 holds the fingerprint (in `example`) and the tolerance (in
+// `question`); the steps follow from 1.
 constexpr std::int64_t kFingerprintKind = 0;
 
 }  // namespace
@@ -29,6 +32,7 @@ std::optional<StoredRunSteps> readRunSteps(KeyDatabase& db) {
                 if (st->getColumn(1).getInt64() != kFingerprintKind) continue;
                 if (!out) out.emplace();
                 out->fingerprint = static_cast<std::uint64_t>(st->getColumn(3).getInt64());
+                out->tolerance = std::max<std::int64_t>(0, st->getColumn(2).getInt64());
                 continue;
             }
             if (!out) continue;  // steps without a fingerprint are no list
@@ -51,7 +55,8 @@ void writeRunSteps(KeyDatabase& db, const StoredRunSteps& steps) {
             st->reset();
         });
     };
-    insert(0, {kFingerprintKind, 0, static_cast<std::int64_t>(steps.fingerprint), false});
+    insert(0, {kFingerprintKind, steps.tolerance, static_cast<std::int64_t>(steps.fingerprint),
+               false});
     std::int64_t position = 0;
     for (const RunStepRow& r : steps.steps) insert(++position, r);
 }

@@ -33,6 +33,9 @@ struct RunStepRow {
 struct StoredRunSteps {
     std::uint64_t fingerprint = 0;
     std::vector<RunStepRow> steps;  // in the order they were taken
+    // The tolerance of mismatches the states were made with (0 in a key kept
+    // before there was one).
+    std::int64_t tolerance = 0;
 };
 
 // The steps the key keeps; nullopt when it keeps none.

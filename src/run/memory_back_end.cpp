@@ -31,6 +31,7 @@ MemoryRun& MemoryBackEnd::run() {
     }
     if (!m_run) {
         auto loaded = std::make_unique<MemoryRun>(MemoryRun::load(m_db));
+        loaded->setTolerance(m_tolerance);
         m_writer = std::make_unique<StateWriter>(m_db, *loaded, m_writing);
         m_run = std::move(loaded);
     }
@@ -63,18 +64,24 @@ std::vector<NamedRecord> MemoryBackEnd::possibleSolutions() {
     return RunEngine(m_db).possibleSolutions();
 }
 
+bool MemoryBackEnd::setTolerance(int n) {
+    m_tolerance = n;
+    if (m_run) m_run->setTolerance(n);
+    return true;
+}
+
 StepLog MemoryBackEnd::keptSteps() {
     MemoryRun& r = run();
     // Read once the writing is complete: what the key keeps is current.
     const std::optional<keydb::StoredRunSteps> kept = keydb::readRunSteps(m_db);
     if (!kept || kept->fingerprint != r.fingerprint()) return StepLog();
-    return StepLog::fromRows(kept->steps);
+    return StepLog::fromStored(*kept);
 }
 
 void MemoryBackEnd::keepSteps(const StepLog& log) {
     if (!log.anchored()) return;
     run();
-    m_writer->keepSteps(log.rows());
+    m_writer->keepSteps(log.stored(0));
 }
 
 bool MemoryBackEnd::writeSome(std::chrono::microseconds budget) {

@@ -40,6 +40,8 @@ public:
     // Read from the key (whose writing completes first): the titles' order
     // is the key's collation.
     std::vector<NamedRecord> possibleSolutions() override;
+    bool setTolerance(int n) override;
+    std::vector<std::pair<RecNo, int>> mismatches() override { return run().mismatches(); }
     StepLog keptSteps() override;
     void keepSteps(const StepLog& log) override;
 
@@ -56,6 +58,7 @@ public:
 private:
     keydb::KeyDatabase& m_db;
     const StateWriter::Writing m_writing;
+    int m_tolerance = 0;  // the run's, kept when it is read again
     std::unique_ptr<MemoryRun> m_run;
     std::unique_ptr<StateWriter> m_writer;  // destroyed before the run it writes
 };

@@ -161,6 +161,7 @@ public:
             info.sol = m_solIds.find(info.recno);
             if (info.sol != kNone) r.m_solInfo[info.sol] = k;
         }
+        r.m_mismatches.assign(solCount, 0);
         r.m_inTmp1.assign(solCount, 0);
         r.m_inTmp2.assign(solCount, 0);
         r.m_linkListed.assign(r.m_tof.size(), false);
@@ -330,6 +331,8 @@ void MemoryRun::start() {
     for (Index g = 0; g < m_groups.size(); ++g) m_open[g] = groupEnd(g) - groupBegin(g);
     std::fill(m_true.begin(), m_true.end(), 0);
     std::fill(m_false.begin(), m_false.end(), 0);
+    std::fill(m_mismatches.begin(), m_mismatches.end(), 0);
+    m_answersGiven.clear();
 }
 
 void MemoryRun::nextStamp() {
@@ -362,12 +365,49 @@ void MemoryRun::markOthers(GroupRange groups) {
     }
 }
 
-// mrk_false: the solutions of tmp2 false on all their links (a solution
-// false on every link already changes nothing).
-void MemoryRun::eliminateOthers() {
+// Each solution of tmp2 disagrees with the question, unless it disagreed
+// already with an earlier answer to it (a question counts once).
+void MemoryRun::countMismatches(RecNo qrn, GroupRange groups) {
+    const auto given = m_answersGiven.find(qrn);
+    if (given == m_answersGiven.end()) {
+        for (Index s : m_scratch) ++m_mismatches[s];
+        return;
+    }
+    // shows[s] == k: s shows the first k examples given before.
+    const std::vector<RecNo>& earlier = given->second;
+    std::vector<std::uint32_t> shows(m_mismatches.size(), 0);
+    for (std::uint32_t k = 0; k < earlier.size(); ++k) {
+        for (Index g = groups.first; g < groups.last; ++g) {
+            if (m_groups[g].sub != earlier[k]) continue;
+            for (Index i = groupBegin(g); i < groupEnd(g); ++i) {
+                const Index s = m_linkSol[m_groupLinks[i]];
+                if (shows[s] == k) shows[s] = k + 1;
+            }
+        }
+    }
+    for (Index s : m_scratch)
+        if (shows[s] == earlier.size()) ++m_mismatches[s];
+}
+
+// mrk_false: the solutions of tmp2 with more mismatches than the tolerance
+// are false on all their links (a solution false on every link already
+// changes nothing); the others only on this question's links.
+void MemoryRun::eliminateOthers(GroupRange groups) {
+    bool spared = false;
     for (Index s : m_scratch) {
+        if (m_mismatches[s] <= static_cast<std::uint32_t>(m_tolerance)) {
+            spared = true;
+            continue;
+        }
         if (m_false[s] == m_solStart[s + 1] - m_solStart[s]) continue;
         for (Index i = m_solStart[s]; i < m_solStart[s + 1]; ++i) setState(m_solLinks[i], 2);
+    }
+    if (!spared) return;
+    for (Index g = groups.first; g < groups.last; ++g) {
+        for (Index i = groupBegin(g); i < groupEnd(g); ++i) {
+            const Index l = m_groupLinks[i];
+            if (m_inTmp2[m_linkSol[l]] == m_stamp) setState(l, 2);
+        }
     }
 }
 
@@ -383,16 +423,40 @@ void MemoryRun::confirmShowing(GroupRange groups) {
 
 // mrk_solGroup, mrk_solTrue, mrk_solFalse: every info row named as a
 // solution by a true link gets 1, by a false link 2 (false wins); the others
-// keep their answ1.
+// keep their answ1. With a tolerance, false links of a solution kept despite
+// its mismatches do not eliminate it: only more mismatches than the
+// tolerance give 2, and a solution eliminated stays so.
 void MemoryRun::solutionStates() {
+    const auto tolerance = static_cast<std::uint32_t>(m_tolerance);
     for (Index k = 0; k < m_info.size(); ++k) {
         const Index s = m_info[k].sol;
         if (s == kNone) continue;
-        if (m_false[s] > 0)
+        if (tolerance == 0) {
+            if (m_false[s] > 0)
+                setAnswer1(k, 2);
+            else if (m_true[s] > 0)
+                setAnswer1(k, 1);
+        } else if (m_mismatches[s] > tolerance) {
             setAnswer1(k, 2);
-        else if (m_true[s] > 0)
+        } else if (m_true[s] > 0 && m_info[k].answ1 != 2) {
             setAnswer1(k, 1);
+        }
     }
+}
+
+void MemoryRun::noteAnswer(RecNo qrn, RecNo srn) {
+    std::vector<RecNo>& given = m_answersGiven[qrn];
+    if (std::find(given.begin(), given.end(), srn) == given.end()) given.push_back(srn);
+}
+
+std::vector<std::pair<RecNo, int>> MemoryRun::mismatches() const {
+    std::vector<std::pair<RecNo, int>> out;
+    for (Index s = 0; s < m_mismatches.size(); ++s) {
+        if (m_mismatches[s] == 0 || m_solInfo[s] == kNone) continue;
+        out.emplace_back(m_info[m_solInfo[s]].recno, static_cast<int>(m_mismatches[s]));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 bool MemoryRun::markDB(RecNo qrn, RecNo srn) {
@@ -402,9 +466,11 @@ bool MemoryRun::markDB(RecNo qrn, RecNo srn) {
     const GroupRange groups = groupsOf(qrn);
     markShowing(groups, srn);
     markOthers(groups);
-    eliminateOthers();
+    countMismatches(qrn, groups);
+    eliminateOthers(groups);
     confirmShowing(groups);
     solutionStates();
+    noteAnswer(qrn, srn);
     // mrk_qst.
     setAnswer1(qInfo, srn);
     return true;

@@ -17,6 +17,14 @@
 // every state change, so the best question and the solution states cost a
 // pass over the groups and the info rows, not over the links. Every array
 // is indexed by one type, Index.
+//
+// Tolerance: with a tolerance of N, a solution is eliminated only once more
+// than N of the answered questions that describe it disagree with it (none
+// of its links on the question has the example given). Each solution's
+// number of such questions, its mismatches, is kept whatever N is; with N
+// at 0 every state is what the stored queries give. A solution kept despite
+// a mismatch has its links on that question false, so the question is no
+// longer open for it, but its answ1 stays below 2.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +56,13 @@ public:
 
     void start();
     bool markDB(RecNo qrn, RecNo srn);
+    // The tolerance of the answers that follow (0 at first). A run whose
+    // tolerance changes is replayed from Start by its owner.
+    void setTolerance(int n) { m_tolerance = n < 0 ? 0 : n; }
+    int tolerance() const { return m_tolerance; }
+    // The solutions with mismatches since Start, by record number, with
+    // their numbers of mismatches (of an info row of its own or not).
+    std::vector<std::pair<RecNo, int>> mismatches() const;
     void doSkip(RecNo rn);
     void doClear(RecNo rn);
     Counts counts() const;
@@ -136,9 +151,11 @@ private:
     void nextStamp();
     void markShowing(GroupRange groups, RecNo srn);
     void markOthers(GroupRange groups);
-    void eliminateOthers();
+    void countMismatches(RecNo qrn, GroupRange groups);
+    void eliminateOthers(GroupRange groups);
     void confirmShowing(GroupRange groups);
     void solutionStates();
+    void noteAnswer(RecNo qrn, RecNo srn);
     // The group range of question value rn; empty when none.
     GroupRange groupsOf(RecNo rn) const;
     // The links of group g: m_groupLinks[begin .. end).
@@ -178,6 +195,11 @@ private:
     // Info rows by record number, with their dense index.
     std::vector<Info> m_info;
     DenseIds m_infoIds;  // dense number = index into m_info
+    // Mismatches per solution; the examples given so far to each question
+    // answered since Start (a question answered again counts once).
+    int m_tolerance = 0;
+    std::vector<std::uint32_t> m_mismatches;
+    std::unordered_map<RecNo, std::vector<RecNo>> m_answersGiven;
     // Scratch marks per solution (the tmp1 / tmp2 of markDB).
     std::vector<std::uint32_t> m_inTmp1, m_inTmp2;
     std::uint32_t m_stamp = 0;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarsel::run {
@@ -95,6 +96,15 @@ public:
     // The solutions still possible (answ1 below 2), by title, then record
     // number. Changes nothing.
     virtual std::vector<NamedRecord> possibleSolutions() = 0;
+
+    // The tolerance of mismatches of the answers that follow (run/tolerance.h;
+    // the states already made stay as they are: the session replays). A back
+    // end without one takes only 0, and refuses any other with false.
+    virtual bool setTolerance(int n) { return n == 0; }
+    // The solutions with mismatches since Start (record number, number of
+    // mismatches), by record number: those of the answers this back end
+    // made; empty for a back end that counts none.
+    virtual std::vector<std::pair<RecNo, int>> mismatches() { return {}; }
 
     // The run's list of steps as the key keeps it (keydb/run_steps.h):
     // unanchored and empty when the key keeps none, or when its states are

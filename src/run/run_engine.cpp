@@ -33,13 +33,13 @@ std::vector<NamedRecord> RunEngine::possibleSolutions() {
 StepLog RunEngine::keptSteps() {
     const std::optional<keydb::StoredRunSteps> kept = keydb::readRunSteps(m_db);
     if (!kept || kept->fingerprint != keydb::keyStateFingerprint(m_db)) return StepLog();
-    return StepLog::fromRows(kept->steps);
+    return StepLog::fromStored(*kept);
 }
 
 void RunEngine::keepSteps(const StepLog& log) {
     if (!log.anchored()) return;
     KeyDatabase::Transaction tx(m_db);
-    keydb::writeRunSteps(m_db, {keydb::keyStateFingerprint(m_db), log.rows()});
+    keydb::writeRunSteps(m_db, log.stored(keydb::keyStateFingerprint(m_db)));
     tx.commit();
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "keydb/key_database.h"
+#include "keydb/key_error.h"
 #include "run/memory_back_end.h"
 
 namespace tarsel::run {
@@ -108,8 +109,35 @@ RunOutcome RunSession::keepingSteps(Operation operation) {
     }
 }
 
+void RunSession::applyTolerance(bool replay) {
+    const int n = toleranceFromSetting(m_read("Tolerance"));
+    if (m_tolerance == n) return;
+    if (!m_backEnd->setTolerance(n))
+        throw keydb::KeyError("Mismatches can be tolerated only in a run held in memory");
+    const StepLog& log = steps();
+    const bool stale = log.tolerance() != n || (n > 0 && !log.done().empty());
+    m_steps->setTolerance(n);
+    if (replay && log.anchored() && stale) m_backEnd->operation([&] { replaySteps(); });
+    m_tolerance = n;
+}
+
+void RunSession::useTolerance() {
+    keepingSteps([this] {
+        applyTolerance(true);
+        return RunOutcome();
+    });
+}
+
+std::vector<std::pair<RecNo, int>> RunSession::mismatches() {
+    useTolerance();
+    return m_backEnd->mismatches();
+}
+
 RunOutcome RunSession::start() {
-    return keepingSteps([this] { return startRun(); });
+    return keepingSteps([this] {
+        applyTolerance(false);
+        return startRun();
+    });
 }
 
 RunOutcome RunSession::startRun() {
@@ -135,7 +163,10 @@ RunOutcome RunSession::stop() {
 }
 
 RunOutcome RunSession::answer(RecNo qrn, RecNo srn) {
-    return keepingSteps([&] { return answerRun(qrn, srn); });
+    return keepingSteps([&] {
+        applyTolerance(true);
+        return answerRun(qrn, srn);
+    });
 }
 
 RunOutcome RunSession::answerRun(RecNo qrn, RecNo srn) {
@@ -154,11 +185,17 @@ RunOutcome RunSession::answerRun(RecNo qrn, RecNo srn) {
 }
 
 RunOutcome RunSession::skip(RecNo rn) {
-    return keepingSteps([&] { return reopenOrSkip(true, rn); });
+    return keepingSteps([&] {
+        applyTolerance(true);
+        return reopenOrSkip(true, rn);
+    });
 }
 
 RunOutcome RunSession::clear(RecNo rn) {
-    return keepingSteps([&] { return reopenOrSkip(false, rn); });
+    return keepingSteps([&] {
+        applyTolerance(true);
+        return reopenOrSkip(false, rn);
+    });
 }
 
 RunOutcome RunSession::reopenOrSkip(bool skip, RecNo rn) {
@@ -175,24 +212,28 @@ RunOutcome RunSession::reopenOrSkip(bool skip, RecNo rn) {
     return out;
 }
 
+void RunSession::replaySteps() {
+    m_backEnd->start();
+    for (const RunStep& step : m_steps->done()) {
+        switch (step.kind) {
+            case RunStep::Kind::Answer:
+                m_backEnd->markDB(step.question, step.example);
+                break;
+            case RunStep::Kind::Skip:
+                m_backEnd->doSkip(step.question);
+                break;
+            case RunStep::Kind::Clear:
+                m_backEnd->doClear(step.question);
+                break;
+        }
+    }
+    m_backEnd->keepSteps(*m_steps);
+}
+
 RunOutcome RunSession::replay() {
     RunOutcome out;
     m_backEnd->operation([&] {
-        m_backEnd->start();
-        for (const RunStep& step : m_steps->done()) {
-            switch (step.kind) {
-                case RunStep::Kind::Answer:
-                    m_backEnd->markDB(step.question, step.example);
-                    break;
-                case RunStep::Kind::Skip:
-                    m_backEnd->doSkip(step.question);
-                    break;
-                case RunStep::Kind::Clear:
-                    m_backEnd->doClear(step.question);
-                    break;
-            }
-        }
-        m_backEnd->keepSteps(*m_steps);
+        replaySteps();
         if (isOn("AutoCount")) out.counts = counts();
         if (isOn("AutoBestQuestion")) propose(out);
     });
@@ -210,22 +251,42 @@ RunOutcome nothingDone() {
 
 }  // namespace
 
+// Each replays the run with the tolerance read now (so a tolerance changed
+// since the last operation costs no second replay).
 RunOutcome RunSession::undo() {
-    return keepingSteps([this] { return m_steps->undo() ? replay() : nothingDone(); });
+    return keepingSteps([this] {
+        steps();
+        const bool changed = m_steps->undo();
+        applyTolerance(!changed);
+        return changed ? replay() : nothingDone();
+    });
 }
 
 RunOutcome RunSession::redo() {
-    return keepingSteps([this] { return m_steps->redo() ? replay() : nothingDone(); });
+    return keepingSteps([this] {
+        steps();
+        const bool changed = m_steps->redo();
+        applyTolerance(!changed);
+        return changed ? replay() : nothingDone();
+    });
 }
 
 RunOutcome RunSession::forget(RecNo question) {
-    return keepingSteps([&] { return m_steps->forget(question) ? replay() : nothingDone(); });
+    return keepingSteps([&] {
+        steps();
+        const bool changed = m_steps->forget(question);
+        applyTolerance(!changed);
+        return changed ? replay() : nothingDone();
+    });
 }
 
 RunOutcome RunSession::best() {
-    RunOutcome out;
-    propose(out);
-    return out;
+    return keepingSteps([this] {
+        applyTolerance(true);
+        RunOutcome out;
+        propose(out);
+        return out;
+    });
 }
 
 }  // namespace tarsel::run

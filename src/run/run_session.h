@@ -1,7 +1,8 @@
 // One identification run as the desktop program drives it: runActive, and
 // the run operations with the switches of the settings file applied
 // (AutoCount, AutoBestQuestion, AutoUpdateForms, BestRule, WarnNoQuestions,
-// and the list windows' stored states). The command-line tool's
+// and the list windows' stored states), and the tolerance of mismatches
+// (Tolerance, run/tolerance.h). The command-line tool's
 // one-step commands call the RunEngine directly; its identify holds a session
 // in memory whose settings reader finds no switch on. Each operation returns a
 // RunOutcome saying what the caller must show; nothing here shows anything
@@ -11,6 +12,12 @@
 // run uses them, so a missing switch brings up the settings message every
 // time it is read (and counts as off). A switch is on when its value is
 // exactly "ON"; a window is refilled when its state is exactly "OPEN".
+//
+// Every operation reads Tolerance first. When it differs from the tolerance
+// the run's states were made with, the run is first replayed from Start with
+// the new one (its steps are kept with the tolerance); so is a run whose
+// tolerance is above 0 the first time the session touches it, which counts
+// its mismatches. Start takes the tolerance for the run it begins.
 //
 // Each operation that touches the key runs in one transaction: when it
 // throws (KeyError with the engine's message) the key is as it was before,
@@ -36,6 +43,7 @@
 #include "run/best_rule_names.h"
 #include "run/run_engine.h"
 #include "run/step_log.h"
+#include "run/tolerance.h"
 
 namespace tarsel::run {
 
@@ -136,6 +144,16 @@ public:
     // The run's steps since Start (read from the key at first use).
     const StepLog& steps();
 
+    // What every operation does first: reads Tolerance and, when the run's
+    // states were made with another one (or its mismatches are not counted
+    // yet), replays the run with it.
+    void useTolerance();
+    // The solutions with mismatches since Start (record number, number of
+    // mismatches), by record number, after the tolerance is applied; empty
+    // over the stored queries, which count none (there the tolerance is 0,
+    // and a solution with a mismatch is eliminated).
+    std::vector<std::pair<RecNo, int>> mismatches();
+
     // The session does not refuse answer/skip/clear/best outside a run: the
     // desktop program offers them only while runActive, and the
     // command-line tool may continue a run whose states are in the key.
@@ -149,6 +167,12 @@ public:
 
 private:
     bool isOn(const std::string& key) const;
+    // Reads Tolerance and gives it to the back end; with `replay`, a run
+    // whose states were made with another tolerance, or whose mismatches
+    // are not counted yet, is replayed with it.
+    void applyTolerance(bool replay);
+    // Start, then the list's steps, kept with the states they lead to.
+    void replaySteps();
     // A step done: kept in the list with the states it leads to.
     void record(const RunStep& step);
     template <typename Operation>
@@ -167,6 +191,7 @@ private:
     RunMode m_mode;
     std::unique_ptr<RunBackEnd> m_backEnd;
     std::optional<StepLog> m_steps;  // read at first use
+    std::optional<int> m_tolerance;  // the one the back end's states were made with
 };
 
 }  // namespace tarsel::run

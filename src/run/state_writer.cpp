@@ -34,7 +34,7 @@ void StateWriter::changed() {
     m_run.takeChanges();
 }
 
-void StateWriter::keepSteps(std::vector<keydb::RunStepRow> steps) {
+void StateWriter::keepSteps(keydb::StoredRunSteps steps) {
     if (m_writing == Writing::Off) return;
     m_steps = std::move(steps);
     m_changed = true;
@@ -61,8 +61,10 @@ void StateWriter::beginBatch() {
         const std::pair<std::int64_t, std::int64_t> a{m_run.answ1(k), m_run.answ2(k)};
         if (a != m_diskInfo[k]) m_batchInfo.push_back({k, a.first, a.second});
     }
-    if (m_steps)
-        m_batchSteps = keydb::StoredRunSteps{m_run.fingerprint(), *std::exchange(m_steps, {})};
+    if (m_steps) {
+        m_batchSteps = *std::exchange(m_steps, {});
+        m_batchSteps->fingerprint = m_run.fingerprint();
+    }
     if (!m_batchLinks.empty() || !m_batchAll.empty() || !m_batchInfo.empty() || m_batchSteps)
         keydb::WriteBehind::beginBatch();
 }
@@ -123,7 +125,7 @@ void StateWriter::abandon() {
     std::vector<std::uint8_t>().swap(m_batchAll);
     for (const InfoRow& r : m_batchInfo) m_retryInfo.push_back(r.info);
     // Steps kept since stay the ones to write.
-    if (m_batchSteps && !m_steps) m_steps = std::move(m_batchSteps->steps);
+    if (m_batchSteps && !m_steps) m_steps = std::move(m_batchSteps);
     m_batchSteps.reset();
     m_batchLinks.clear();
     m_batchInfo.clear();

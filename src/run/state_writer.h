@@ -50,7 +50,8 @@ public:
     void changed();
     // The run's list of steps moved on: it goes to the key with the states
     // of the next batch.
-    void keepSteps(std::vector<keydb::RunStepRow> steps);
+    // (Their fingerprint is that of the states the batch writes.)
+    void keepSteps(keydb::StoredRunSteps steps);
     // Something is left to write.
     bool pending() const { return m_changed || batchOpen(); }
 
@@ -100,7 +101,7 @@ private:
     // Rows of a batch that was rolled back, written by the next.
     std::vector<Index> m_retryLinks, m_retryInfo;
     // The steps to keep with the next batch, and with the batch being written.
-    std::optional<std::vector<keydb::RunStepRow>> m_steps;
+    std::optional<keydb::StoredRunSteps> m_steps;
     std::optional<keydb::StoredRunSteps> m_batchSteps;
     bool m_changed = false;
 };

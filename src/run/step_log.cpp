@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "run/tolerance.h"
+
 namespace tarsel::run {
 
-StepLog StepLog::fromRows(const std::vector<keydb::RunStepRow>& rows) {
+StepLog StepLog::fromStored(const keydb::StoredRunSteps& stored) {
     StepLog log;
     log.m_anchored = true;
-    for (const keydb::RunStepRow& r : rows) {
+    log.m_tolerance = static_cast<int>(std::min<std::int64_t>(stored.tolerance, kMaxTolerance));
+    for (const keydb::RunStepRow& r : stored.steps) {
         if (r.kind < 1 || r.kind > 3) continue;
         const RunStep step{static_cast<RunStep::Kind>(r.kind), r.question, r.example};
         (r.undone ? log.m_undone : log.m_done).push_back(step);
@@ -15,6 +18,10 @@ StepLog StepLog::fromRows(const std::vector<keydb::RunStepRow>& rows) {
     // Kept in the order taken: the first undone row is the next to redo.
     std::reverse(log.m_undone.begin(), log.m_undone.end());
     return log;
+}
+
+keydb::StoredRunSteps StepLog::stored(std::uint64_t fingerprint) const {
+    return {fingerprint, rows(), m_tolerance};
 }
 
 std::vector<keydb::RunStepRow> StepLog::rows() const {

@@ -10,6 +10,7 @@
 // next Start.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -30,9 +31,15 @@ class StepLog {
 public:
     // Unanchored and empty.
     StepLog() = default;
-    // The list the key keeps (anchored).
-    static StepLog fromRows(const std::vector<keydb::RunStepRow>& rows);
+    // The list the key keeps (anchored), and what the key keeps of a list
+    // whose states have `fingerprint`.
+    static StepLog fromStored(const keydb::StoredRunSteps& stored);
+    keydb::StoredRunSteps stored(std::uint64_t fingerprint) const;
     std::vector<keydb::RunStepRow> rows() const;
+
+    // The tolerance of mismatches the run's states were made with.
+    int tolerance() const { return m_tolerance; }
+    void setTolerance(int n) { m_tolerance = n; }
 
     bool anchored() const { return m_anchored; }
     const std::vector<RunStep>& done() const { return m_done; }
@@ -57,6 +64,7 @@ public:
 
 private:
     bool m_anchored = false;
+    int m_tolerance = 0;
     std::vector<RunStep> m_done;
     std::vector<RunStep> m_undone;  // the next to redo last
 };

@@ -178,8 +178,9 @@ namespace {
 
 // Keys this program added after settings files were first delivered. A file
 // installed before then has no line for them; that reads as "" without a
-// message, and the caller takes its default (for BestRule, the first rule).
-bool addedLater(const std::string& name) { return name == "BestRule"; }
+// message, and the caller takes its default (for BestRule, the first rule;
+// for Tolerance, 0).
+bool addedLater(const std::string& name) { return name == "BestRule" || name == "Tolerance"; }
 
 }  // namespace
 

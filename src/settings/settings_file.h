@@ -43,7 +43,7 @@ public:
     // The key's value, or "" after a message titled "tarsel.ini":
     // "Variable not found", or "Error at line N" when the key's line has no
     // "=" or an empty value. A key added after the first delivered settings
-    // files (BestRule) that has no line reads as "" with no message.
+    // files (BestRule, Tolerance) that has no line reads as "" with no message.
     std::string getVar(const std::string& name) const;
 
     // Changes the key's line to its head (the text up to and including the

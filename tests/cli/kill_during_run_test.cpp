@@ -190,7 +190,7 @@ TEST(KillDuringRun, TheKeyAlwaysHoldsTheStatesAfterSomeOperation) {
         if (kept) {
             run::MemoryRun replay = run::MemoryRun::load(*db);
             replay.start();
-            const run::StepLog steps = run::StepLog::fromRows(kept->steps);
+            const run::StepLog steps = run::StepLog::fromStored(*kept);
             for (const run::RunStep& step : steps.done())
                 replay.markDB(step.question, step.example);
             EXPECT_EQ(states, memoryStates(replay)) << "the kept steps lead elsewhere";

@@ -265,6 +265,41 @@ TEST(ToolTest, RunsAnIdentificationStepByStep) {
         });
 }
 
+// Pine misread as broad-leaved: with a tolerance of 1 it survives the wrong
+// answer, and the run keeps the tolerance from one command to the next; a
+// best question with another tolerance leaves the key as it was.
+TEST(ToolTest, ToleratesAWrongAnswer) {
+    ToolFixture f;
+    f.buildTrees();
+    const std::string noTolerance =
+        "title\trecno\tstatus\nOak\t5\tTrue\nPine\t3\tFalse\nYew\t4\tFalse\n";
+    play(f,
+         {
+             {{"start", "{key}"}, 0, ""},
+             {{"answer", "{key}", "1", "2", "--tolerance", "1"}, 0, "solutions\tquestions\n3\t1\n"},
+             {{"list", "{key}", "solutions"},
+              0,
+              "title\trecno\tstatus\tmismatches\nOak\t5\tTrue\t0\nPine\t3\t?\t1\nYew\t4\t?\t1\n"},
+             {{"answer", "{key}", "2", "3"}, 0, "solutions\tquestions\n2\t0\n"},
+             {{"list", "{key}", "solutions"},
+              0,
+              "title\trecno\tstatus\tmismatches\nOak\t5\tTrue\t1\nPine\t3\tTrue\t1\nYew\t4\tFalse\t"
+              "\n"},
+             {{"best", "{key}", "--tolerance", "0"}, 3, "No more questions"},
+             {{"counts", "{key}"}, 0, "solutions\tquestions\n2\t0\n"},
+             {{"undo", "{key}"}, 0, "solutions\tquestions\n3\t1\n"},
+             {{"answer", "{key}", "2", "3", "--tolerance", "0"}, 0, "solutions\tquestions\n0\t0\n"},
+             {{"undo", "{key}"}, 0, "solutions\tquestions\n1\t1\n"},
+             {{"list", "{key}", "solutions"}, 0, noTolerance},
+             {{"answer", "{key}", "2", "3", "--tolerance", "100"}, 2, ""},
+             {{"check", "{key}"}, 0, "problem\trecno\n"},
+         });
+    // A cone, then broad leaves: Pine and Oak have one mismatch each.
+    const std::string out = f.ok({"identify", "{key}", "--tolerance", "1"}, "b\na\n");
+    EXPECT_THAT(out, ::testing::HasSubstr("No more questions.\n2 solutions remain\n"
+                                          "  Oak (1 mismatch)\n  Pine (1 mismatch)\n"));
+}
+
 // Each command is a process of its own: the list of steps is kept in the key.
 TEST(ToolTest, TakesStepsBackRedoesThemAndForgetsAnAnswer) {
     ToolFixture f;

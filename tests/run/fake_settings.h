@@ -15,7 +15,7 @@ struct FakeSettings {
     std::map<std::string, std::string> values = {
         {"AutoCount", "ON"},       {"AutoBestQuestion", "ON"}, {"AutoUpdateForms", "ON"},
         {"WarnNoQuestions", "ON"}, {"LinkWindow", "OPEN"},     {"SolutWindow", "OPEN"},
-        {"QuestWindow", "OPEN"},   {"BestRule", "SPREAD"},
+        {"QuestWindow", "OPEN"},   {"BestRule", "SPREAD"},     {"Tolerance", "0"},
     };
     std::vector<std::string> reads;     // every key read, in order
     std::vector<std::string> messages;  // one per read of a missing key

@@ -1,6 +1,7 @@
 // Drives a RunSession over a TestKey with steps written as text ("start",
 // "answer q e1", "skip q", "clear q", "best", "stop", "undo", "redo",
-// "forget q") and plays the main
+// "forget q", and "tolerance N", which sets the Tolerance setting that the
+// next operation reads) and plays the main
 // window's part with each outcome: the count labels, the question on display,
 // and a log of what the steps put up: a question's title, "warn" for the
 // "No more questions" message, or "apart" for the message that the remaining
@@ -53,6 +54,9 @@ public:
             out = m_session.redo();
         } else if (op == "forget") {
             out = m_session.forget(m_key.rn(a));
+        } else if (op == "tolerance") {
+            settings.values["Tolerance"] = a;
+            return out;
         } else {
             throw std::invalid_argument("unknown step: " + text);
         }

@@ -17,7 +17,8 @@ TestKey twoQuestions() {
 }
 
 // The settings keys each operation reads, in order, with every switch on and
-// every list window open.
+// every list window open. Every operation reads Tolerance first, even one
+// that does nothing.
 struct ReadCase {
     const char* step;
     const char* reads;
@@ -25,14 +26,18 @@ struct ReadCase {
 
 const ReadCase kReads[] = {
     {"start",
-     "AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+     "Tolerance AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow "
+     "QuestWindow"},
     {"answer q e1",
-     "AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
-    {"skip q", "AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
-    {"clear q", "AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
-    {"best", "BestRule"},
+     "Tolerance AutoCount AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow "
+     "QuestWindow"},
+    {"skip q",
+     "Tolerance AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"clear q",
+     "Tolerance AutoBestQuestion BestRule AutoUpdateForms LinkWindow SolutWindow QuestWindow"},
+    {"best", "Tolerance BestRule"},
     {"stop", ""},
-    {"answer P e1", ""},  // not a question
+    {"answer P e1", "Tolerance"},  // not a question
 };
 
 TEST(RunSession, ReadsEachSwitchWhereItIsUsed) {
@@ -52,10 +57,10 @@ TEST(RunSession, WarningIsReadOnlyWhenNoQuestionIsLeft) {
     run.step("start");
     run.settings.takeReads();
     EXPECT_FALSE(run.step("best").warnNoQuestions);
-    EXPECT_EQ("BestRule", run.settings.takeReads());
+    EXPECT_EQ("Tolerance BestRule", run.settings.takeReads());
     run.step("answer q e1");
     EXPECT_EQ(
-        "AutoCount AutoBestQuestion BestRule WarnNoQuestions AutoUpdateForms LinkWindow "
+        "Tolerance AutoCount AutoBestQuestion BestRule WarnNoQuestions AutoUpdateForms LinkWindow "
         "SolutWindow QuestWindow",
         run.settings.takeReads());
 }
