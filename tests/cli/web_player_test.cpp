@@ -545,6 +545,14 @@ TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
                 scripts += std::string(scripts.empty() ? "" : ";") + rule + "," +
                            std::to_string(seed) + ",40";
         EXPECT_GT(compareRuns(t, t.key(), scripts), 60);
+        if (t.run({"answer", "--help"}).out.find("--tolerance") == std::string::npos) continue;
+        // With one or two mismatches allowed, changed now and then.
+        std::string tolerant;
+        for (const char* rule : {"fewest", "spread", "ahead"})
+            for (int seed = 1; seed <= 2; ++seed)
+                tolerant += std::string(tolerant.empty() ? "" : ";") + rule + "," +
+                            std::to_string(seed) + ",30," + std::to_string(seed);
+        EXPECT_GT(compareRuns(t, t.key(), tolerant), 60);
     }
 }
 
