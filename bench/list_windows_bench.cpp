@@ -17,6 +17,10 @@
 // OpenAndFirstStart: the time from Open to the first Start's result, in
 // three parts (open_ms, idle_ms, start_ms; see there).
 //
+// ListWindowRefresh/KEY/tolerance1: the same with Tolerance=1, where the
+// Solutions window also reads the run's mismatches once per refill and names
+// them in the rows of the solutions kept despite them.
+//
 // Extra argument (after Google Benchmark's own flags): --keys=small,large
 #include <benchmark/benchmark.h>
 
@@ -66,6 +70,8 @@ private:
 
 struct Figures {
     std::vector<double> refill, paint;
+    // The Solutions window's rows that named mismatches, over every refill.
+    int keptRows = 0;
     // Per answer (1 to 9; the first answer is left out, it costs seconds).
     std::vector<double> withRefill = std::vector<double>(kSessionAnswers, 0);
     std::vector<double> withoutRefill = std::vector<double>(kSessionAnswers, 0);
@@ -76,16 +82,16 @@ struct Figures {
 // answers that refill the windows and those that do not come from the same
 // session; whatever the run still writes behind is completed, untimed, after
 // each answer.
-void session(const KeyShape& shape, int parity, Figures& f) {
+void session(const KeyShape& shape, int parity, int tolerance, Figures& f) {
     const std::filesystem::path key = cache().workingCopy(shape, "lists-" + shape.name);
     const std::filesystem::path ini = cache().scratchPath("lists.ini");
-    std::ofstream(ini)
-        << "tarselDir=/nonexistent\nSpecTop=0\nSpecLeft=0\n"
-        << "QuestTop=0\nQuestLeft=6000\nQuestWindow=OPEN\n"
-        << "SolutTop=3000\nSolutLeft=6000\nSolutWindow=OPEN\n"
-        << "LinkTop=0\nLinkLeft=12000\nLinkWindow=OPEN\n"
-        << "dbFiles=/tmp\nbmpFiles=/tmp\nAutoBestQuestion=ON\n"
-        << "AutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=OFF\nBestRule=SPREAD\n";
+    std::ofstream(ini) << "tarselDir=/nonexistent\nSpecTop=0\nSpecLeft=0\n"
+                       << "QuestTop=0\nQuestLeft=6000\nQuestWindow=OPEN\n"
+                       << "SolutTop=3000\nSolutLeft=6000\nSolutWindow=OPEN\n"
+                       << "LinkTop=0\nLinkLeft=12000\nLinkWindow=OPEN\n"
+                       << "dbFiles=/tmp\nbmpFiles=/tmp\nAutoBestQuestion=ON\n"
+                       << "AutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=OFF\nBestRule=SPREAD\n"
+                       << "Tolerance=" << tolerance << "\n";
     QuietPrompter prompter;
     OneFileChooser chooser(key.string());
     settings::SettingsFile settings(ini, prompter);
@@ -123,6 +129,9 @@ void session(const KeyShape& shape, int parity, Figures& f) {
             lists.refill(all);
             for (run::ListWindow w : all) lists.window(w)->grid()->viewport()->repaint();
             f.paint.push_back(msSince(t2));
+            ui::PagedGrid* solutions = lists.solutions()->grid();
+            for (int r = 0; r < solutions->rowCount(); ++r)
+                if (solutions->cellText(r, 2).contains('(')) ++f.keptRows;
             QApplication::processEvents();
         }
         if (lists.solutions()->grid()->cellText(0, 2).isEmpty())
@@ -182,12 +191,12 @@ void OpenAndFirstStart(benchmark::State& state, KeyShape shape) {
     state.counters["close_ms"] = median(close);
 }
 
-void ListWindowRefresh(benchmark::State& state, KeyShape shape) {
+void ListWindowRefresh(benchmark::State& state, KeyShape shape, int tolerance) {
     Figures f;
     for (auto _ : state) {
         // Each answer once with the refill and once without, in two sessions.
-        session(shape, 0, f);
-        session(shape, 1, f);
+        session(shape, 0, tolerance, f);
+        session(shape, 1, tolerance, f);
     }
     std::vector<double> with(f.withRefill.begin() + 1, f.withRefill.end());
     std::vector<double> without(f.withoutRefill.begin() + 1, f.withoutRefill.end());
@@ -199,6 +208,7 @@ void ListWindowRefresh(benchmark::State& state, KeyShape shape) {
     state.counters["answer_refill_ms"] = median(with);
     state.counters["answer_alone_ms"] = median(without);
     state.counters["added_med_ms"] = median(added);
+    state.counters["kept_rows"] = f.keptRows;
 }
 
 }  // namespace
@@ -241,10 +251,13 @@ int main(int argc, char** argv) {
     for (const std::string& k : keys) {
         const KeyShape shape =
             k == "small" ? tarsel::bench::smallShape() : tarsel::bench::largeShape();
-        benchmark::RegisterBenchmark(("ListWindowRefresh/" + k).c_str(),
-                                     tarsel::bench::ListWindowRefresh, shape)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond);
+        for (int tolerance : {0, 1}) {
+            benchmark::RegisterBenchmark(
+                ("ListWindowRefresh/" + k + (tolerance > 0 ? "/tolerance1" : "")).c_str(),
+                tarsel::bench::ListWindowRefresh, shape, tolerance)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
         benchmark::RegisterBenchmark(("OpenAndFirstStart/" + k).c_str(),
                                      tarsel::bench::OpenAndFirstStart, shape)
             ->Iterations(3)
