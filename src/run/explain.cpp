@@ -66,14 +66,14 @@ WhyEliminated whyEliminated(keydb::KeyDatabase& db, RecNo sol, RunMismatches mis
     requireSolution(db, sol);
     WhyEliminated why;
     why.solutionTitle = keydb::infoTitle(db, sol);
+    why.mismatches = mismatches.count;
+    why.tolerance = mismatches.tolerance;
     const std::vector<keydb::AnswerRow> answers = keydb::readAnswers(db);
     if (answers.empty()) return why;  // NoRun
     if (keydb::infoAnswer(db, sol).value_or(0) < 2) {
         why.status = WhyEliminated::Status::NotEliminated;
         if (mismatches.count <= 0) return why;
         why.status = WhyEliminated::Status::Tolerated;
-        why.mismatches = mismatches.count;
-        why.tolerance = mismatches.tolerance;
     } else {
         why.status = WhyEliminated::Status::Eliminated;
     }

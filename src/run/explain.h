@@ -37,7 +37,7 @@ struct WhyEliminated {
     Status status = Status::NoRun;
     std::string solutionTitle;
     std::vector<EliminatingAnswer> answers;
-    // Tolerated: its mismatches and the run's tolerance.
+    // Its mismatches and the run's tolerance, as given (RunMismatches).
     int mismatches = 0;
     int tolerance = 0;
 };

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "run/explain.h"
+#include "run/tolerance.h"
 
 namespace tarsel::ui {
 
@@ -15,6 +16,19 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QString nameOf(const run::NamedRecord& r) {
     return r.title.empty() ? QString("Solution %1").arg(r.recno) : q(r.title);
+}
+
+// The sentence above the answers that eliminated a solution, or that
+// disagree with one kept despite them.
+QString answersMessage(const run::WhyEliminated& why, const run::NamedRecord& sol) {
+    if (why.status == run::WhyEliminated::Status::Tolerated)
+        return q(run::whyStatusText(why, sol.recno)) + ". These answers disagree with it:";
+    if (why.tolerance > 0 && why.mismatches > why.tolerance) {
+        return QString("%1 was eliminated by these answers (%2, more than the tolerance of %3):")
+            .arg(nameOf(sol), q(run::mismatchText(why.mismatches)))
+            .arg(why.tolerance);
+    }
+    return nameOf(sol) + " was eliminated by these answers:";
 }
 
 }  // namespace
@@ -76,9 +90,7 @@ ExplainDialog* openWhyEliminated(QWidget* opener, keydb::KeyDatabase& db, bool r
                   " has been eliminated by nothing.";
     } else if (why.status == run::WhyEliminated::Status::Eliminated ||
                why.status == run::WhyEliminated::Status::Tolerated) {
-        message = why.status == run::WhyEliminated::Status::Eliminated
-                      ? nameOf(sol) + " was eliminated by these answers:"
-                      : q(run::whyStatusText(why, sol.recno)) + ". These answers disagree with it:";
+        message = answersMessage(why, sol);
         for (const run::EliminatingAnswer& a : why.answers)
             rows.push_back({q(a.title), q(a.exampleText), q(a.solutionExamples)});
     }

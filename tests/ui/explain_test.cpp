@@ -203,8 +203,10 @@ TEST_F(ExplainTest, ASolutionKeptDespiteAWrongAnswerShowsItsMismatches) {
         "[Leaf | scale | needle]",
         takeDialog("ExplainWhy"));
     chooseFromContextMenu(3, "mSWhy");
-    EXPECT_EQ("Oak was eliminated by these answers: [Cones | yes | no; Leaf | scale | pinnate]",
-              takeDialog("ExplainWhy"));
+    EXPECT_EQ(
+        "Oak was eliminated by these answers (2 mismatches, more than the tolerance of 1): "
+        "[Cones | yes | no; Leaf | scale | pinnate]",
+        takeDialog("ExplainWhy"));
 }
 
 // The fewest-left rule names what is left with the mismatches of each.
