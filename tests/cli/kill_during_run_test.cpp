@@ -2,7 +2,8 @@
 // them is killed with SIGKILL at many moments (while it opens the key, works,
 // or has a batch of states half written). Each time the key must open, pass
 // `tarsel-key check`, and hold exactly the states after some completed
-// operation of the run (or those it had before).
+// operation of the run (or those it had before). The runs tolerate no
+// mismatch or one, in turn.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -104,8 +105,11 @@ void runOnce(const std::function<void()>& start,
 [[noreturn]] void workUntilKilled(const fs::path& path, const Plan& plan) {
     try {
         auto db = keydb::KeyDatabase::open(path);
+        std::string tolerance = "0";
         run::RunSession session(
-            *db, [](const std::string&) { return std::string(); }, run::RunMode::InMemory);
+            *db,
+            [&](const std::string& key) { return key == "Tolerance" ? tolerance : std::string(); },
+            run::RunMode::InMemory);
         std::mt19937 rng(static_cast<unsigned>(getpid()));
         auto writeALittle = [&] {
             if (rng() % 8 == 0)
@@ -116,6 +120,7 @@ void runOnce(const std::function<void()>& start,
         for (;;) {
             runOnce(
                 [&] {
+                    tolerance = rng() % 2 ? "1" : "0";
                     session.start();
                     writeALittle();
                 },
@@ -149,7 +154,8 @@ TEST(KillDuringRun, TheKeyAlwaysHoldsTheStatesAfterSomeOperation) {
         auto db = keydb::KeyDatabase::open(path);
         valid.insert(keyStates(*db));
         run::MemoryRun m = run::MemoryRun::load(*db);
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < 4; ++round) {
+            m.setTolerance(round % 2);
             runOnce(
                 [&] {
                     m.start();
@@ -189,6 +195,7 @@ TEST(KillDuringRun, TheKeyAlwaysHoldsTheStatesAfterSomeOperation) {
         const std::optional<keydb::StoredRunSteps> kept = keydb::readRunSteps(*db);
         if (kept) {
             run::MemoryRun replay = run::MemoryRun::load(*db);
+            replay.setTolerance(static_cast<int>(kept->tolerance));
             replay.start();
             const run::StepLog steps = run::StepLog::fromStored(*kept);
             for (const run::RunStep& step : steps.done())

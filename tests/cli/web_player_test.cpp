@@ -10,6 +10,7 @@
 // where Chromium, node or the real DELTA data sets (../shared/data) are absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -106,11 +107,42 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return parts;
 }
 
+// Words added to each of the tool's run commands: "--tolerance N" where the
+// comparison is made with mismatches allowed, nothing otherwise.
+using Words = std::vector<std::string>;
+
+Words with(Words words, const Words& more) {
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+}
+
+// The solutions still possible with mismatches, as the page traces them:
+// "RECNO:N ..." from the tool's list (its mismatches column).
+std::string mismatchesLeft(const ToolFixture& t, const std::string& key) {
+    const auto lines = split(t.ok({"list", key, "solutions"}), '\n');
+    const auto header = split(lines.at(0), '\t');
+    const auto column = std::find(header.begin(), header.end(), "mismatches");
+    if (column == header.end()) return "";
+    const auto at = static_cast<std::size_t>(column - header.begin());
+    std::vector<std::pair<std::int64_t, std::string>> found;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto cells = split(lines[i], '\t');
+        if (cells.size() > at && !cells[at].empty() && cells[at] != "0")
+            found.emplace_back(std::stoll(cells.at(1)), cells[at]);
+    }
+    std::sort(found.begin(), found.end());
+    std::string out;
+    for (const auto& [recno, n] : found)
+        out += (out.empty() ? "" : " ") + std::to_string(recno) + ":" + n;
+    return out;
+}
+
 // What the engine says after an operation, in the trace's words: the best
 // question (0 for none), whether the solutions cannot be told apart, the two
 // counts and the record numbers of the solutions still possible.
-std::string engineState(const ToolFixture& t, const std::string& key, const std::string& rule) {
-    ToolResult best = t.run({"best", "--rule", rule, key});
+std::string engineState(const ToolFixture& t, const std::string& key, const std::string& rule,
+                        const Words& tolerance = {}) {
+    ToolResult best = t.run(with({"best", "--rule", rule, key}, tolerance));
     std::string bestRecno = "0", indistinct = "0";
     if (best.status == 0) {
         bestRecno = split(split(best.out, '\n').at(1), '\t').at(0);
@@ -160,12 +192,14 @@ Steps stepsOfAddress(const std::string& hash) {
 }
 
 // The tool's run of `steps` from Start on `key`.
-void replay(const ToolFixture& t, const std::string& key, const Steps& steps) {
-    t.ok({"start", key});
+void replay(const ToolFixture& t, const std::string& key, const Steps& steps,
+            const Words& tolerance = {}) {
+    t.ok(with({"start", key}, tolerance));
     for (const std::string& s : steps) {
         if (s[0] == 's' || s[0] == 'c') {
-            t.ok({s[0] == 's' ? "skip" : "clear", key,
-                  std::to_string(std::stoll(s.substr(1), nullptr, 36))});
+            t.ok(with({s[0] == 's' ? "skip" : "clear", key,
+                       std::to_string(std::stoll(s.substr(1), nullptr, 36))},
+                      tolerance));
             continue;
         }
         const std::int64_t e = std::stoll(s, nullptr, 36);
@@ -174,8 +208,15 @@ void replay(const ToolFixture& t, const std::string& key, const Steps& steps) {
             auto db = keydb::KeyDatabase::open(key);
             q = keydb::exampleRow(*db, e).value().subno;
         }
-        t.ok({"answer", key, std::to_string(q), std::to_string(e)});
+        t.ok(with({"answer", key, std::to_string(q), std::to_string(e)}, tolerance));
     }
+}
+
+// The mismatches allowed in the run of a page's address: the digits after
+// the rule's letter (#run=f2...), none for 0.
+int toleranceOfAddress(const std::string& hash) {
+    const std::string head = split(hash, '.').at(0);
+    return head.size() > 6 ? std::stoi(head.substr(6)) : 0;
 }
 
 // What a run with undo and redo must hold: the steps, and the step lists
@@ -213,6 +254,98 @@ void addRanges(const fs::path& site, const std::string& ranges) {
         << "window.TARSEL_KEY.ranges = " << ranges << ";\n";
 }
 
+// The tool's side of a comparison: a copy of the key that each step the page
+// traced is done to, and the run the page's address must hold. Where the
+// tool takes --tolerance each command is given the page's (from its
+// address), and the mismatches of the solutions left are compared too.
+struct ToolSide {
+    const ToolFixture& t;
+    std::string copy;
+    bool takesValues = false;
+    bool tolerant = false;
+    ExpectedRun expected;
+    Words tolerance;
+
+    ToolSide(const ToolFixture& fixture, std::string keyCopy)
+        : t(fixture), copy(std::move(keyCopy)) {}
+
+    // Does the traced step f (op|q|e|...) to the copy.
+    void apply(const std::vector<std::string>& f, const std::string& line) {
+        const std::string& op = f.at(0);
+        const std::int64_t q = std::stoll(f.at(1)), e = std::stoll(f.at(2));
+        if (tolerant) tolerance = {"--tolerance", std::to_string(toleranceOfAddress(f.at(8)))};
+        if (op == "start") {
+            if (!expected.steps.empty()) expected.change({});
+            t.ok(with({"start", copy}, tolerance));
+        } else if (op == "answer" || op == "value" || op == "skip" || op == "clear") {
+            Steps next = expected.steps;
+            next.push_back(stepOf(op == "value" ? "answer" : op, q, e));
+            expected.change(next);
+            if (op == "value" && takesValues)  // the tool finds the example holding the value
+                t.ok(with({"answer", copy, f.at(1), "--value", f.at(9)}, tolerance));
+            else if (op == "answer" || op == "value")
+                t.ok(with({"answer", copy, f.at(1), f.at(2)}, tolerance));
+            else
+                t.ok(with({op, copy, f.at(1)}, tolerance));
+        } else if (op == "undo" || op == "redo") {
+            auto& from = op == "undo" ? expected.undo : expected.redo;
+            auto& to = op == "undo" ? expected.redo : expected.undo;
+            if (from.empty()) {
+                ADD_FAILURE() << op << " with nothing to take back: " << line;
+                return;
+            }
+            to.push_back(expected.steps);
+            expected.steps = from.back();
+            from.pop_back();
+            replay(t, copy, expected.steps, tolerance);
+        } else if (op == "forget" || op == "change") {
+            changeAnswer(op, q, e, line);
+        } else if (op == "reload" || op == "tolerance") {
+            // The same run, read from the address, or replayed with another tolerance.
+            replay(t, copy, expected.steps, tolerance);
+        } else if (op != "none") {
+            ADD_FAILURE() << "unknown step " << line;
+        }
+    }
+
+    // The run without question q's answer (forget), or with e in its place.
+    void changeAnswer(const std::string& op, std::int64_t q, std::int64_t e,
+                      const std::string& line) {
+        const auto at = expected.answerOf(copy, q);
+        if (!at) {
+            ADD_FAILURE() << op << " of a question not answered: " << line;
+            return;
+        }
+        Steps next = expected.steps;
+        if (op == "forget")
+            next.erase(next.begin() + static_cast<std::ptrdiff_t>(*at));
+        else
+            next[*at] = answerCode(e);
+        expected.change(next);
+        replay(t, copy, expected.steps, tolerance);
+    }
+
+    // The tool's state in the trace's words; with mismatches allowed, the
+    // mismatches of the solutions left after it.
+    std::string state(const std::string& rule, int allowed) const {
+        std::string out = engineState(t, copy, rule, tolerance);
+        if (tolerant && allowed > 0) out += "|" + mismatchesLeft(t, copy);
+        return out;
+    }
+};
+
+// "RECNO:N ..." in the order of the record numbers.
+std::string byRecno(const std::string& list) {
+    auto parts = split(list, ' ');
+    std::erase(parts, std::string());
+    std::sort(parts.begin(), parts.end(), [](const std::string& a, const std::string& b) {
+        return std::stoll(a) < std::stoll(b);
+    });
+    std::string out;
+    for (const std::string& p : parts) out += (out.empty() ? "" : " ") + p;
+    return out;
+}
+
 // Exports `key`, runs the scripts in the page and replays every step on a
 // copy of the key. With `handMadeRanges`, the page's data get those ranges
 // and a typed value is replayed as the example the page chose; otherwise the
@@ -226,68 +359,26 @@ int compareRuns(const ToolFixture& t, const std::string& key, const std::string&
     const PageLoad page = tracePage(site / "index.html", "?selftest=" + scripts);
     EXPECT_EQ(page.consoleLines, "") << key;
     EXPECT_FALSE(page.trace.empty()) << "the page wrote no trace";
-    const std::string copy = (t.dir() / "copy.mdb").string();
-    fs::copy_file(key, copy, fs::copy_options::overwrite_existing);
+    ToolSide tool(t, (t.dir() / "copy.mdb").string());
+    fs::copy_file(key, tool.copy, fs::copy_options::overwrite_existing);
+    const std::string help = t.run({"answer", "--help"}).out;
+    tool.takesValues = handMadeRanges.empty() && help.find("--value") != std::string::npos;
+    tool.tolerant = help.find("--tolerance") != std::string::npos;
     std::string rule;
-    ExpectedRun expected;
-    const bool takesValues = handMadeRanges.empty() &&
-                             t.run({"answer", "--help"}).out.find("--value") != std::string::npos;
     int steps = 0;
     for (const std::string& line : page.trace) {
         if (line.rfind("run ", 0) == 0) {
             rule = split(line, ' ').at(1);
             continue;
         }
-        // op|q|e|best|indistinct|sol|qst|left|address|value typed
+        // op|q|e|best|indistinct|sol|qst|left|address|value typed|mismatches left
         const auto f = split(line, '|');
-        const std::string& op = f.at(0);
-        const std::int64_t q = std::stoll(f.at(1)), e = std::stoll(f.at(2));
-        if (op == "start") {
-            if (!expected.steps.empty()) expected.change({});
-            t.ok({"start", copy});
-        } else if (op == "answer" || op == "value" || op == "skip" || op == "clear") {
-            Steps next = expected.steps;
-            next.push_back(stepOf(op == "value" ? "answer" : op, q, e));
-            expected.change(next);
-            if (op == "value" && takesValues)  // the tool finds the example holding the value
-                t.ok({"answer", copy, f.at(1), "--value", f.at(9)});
-            else if (op == "answer" || op == "value")
-                t.ok({"answer", copy, f.at(1), f.at(2)});
-            else
-                t.ok({op, copy, f.at(1)});
-        } else if (op == "undo" || op == "redo") {
-            auto& from = op == "undo" ? expected.undo : expected.redo;
-            auto& to = op == "undo" ? expected.redo : expected.undo;
-            if (from.empty()) {
-                ADD_FAILURE() << op << " with nothing to take back: " << line;
-                continue;
-            }
-            to.push_back(expected.steps);
-            expected.steps = from.back();
-            from.pop_back();
-            replay(t, copy, expected.steps);
-        } else if (op == "forget" || op == "change") {
-            const auto at = expected.answerOf(copy, q);
-            if (!at) {
-                ADD_FAILURE() << op << " of a question not answered: " << line;
-                continue;
-            }
-            Steps next = expected.steps;
-            if (op == "forget")
-                next.erase(next.begin() + static_cast<std::ptrdiff_t>(*at));
-            else
-                next[*at] = answerCode(e);
-            expected.change(next);
-            replay(t, copy, expected.steps);
-        } else if (op == "reload") {
-            replay(t, copy, expected.steps);  // the same run, read from the address
-        } else if (op != "none") {
-            ADD_FAILURE() << "unknown step " << line;
-        }
-        EXPECT_EQ(stepsOfAddress(f.at(8)), expected.steps) << "the address after " << line;
-        const std::string page =
-            f.at(3) + "|" + f.at(4) + "|" + f.at(5) + "|" + f.at(6) + "|" + f.at(7);
-        EXPECT_EQ(page, engineState(t, copy, rule)) << "after " << line << " (" << rule << ")";
+        tool.apply(f, line);
+        EXPECT_EQ(stepsOfAddress(f.at(8)), tool.expected.steps) << "the address after " << line;
+        const int allowed = toleranceOfAddress(f.at(8));
+        std::string state = f.at(3) + "|" + f.at(4) + "|" + f.at(5) + "|" + f.at(6) + "|" + f.at(7);
+        if (tool.tolerant && allowed > 0) state += "|" + byRecno(f.at(10));
+        EXPECT_EQ(state, tool.state(rule, allowed)) << "after " << line << " (" << rule << ")";
         ++steps;
     }
     fs::remove_all(site);
@@ -454,12 +545,70 @@ TEST(WebPlayerTest, DeltaDataSetsRunAsTheEngineDoes) {
                 scripts += std::string(scripts.empty() ? "" : ";") + rule + "," +
                            std::to_string(seed) + ",40";
         EXPECT_GT(compareRuns(t, t.key(), scripts), 60);
+        if (t.run({"answer", "--help"}).out.find("--tolerance") == std::string::npos) continue;
+        // With one or two mismatches allowed, changed now and then.
+        std::string tolerant;
+        for (const char* rule : {"fewest", "spread", "ahead"})
+            for (int seed = 1; seed <= 2; ++seed)
+                tolerant += std::string(tolerant.empty() ? "" : ";") + rule + "," +
+                            std::to_string(seed) + ",30," + std::to_string(seed);
+        EXPECT_GT(compareRuns(t, t.key(), tolerant), 60);
     }
 }
 
-// Small random keys, where the rules' ties, solutions with several examples
+// A small random key, where the rules' ties, solutions with several examples
 // of one question or none, branches and eliminated solutions coming back
-// after a clear all occur often.
+// after a clear all occur often. Returns the ranges that make its first
+// question numeric, by hand: its leaf examples stand for 0-10, 10-20 ...
+// and the last for anything from there on.
+std::string buildRandomKey(const ToolFixture& t, std::mt19937& rng) {
+    t.ok({"new", "{key}"});
+    const int questions = 3 + static_cast<int>(rng() % 4),
+              solutions = 4 + static_cast<int>(rng() % 7);
+    std::vector<std::int64_t> qrec, srec;
+    std::vector<std::vector<std::int64_t>> leaves(questions);
+    // The record number a command prints under its header.
+    auto number = [](const std::string& out) { return std::stoll(out.substr(out.find('\n') + 1)); };
+    for (int q = 0; q < questions; ++q)
+        qrec.push_back(number(t.ok({"add-question", "{key}", "Q" + std::to_string(q)})));
+    for (int s = 0; s < solutions; ++s)
+        srec.push_back(number(t.ok({"add-solution", "{key}", "S" + std::to_string(s)})));
+    for (int q = 0; q < questions; ++q) {
+        const int examples = 2 + static_cast<int>(rng() % 3);
+        for (int e = 0; e < examples; ++e) {
+            const std::string qs = std::to_string(qrec[static_cast<std::size_t>(q)]);
+            const std::int64_t ex =
+                number(t.ok({"add-example", "{key}", qs, "e" + std::to_string(e)}));
+            if (rng() % 4 == 0) {  // a branch of two
+                for (const char* b : {"b1", "b2"})
+                    leaves[static_cast<std::size_t>(q)].push_back(number(
+                        t.ok({"add-example", "{key}", qs, b, "--branch-of", std::to_string(ex)})));
+            } else {
+                leaves[static_cast<std::size_t>(q)].push_back(ex);
+            }
+        }
+    }
+    for (std::int64_t s : srec) {
+        std::vector<std::string> words = {"link", "{key}", std::to_string(s)};
+        for (const auto& l : leaves) {
+            if (rng() % 5 == 0) continue;  // unknown
+            words.push_back(std::to_string(l[rng() % l.size()]));
+            if (rng() % 3 == 0) words.push_back(std::to_string(l[rng() % l.size()]));
+        }
+        t.ok(words);
+    }
+    std::string sub, qst, lo, hi;
+    const auto& first = leaves[0];
+    for (std::size_t j = 0; j < first.size(); ++j) {
+        const std::string sep = j ? "," : "";
+        sub += sep + std::to_string(first[j]);
+        qst += sep + std::to_string(qrec[0]);
+        lo += sep + std::to_string(10 * j);
+        hi += sep + (j + 1 == first.size() ? "null" : std::to_string(10 * (j + 1)));
+    }
+    return "{\"sub\":[" + sub + "],\"qst\":[" + qst + "],\"lo\":[" + lo + "],\"hi\":[" + hi + "]}";
+}
+
 TEST(WebPlayerTest, RandomKeysRunAsTheEngineDoes) {
     if (!haveChromium())
         GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
@@ -469,62 +618,46 @@ TEST(WebPlayerTest, RandomKeysRunAsTheEngineDoes) {
     for (int k = 0; k < 6; ++k) {
         SCOPED_TRACE("random key " + std::to_string(k));
         ToolFixture t;
-        t.ok({"new", "{key}"});
-        const int questions = 3 + static_cast<int>(rng() % 4),
-                  solutions = 4 + static_cast<int>(rng() % 7);
-        std::vector<std::int64_t> qrec, srec;
-        std::vector<std::vector<std::int64_t>> leaves(questions);
-        // The record number a command prints under its header.
-        auto number = [](const std::string& out) {
-            return std::stoll(out.substr(out.find('\n') + 1));
-        };
-        for (int q = 0; q < questions; ++q)
-            qrec.push_back(number(t.ok({"add-question", "{key}", "Q" + std::to_string(q)})));
-        for (int s = 0; s < solutions; ++s)
-            srec.push_back(number(t.ok({"add-solution", "{key}", "S" + std::to_string(s)})));
-        for (int q = 0; q < questions; ++q) {
-            const int examples = 2 + static_cast<int>(rng() % 3);
-            for (int e = 0; e < examples; ++e) {
-                const std::string qs = std::to_string(qrec[static_cast<std::size_t>(q)]);
-                const std::int64_t ex =
-                    number(t.ok({"add-example", "{key}", qs, "e" + std::to_string(e)}));
-                if (rng() % 4 == 0) {  // a branch of two
-                    for (const char* b : {"b1", "b2"})
-                        leaves[static_cast<std::size_t>(q)].push_back(number(t.ok(
-                            {"add-example", "{key}", qs, b, "--branch-of", std::to_string(ex)})));
-                } else {
-                    leaves[static_cast<std::size_t>(q)].push_back(ex);
-                }
-            }
-        }
-        for (std::int64_t s : srec) {
-            std::vector<std::string> words = {"link", "{key}", std::to_string(s)};
-            for (const auto& l : leaves) {
-                if (rng() % 5 == 0) continue;  // unknown
-                words.push_back(std::to_string(l[rng() % l.size()]));
-                if (rng() % 3 == 0) words.push_back(std::to_string(l[rng() % l.size()]));
-            }
-            t.ok(words);
-        }
+        const std::string ranges = buildRandomKey(t, rng);
         std::string scripts;
         for (const char* rule : {"fewest", "spread", "ahead"})
             for (int seed = 1; seed <= 3; ++seed)
                 scripts += std::string(scripts.empty() ? "" : ";") + rule + "," +
                            std::to_string(seed + 10 * k) + ",25";
-        // The first question numeric, by hand: its leaf examples stand for
-        // 0-10, 10-20 ... and the last for anything from there on.
-        std::string sub, qst, lo, hi;
-        const auto& first = leaves[0];
-        for (std::size_t j = 0; j < first.size(); ++j) {
-            const std::string sep = j ? "," : "";
-            sub += sep + std::to_string(first[j]);
-            qst += sep + std::to_string(qrec[0]);
-            lo += sep + std::to_string(10 * j);
-            hi += sep + (j + 1 == first.size() ? "null" : std::to_string(10 * (j + 1)));
-        }
-        steps += compareRuns(t, t.key(), scripts,
-                             "{\"sub\":[" + sub + "],\"qst\":[" + qst + "],\"lo\":[" + lo +
-                                 "],\"hi\":[" + hi + "]}");
+        steps += compareRuns(t, t.key(), scripts, ranges);
+    }
+    EXPECT_GT(steps, 100);
+}
+
+// With mismatches allowed (1 to 3, set with the page's control at the start
+// of each scripted run and changed now and then during it), every step of
+// the page is compared with the tool's, given the same --tolerance: the
+// solutions left, their mismatches, the counts and the proposed question.
+TEST(WebPlayerTest, MismatchesAllowedRunAsTheEngineDoes) {
+    if (!haveChromium())
+        GTEST_SKIP() << "no Chromium at " << chromium() << " or no node at " << node()
+                     << " (scripts/setup installs them)";
+    ToolFixture sample;
+    if (sample.run({"answer", "--help"}).out.find("--tolerance") == std::string::npos)
+        GTEST_SKIP() << "tarsel-key answer takes no --tolerance";
+    auto scriptsFor = [](int seeds, int from, int steps) {
+        std::string scripts;
+        for (const char* rule : {"fewest", "spread", "ahead"})
+            for (int seed = from; seed < from + seeds; ++seed)
+                scripts += std::string(scripts.empty() ? "" : ";") + rule + "," +
+                           std::to_string(seed) + "," + std::to_string(steps) + "," +
+                           std::to_string(1 + seed % 3);
+        return scripts;
+    };
+    fs::copy_file(TARSEL_SAMPLE_KEY, sample.key());  // others open the sample key meanwhile
+    EXPECT_GT(compareRuns(sample, sample.key(), scriptsFor(6, 1, 30)), 100);
+    std::mt19937 rng(26);
+    int steps = 0;
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE("random key " + std::to_string(k));
+        ToolFixture t;
+        const std::string ranges = buildRandomKey(t, rng);
+        steps += compareRuns(t, t.key(), scriptsFor(2, 1 + 10 * k, 25), ranges);
     }
     EXPECT_GT(steps, 100);
 }

@@ -5,8 +5,8 @@
 // forgetting or changing an answer replay the steps that remain from Start,
 // as does a change of the mismatches allowed (the tolerance), and the steps
 // are kept in the address with the rule and the tolerance, so a reload,
-// Back or a shared link gives the same run. The run itself is TarselRun (engine.js); the key is
-// TARSEL_KEY (key-data.js).
+// Back or a shared link gives the same run. The run itself is TarselRun
+// (engine.js); the key is TARSEL_KEY (key-data.js).
 "use strict";
 
 (function () {
@@ -288,8 +288,9 @@ function focusQuestion() {
 
 // ---- The address: the run as a short fragment ----
 //
-// #run=f.2s.s5.c7: the rule (f fewest left, s most examples, a looking
-// ahead) with the mismatches allowed after it when there are any (f2), then
+// #run=f.2s.s5.c7: the rule (f fewest left, s most examples, a fewest left
+// looking ahead) with the mismatches allowed after it when there are any
+// (f2), then
 // the steps: an example's record number (an answer, with a leading 0 where
 // it starts with s or c), s and c with a question's record number (skip,
 // clear); the numbers in base 36.

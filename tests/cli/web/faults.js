@@ -391,6 +391,15 @@ async function mismatchesAllowed(p, browser) {
   await p.key("ArrowUp");
   await p.key("Enter");
   check(await hash(p) === "#run=f.0c.l" && await solCount(p) === 0, "none allowed again, the oak is gone: " + await hash(p));
+  // A second wrong answer (Fruit: a woody cone, 19) takes it past one allowed.
+  await p.goto(url(sampleSite, "#run=f1.0c.j"));
+  await p.eval("document.getElementById('solutions-panel').open = true; document.getElementById('show-eliminated').click()");
+  await p.click("#solutions li[data-recno='12'] button");
+  check(await text(p, "#solution-standing") === "Eliminated: 2 mismatches, more than the 1 allowed.",
+    "the oak's page says why it is gone: " + await text(p, "#solution-standing"));
+  const verdicts = await p.eval("[...document.querySelectorAll('#solution-page table tr')].slice(1).map((tr) => tr.firstChild.textContent + ': ' + tr.lastChild.textContent).join('; ')");
+  check(verdicts === "Leaf margin: a mismatch; Fruit: eliminated it", "the first wrong answer is a mismatch, the second eliminated it: " + verdicts);
+  await p.key("Escape");
 }
 
 async function desktopShots(p) {
