@@ -1,6 +1,9 @@
 // Subcommands that explain a run and a key without changing either: why
 // (the answers of the current run that eliminated a solution) and
 // differences (the questions whose examples tell two solutions apart).
+#include <map>
+#include <sstream>
+
 #include "cli/tool_commands.h"
 #include "run/explain.h"
 
@@ -23,6 +26,39 @@ void printWhyStatus(ToolIo& io, const run::WhyEliminated& why, std::int64_t sol)
     t.print(io.out, io.format);
 }
 
+ResultTable answerTable(const run::WhyEliminated& why) {
+    ResultTable t({"question", "title", "answer", "answer_text", "solution_examples"});
+    for (const run::EliminatingAnswer& a : why.answers)
+        t.addRow({a.question, a.title, a.example, a.exampleText, a.solutionExamples});
+    return t;
+}
+
+// A solution kept despite mismatches: the sentence, then the table of the
+// answers that disagree with it (in JSON, one object holding both).
+void printTolerated(ToolIo& io, const run::WhyEliminated& why, std::int64_t sol) {
+    const std::string text = run::whyStatusText(why, sol);
+    if (io.format == OutputFormat::Tsv) {
+        io.out << text << ". These answers disagree with it:\n";
+        answerTable(why).print(io.out, io.format);
+        return;
+    }
+    std::ostringstream answers;
+    answerTable(why).print(answers, io.format);
+    std::string list = answers.str();
+    while (!list.empty() && list.back() == '\n') list.pop_back();
+    io.out << "{\"status\": \"not eliminated\", \"message\": " << jsonString(text)
+           << ", \"mismatches\": " << why.mismatches << ", \"tolerance\": " << why.tolerance
+           << ", \"answers\": " << list << "}\n";
+}
+
+// The solution's mismatches in the run the key holds, when it tolerates some.
+run::RunMismatches mismatchesOf(keydb::KeyDatabase& db, std::int64_t sol) {
+    const std::optional<std::map<std::int64_t, int>> all = runMismatches(db);
+    if (!all) return {};
+    const auto it = all->find(sol);
+    return {it == all->end() ? 0 : it->second, runTolerance(db)};
+}
+
 void addWhy(CLI::App& app, CommandRegistry& r) {
     struct WhyOpts {
         std::string key;
@@ -32,21 +68,25 @@ void addWhy(CLI::App& app, CommandRegistry& r) {
     auto* why = app.add_subcommand(
         "why",
         "the answers of the current run that eliminated a solution: the question, the example "
-        "chosen and the solution's own examples for it (or that it was not eliminated, or that "
-        "no question has been answered); reads only");
+        "chosen and the solution's own examples for it (or that it was not eliminated, with the "
+        "answers that disagree with it when the run tolerates mismatches, or that no question "
+        "has been answered); reads only");
     addKeyOption(why, w->key);
     addRecordNumber(why, "SOLUTION", w->solution, "record number of the solution")->required();
     r.add(why, [w](ToolIo& io) {
         auto db = openKeyToRead(w->key);
-        const run::WhyEliminated result = run::whyEliminated(*db, w->solution);
-        if (result.status != run::WhyEliminated::Status::Eliminated) {
-            printWhyStatus(io, result, w->solution);
-            return;
+        const run::WhyEliminated result =
+            run::whyEliminated(*db, w->solution, mismatchesOf(*db, w->solution));
+        switch (result.status) {
+            case run::WhyEliminated::Status::Eliminated:
+                answerTable(result).print(io.out, io.format);
+                break;
+            case run::WhyEliminated::Status::Tolerated:
+                printTolerated(io, result, w->solution);
+                break;
+            default:
+                printWhyStatus(io, result, w->solution);
         }
-        ResultTable t({"question", "title", "answer", "answer_text", "solution_examples"});
-        for (const run::EliminatingAnswer& a : result.answers)
-            t.addRow({a.question, a.title, a.example, a.exampleText, a.solutionExamples});
-        t.print(io.out, io.format);
     });
 }
 

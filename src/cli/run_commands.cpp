@@ -255,6 +255,8 @@ void addIdentify(CLI::App& app, CommandRegistry& r) {
 
 }  // namespace
 
+int runTolerance(keydb::KeyDatabase& db) { return toleranceFor(db, std::nullopt); }
+
 std::optional<std::map<std::int64_t, int>> runMismatches(keydb::KeyDatabase& db) {
     if (toleranceFor(db, std::nullopt) == 0) return std::nullopt;
     std::map<std::int64_t, int> out;

@@ -71,6 +71,9 @@ void addExplainCommands(CLI::App& app, CommandRegistry& registry);
 // number of mismatches); nullopt when the run has no tolerance (then every
 // solution with a mismatch is eliminated).
 std::optional<std::map<std::int64_t, int>> runMismatches(keydb::KeyDatabase& db);
+// The tolerance of mismatches of the run the key holds (0 for a key never run
+// with one).
+int runTolerance(keydb::KeyDatabase& db);
 
 // Adds the KEY positional every subcommand takes first.
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key);

@@ -7,6 +7,7 @@
 #include "keydb/key_error.h"
 #include "keydb/key_readers.h"
 #include "keydb/run_readers.h"
+#include "run/tolerance.h"
 
 namespace tarsel::run {
 
@@ -42,9 +43,26 @@ std::string joined(const std::vector<std::string>& texts) {
     return s;
 }
 
+// The answers that disagree with the solution: it is described for the
+// question, with other examples only.
+std::vector<EliminatingAnswer> disagreeingAnswers(keydb::KeyDatabase& db, RecNo sol,
+                                                  const std::vector<keydb::AnswerRow>& answers) {
+    std::map<RecNo, QuestionExamples> own;
+    for (QuestionExamples& q : examplesByQuestion(db, sol)) own.emplace(q.question, std::move(q));
+    std::vector<EliminatingAnswer> out;
+    for (const keydb::AnswerRow& a : answers) {
+        auto it = own.find(a.question);
+        if (it == own.end()) continue;
+        const auto& ex = it->second.examples;
+        if (std::find(ex.begin(), ex.end(), a.example) != ex.end()) continue;
+        out.push_back({a.question, a.title, a.example, a.exampleText, joined(it->second.texts)});
+    }
+    return out;
+}
+
 }  // namespace
 
-WhyEliminated whyEliminated(keydb::KeyDatabase& db, RecNo sol) {
+WhyEliminated whyEliminated(keydb::KeyDatabase& db, RecNo sol, RunMismatches mismatches) {
     requireSolution(db, sol);
     WhyEliminated why;
     why.solutionTitle = keydb::infoTitle(db, sol);
@@ -52,21 +70,14 @@ WhyEliminated whyEliminated(keydb::KeyDatabase& db, RecNo sol) {
     if (answers.empty()) return why;  // NoRun
     if (keydb::infoAnswer(db, sol).value_or(0) < 2) {
         why.status = WhyEliminated::Status::NotEliminated;
-        return why;
+        if (mismatches.count <= 0) return why;
+        why.status = WhyEliminated::Status::Tolerated;
+        why.mismatches = mismatches.count;
+        why.tolerance = mismatches.tolerance;
+    } else {
+        why.status = WhyEliminated::Status::Eliminated;
     }
-    why.status = WhyEliminated::Status::Eliminated;
-    std::map<RecNo, QuestionExamples> own;
-    for (QuestionExamples& q : examplesByQuestion(db, sol)) own.emplace(q.question, std::move(q));
-    for (const keydb::AnswerRow& a : answers) {
-        // An answer eliminates the solutions described for the question
-        // with other examples only.
-        auto it = own.find(a.question);
-        if (it == own.end()) continue;
-        const auto& ex = it->second.examples;
-        if (std::find(ex.begin(), ex.end(), a.example) != ex.end()) continue;
-        why.answers.push_back(
-            {a.question, a.title, a.example, a.exampleText, joined(it->second.texts)});
-    }
+    why.answers = disagreeingAnswers(db, sol, answers);
     return why;
 }
 
@@ -78,6 +89,9 @@ std::string whyStatusText(const WhyEliminated& why, RecNo sol) {
             return "No run: no question has been answered, so " + name + " is still possible";
         case WhyEliminated::Status::NotEliminated:
             return name + " was not eliminated: it is still possible";
+        case WhyEliminated::Status::Tolerated:
+            return name + " was not eliminated: " + mismatchText(why.mismatches) + " (tolerance " +
+                   std::to_string(why.tolerance) + ")";
         case WhyEliminated::Status::Eliminated:
             break;
     }

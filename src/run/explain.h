@@ -29,18 +29,35 @@ struct EliminatingAnswer {
 struct WhyEliminated {
     enum class Status {
         Eliminated,     // answers lists what dropped it
+        Tolerated,      // still possible despite mismatches: answers lists
+                        // those of the answers standing that disagree with it
         NotEliminated,  // the run still counts it possible
         NoRun,          // no question has been answered
     };
     Status status = Status::NoRun;
     std::string solutionTitle;
     std::vector<EliminatingAnswer> answers;
+    // Tolerated: its mismatches and the run's tolerance.
+    int mismatches = 0;
+    int tolerance = 0;
 };
 
-// Why solution `sol` is out of the run whose states the key holds.
-WhyEliminated whyEliminated(keydb::KeyDatabase& db, RecNo sol);
+// A solution's mismatches in a run and the run's tolerance
+// (RunSession::mismatches(), StepLog::tolerance()); {} for a run that
+// counts none.
+struct RunMismatches {
+    int count = 0;
+    int tolerance = 0;
+};
 
-// What the program and the tool say for a status other than Eliminated.
+// Why solution `sol` is out of the run whose states the key holds, or, when
+// the run still counts it possible with `mismatches.count` above 0, which
+// answers disagree with it. An answer given again with another example
+// stands as the last one given; a mismatch of the first stays counted.
+WhyEliminated whyEliminated(keydb::KeyDatabase& db, RecNo sol, RunMismatches mismatches = {});
+
+// What the program and the tool say for a status other than Eliminated
+// ("Pine was not eliminated: 1 mismatch (tolerance 1)" when Tolerated).
 std::string whyStatusText(const WhyEliminated& why, RecNo sol);
 
 // A question that describes both solutions with different examples; `always`

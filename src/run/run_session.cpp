@@ -1,5 +1,6 @@
 #include "run/run_session.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "keydb/key_database.h"
@@ -20,6 +21,16 @@ std::unique_ptr<RunBackEnd> backEndFor(keydb::KeyDatabase& db, RunMode mode) {
             break;
     }
     return std::make_unique<RunEngine>(db);
+}
+
+// The entries of `all` for the solutions in `named`.
+MismatchList mismatchesAmong(const MismatchList& all, const std::vector<NamedRecord>& named) {
+    MismatchList out;
+    for (const NamedRecord& s : named) {
+        if (const int n = mismatchesOf(all, s.recno); n > 0) out.emplace_back(s.recno, n);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace
@@ -52,6 +63,7 @@ void RunSession::propose(RunOutcome& out) {
         left = m_backEnd->possibleSolutions();
     }
     if (left.size() == 1) out.identified = left.front();
+    if (!left.empty()) out.mismatches = mismatchesAmong(m_backEnd->mismatches(), left);
     if (!isOn("WarnNoQuestions")) return;
     if (out.identified) {
         out.warnIdentified = true;
@@ -63,11 +75,16 @@ void RunSession::propose(RunOutcome& out) {
     }
 }
 
-std::string identifiedText(const NamedRecord& solution) { return "Identified: " + solution.title; }
+std::string identifiedText(const NamedRecord& solution, const MismatchList& mismatches) {
+    return "Identified: " +
+           withMismatches(solution.title, mismatchesOf(mismatches, solution.recno));
+}
 
-std::string indistinctText(const std::vector<NamedRecord>& solutions) {
+std::string indistinctText(const std::vector<NamedRecord>& solutions,
+                           const MismatchList& mismatches) {
     std::string text = std::string(kIndistinctMessage) + ":";
-    for (const NamedRecord& s : solutions) text += "\n" + s.title;
+    for (const NamedRecord& s : solutions)
+        text += "\n" + withMismatches(s.title, mismatchesOf(mismatches, s.recno));
     return text;
 }
 
@@ -128,7 +145,7 @@ void RunSession::useTolerance() {
     });
 }
 
-std::vector<std::pair<RecNo, int>> RunSession::mismatches() {
+MismatchList RunSession::mismatches() {
     useTolerance();
     return m_backEnd->mismatches();
 }

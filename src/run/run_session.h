@@ -80,12 +80,19 @@ struct RunOutcome {
     bool warnIdentified = false;
     // With warnIndistinct: the solutions that cannot be told apart, by title.
     std::vector<NamedRecord> indistinct;
+    // With identified or indistinct: those of them that are still possible
+    // despite mismatches, with their numbers of mismatches (a run that
+    // tolerates some).
+    MismatchList mismatches;
 };
 
 // "Identified: NAME", and the message that lists the solutions that cannot be
-// told apart, one a line after kIndistinctMessage.
-std::string identifiedText(const NamedRecord& solution);
-std::string indistinctText(const std::vector<NamedRecord>& solutions);
+// told apart, one a line after kIndistinctMessage; a solution with
+// mismatches in `mismatches` is named with them: "Identified: Pine (1
+// mismatch)".
+std::string identifiedText(const NamedRecord& solution, const MismatchList& mismatches = {});
+std::string indistinctText(const std::vector<NamedRecord>& solutions,
+                           const MismatchList& mismatches = {});
 
 class RunSession {
 public:
@@ -152,7 +159,7 @@ public:
     // mismatches), by record number, after the tolerance is applied; empty
     // over the stored queries, which count none (there the tolerance is 0,
     // and a solution with a mismatch is eliminated).
-    std::vector<std::pair<RecNo, int>> mismatches();
+    MismatchList mismatches();
 
     // The session does not refuse answer/skip/clear/best outside a run: the
     // desktop program offers them only while runActive, and the

@@ -19,4 +19,15 @@ std::string mismatchText(int count) {
     return std::to_string(count) + (count == 1 ? " mismatch" : " mismatches");
 }
 
+int mismatchesOf(const MismatchList& list, std::int64_t solution) {
+    const auto it =
+        std::lower_bound(list.begin(), list.end(), solution,
+                         [](const auto& entry, std::int64_t s) { return entry.first < s; });
+    return it != list.end() && it->first == solution ? it->second : 0;
+}
+
+std::string withMismatches(const std::string& name, int count) {
+    return count > 0 ? name + " (" + mismatchText(count) + ")" : name;
+}
+
 }  // namespace tarsel::run

@@ -4,7 +4,10 @@
 // answer that disagrees with it.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tarsel::run {
 
@@ -18,5 +21,15 @@ int toleranceFromSetting(const std::string& text);
 
 // "1 mismatch", "2 mismatches".
 std::string mismatchText(int count);
+
+// The solutions with mismatches (record number, number of mismatches), by
+// record number, as RunSession::mismatches() gives them.
+using MismatchList = std::vector<std::pair<std::int64_t, int>>;
+
+// The mismatches of `solution` in `list`; 0 when it has none.
+int mismatchesOf(const MismatchList& list, std::int64_t solution);
+
+// `name`, followed by its mismatches when it has some: "Pine (1 mismatch)".
+std::string withMismatches(const std::string& name, int count);
 
 }  // namespace tarsel::run

@@ -66,16 +66,19 @@ QString ExplainDialog::rowsText() const {
 }
 
 ExplainDialog* openWhyEliminated(QWidget* opener, keydb::KeyDatabase& db, bool runActive,
-                                 const run::NamedRecord& sol) {
-    const run::WhyEliminated why = run::whyEliminated(db, sol.recno);
+                                 const run::NamedRecord& sol, run::RunMismatches mismatches) {
+    const run::WhyEliminated why = run::whyEliminated(db, sol.recno, mismatches);
     std::vector<QStringList> rows;
     QString message = q(run::whyStatusText(why, sol.recno)) + ".";
     if (!runActive) {
         // After Stop the key keeps the last run's states, but no run is on.
         message = "No identification run is going on: " + nameOf(sol) +
                   " has been eliminated by nothing.";
-    } else if (why.status == run::WhyEliminated::Status::Eliminated) {
-        message = nameOf(sol) + " was eliminated by these answers:";
+    } else if (why.status == run::WhyEliminated::Status::Eliminated ||
+               why.status == run::WhyEliminated::Status::Tolerated) {
+        message = why.status == run::WhyEliminated::Status::Eliminated
+                      ? nameOf(sol) + " was eliminated by these answers:"
+                      : q(run::whyStatusText(why, sol.recno)) + ". These answers disagree with it:";
         for (const run::EliminatingAnswer& a : why.answers)
             rows.push_back({q(a.title), q(a.exampleText), q(a.solutionExamples)});
     }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "run/explain.h"
 #include "run/run_engine.h"
 
 class QLabel;
@@ -40,9 +41,11 @@ private:
 };
 
 // "Why was it eliminated?" for solution `sol` of the run (runActive false:
-// there is none). Opens and returns the dialog.
+// there is none), with its mismatches in the run; a solution kept despite
+// them has the answers that disagree with it listed. Opens and returns the
+// dialog.
 ExplainDialog* openWhyEliminated(QWidget* opener, keydb::KeyDatabase& db, bool runActive,
-                                 const run::NamedRecord& sol);
+                                 const run::NamedRecord& sol, run::RunMismatches mismatches = {});
 
 // "How do they differ?" for two solutions. Opens and returns the dialog.
 ExplainDialog* openDifferences(QWidget* opener, keydb::KeyDatabase& db,

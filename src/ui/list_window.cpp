@@ -117,6 +117,7 @@ void ListWindow::place() {
 settings::TwipsPosition ListWindow::twipsPosition() const { return twipsPositionOf(this); }
 
 void ListWindow::fillGrid() {
+    beforeFill();
     m_paged->fill([this](int row) { writeRow(row); });
 }
 

@@ -113,6 +113,8 @@ signals:
 protected:
     // Called at the end of load().
     virtual void loaded() {}
+    // Called by fillGrid() before the rows are written.
+    virtual void beforeFill() {}
     // Writes row `row` from the list's current record.
     virtual void writeRow(int row) = 0;
     // The window became the active window (after nothing else ran).

@@ -118,10 +118,11 @@ void MainWindow::applyOutcome(const run::RunOutcome& outcome) {
     }
     if (outcome.warnNoQuestions) m_prompter.message("No more questions", "Error");
     if (outcome.warnIdentified) {
-        m_prompter.message(run::identifiedText(*outcome.identified), "Identified");
+        m_prompter.message(run::identifiedText(*outcome.identified, outcome.mismatches),
+                           "Identified");
     }
     if (outcome.warnIndistinct)
-        m_prompter.message(run::indistinctText(outcome.indistinct), "Error");
+        m_prompter.message(run::indistinctText(outcome.indistinct, outcome.mismatches), "Error");
     // Then the open list windows, after the warning has been answered.
     m_listWindows->refill(outcome.refill);
     scheduleWriting();

@@ -83,9 +83,19 @@ void PagedGrid::setCellPicture(int row, int col, const QPixmap& picture) {
     }
 }
 
+void PagedGrid::setCellToolTip(int row, int col, const QString& tip) {
+    if (QTableWidgetItem* cell = item(row, col)) cell->setToolTip(tip);
+}
+
+QString PagedGrid::cellToolTip(int row, int col) const {
+    const QTableWidgetItem* cell = item(row, col);
+    return cell != nullptr ? cell->toolTip() : QString();
+}
+
 void PagedGrid::clearCell(int row, int col) {
     setCellText(row, col, QString());
     setCellPicture(row, col, QPixmap());
+    setCellToolTip(row, col, QString());
 }
 
 QString PagedGrid::cellText(int row, int col) const {

@@ -30,7 +30,10 @@ public:
 
     void setCellText(int row, int col, const QString& text);
     void setCellPicture(int row, int col, const QPixmap& picture);
-    // The empty string and no picture.
+    // What the pointer resting on the cell shows; empty: nothing.
+    void setCellToolTip(int row, int col, const QString& tip);
+    QString cellToolTip(int row, int col) const;
+    // The empty string, no picture and no tip.
     void clearCell(int row, int col);
     QString cellText(int row, int col) const;
     QPixmap cellPicture(int row, int col) const;

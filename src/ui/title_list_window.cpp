@@ -5,6 +5,7 @@
 
 #include "keydb/record_list.h"
 #include "media/busy_pointer.h"
+#include "run/explain.h"
 #include "ui/explain_dialog.h"
 #include "ui/form_layout.h"
 #include "ui/list_window_set.h"
@@ -55,7 +56,9 @@ ListWindowDesign titleDesign(keydb::RecordKind kind) {
 
 }  // namespace
 
-QString solutionStateWord(std::int64_t answ1) {
+namespace {
+
+QString stateWord(std::int64_t answ1) {
     switch (answ1) {
         case 0:
             return "?";
@@ -68,7 +71,15 @@ QString solutionStateWord(std::int64_t answ1) {
     }
 }
 
-QString linkStateWord(std::int64_t tof) { return tof == 3 ? "Skip" : solutionStateWord(tof); }
+}  // namespace
+
+QString solutionStateWord(std::int64_t answ1, int mismatches) {
+    // An eliminated solution's mismatches are past counting: it is out.
+    if (mismatches <= 0 || answ1 >= 2) return stateWord(answ1);
+    return QString("%1 (%2)").arg(stateWord(answ1)).arg(mismatches);
+}
+
+QString linkStateWord(std::int64_t tof) { return tof == 3 ? "Skip" : stateWord(tof); }
 
 TitleListWindow::TitleListWindow(MainWindow& main, keydb::RecordKind kind, keydb::RecordList* list)
     : ListWindow(main, titleDesign(kind), list), m_kind(kind) {
@@ -218,10 +229,37 @@ void SolutionsWindow::openContextMenu(const QPoint& pos) {
     m_context->popup(grid()->viewport()->mapToGlobal(pos));
 }
 
+void SolutionsWindow::beforeFill() {
+    // Outside a run nothing disagrees with anything.
+    run::RunSession* session = main().runSession();
+    m_mismatches =
+        main().runActive() && session != nullptr ? session->mismatches() : run::MismatchList();
+}
+
+void SolutionsWindow::writeRow(int row) {
+    TitleListWindow::writeRow(row);
+    keydb::RecordList* l = list();
+    const int n = run::mismatchesOf(m_mismatches, l->intField("recno"));
+    const std::int64_t answ1 = l->intField("answ1");
+    const bool kept = n > 0 && answ1 < 2;
+    if (kept) grid()->setCellText(row, 2, solutionStateWord(answ1, n));
+    grid()->setCellToolTip(
+        row, 2,
+        kept
+            ? QString("Still possible despite %1").arg(QString::fromStdString(run::mismatchText(n)))
+            : QString());
+}
+
 void SolutionsWindow::explainCurrent() {
     const run::NamedRecord sol = current();
     if (sol.recno == 0 || main().database() == nullptr) return;
-    openWhyEliminated(this, *main().database(), main().runActive(), sol);
+    run::RunMismatches mismatches;
+    run::RunSession* session = main().runSession();
+    if (main().runActive() && session != nullptr) {
+        mismatches.count = run::mismatchesOf(session->mismatches(), sol.recno);
+        mismatches.tolerance = session->steps().tolerance();
+    }
+    openWhyEliminated(this, *main().database(), main().runActive(), sol, mismatches);
 }
 
 void SolutionsWindow::markCurrent() { m_marked = current(); }

@@ -1,7 +1,9 @@
 // The Questions window (Form2) and the Solutions window (Form3): every
 // question or solution of the key with its record number and its state in
 // the current run (a question's answer as the number of the example chosen,
-// a solution's as "?", "True" or "False"). Moving to a record here (the
+// a solution's as "?", "True" or "False", followed during a run that
+// tolerates mismatches by the number of answers that disagree with a solution
+// still possible: "True (1)"). Moving to a record here (the
 // window becoming active, a scroll, a click on a row) puts it on display in
 // the main window. Their menus add and retitle questions or solutions (with
 // the Title Entry dialog) and delete them.
@@ -11,6 +13,7 @@
 
 #include "keydb/record_maintenance.h"
 #include "run/run_engine.h"
+#include "run/tolerance.h"
 #include "ui/list_window.h"
 #include "ui/title_entry.h"
 
@@ -84,6 +87,11 @@ public:
     void markCurrent();
     void compareWithMarked();
 
+protected:
+    // The run's mismatches are read once for the rows of a fill.
+    void beforeFill() override;
+    void writeRow(int row) override;
+
 private:
     void openContextMenu(const QPoint& pos);
     // The list's current solution; recno 0 when there is none.
@@ -91,12 +99,14 @@ private:
 
     QMenu* m_context = nullptr;
     run::NamedRecord m_marked;
+    run::MismatchList m_mismatches;  // of the run, as of the last fill
 };
 
 // The word the Solutions window shows for a solution's answ1 (0 "?", 1
 // "True", 2 "False"; any other value as its number), and the Links window for
-// a link's tof (the same, and 3 "Skip").
-QString solutionStateWord(std::int64_t answ1);
+// a link's tof (the same, and 3 "Skip"). A solution still possible with
+// mismatches has their number after the word: "True (1)", "? (2)".
+QString solutionStateWord(std::int64_t answ1, int mismatches = 0);
 QString linkStateWord(std::int64_t tof);
 
 }  // namespace tarsel::ui

@@ -280,11 +280,29 @@ TEST(ToolTest, ToleratesAWrongAnswer) {
              {{"list", "{key}", "solutions"},
               0,
               "title\trecno\tstatus\tmismatches\nOak\t5\tTrue\t0\nPine\t3\t?\t1\nYew\t4\t?\t1\n"},
+             // Kept despite the answer: why names it, and the answer.
+             {{"why", "{key}", "3"},
+              0,
+              "Pine was not eliminated: 1 mismatch (tolerance 1). These answers disagree with it:\n"
+              "question\ttitle\tanswer\tanswer_text\tsolution_"
+              "examples\n1\tLeaf\t2\tbroad\tneedle\n"},
+             {{"why", "{key}", "3", "--json"},
+              0,
+              "{\"status\": \"not eliminated\", \"message\": \"Pine was not eliminated: 1 mismatch "
+              "(tolerance 1)\", \"mismatches\": 1, \"tolerance\": 1, \"answers\": [\n  "
+              "{\"question\": "
+              "1, \"title\": \"Leaf\", \"answer\": 2, \"answer_text\": \"broad\", "
+              "\"solution_examples\": \"needle\"}\n]}\n"},
+             {{"why", "{key}", "5"}, 0, "Oak was not eliminated: it is still possible.\n"},
              {{"answer", "{key}", "2", "3"}, 0, "solutions\tquestions\n2\t0\n"},
              {{"list", "{key}", "solutions"},
               0,
               "title\trecno\tstatus\tmismatches\nOak\t5\tTrue\t1\nPine\t3\tTrue\t1\nYew\t4\tFalse\t"
               "\n"},
+             {{"why", "{key}", "4"},
+              0,
+              "question\ttitle\tanswer\tanswer_text\tsolution_examples\n"
+              "2\tFruit\t3\tcone\tberry\n1\tLeaf\t2\tbroad\tneedle\n"},
              {{"best", "{key}", "--tolerance", "0"}, 3, "No more questions"},
              {{"counts", "{key}"}, 0, "solutions\tquestions\n2\t0\n"},
              {{"undo", "{key}"}, 0, "solutions\tquestions\n3\t1\n"},

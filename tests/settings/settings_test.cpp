@@ -558,7 +558,8 @@ TEST(DeliveredSettings, EveryKeyOnItsOwnLineWithAUsableValue) {
     keys.insert(keys.end(), std::begin(switches), std::end(switches));
     keys.insert(keys.end(), std::begin(windows), std::end(windows));
     keys.push_back("BestRule");
-    ASSERT_EQ(25u, keys.size());
+    keys.push_back("Tolerance");
+    ASSERT_EQ(26u, keys.size());
     EXPECT_EQ(keys.size(), s.iniLines().size());
 
     for (const std::string& key : keys) {
@@ -574,6 +575,7 @@ TEST(DeliveredSettings, EveryKeyOnItsOwnLineWithAUsableValue) {
     EXPECT_EQ("/usr/share/tarsel/keys", s.getVar("dbFiles"));
     EXPECT_EQ("/home/tester", s.getVar("bmpFiles"));
     EXPECT_EQ("SPREAD", s.getVar("BestRule")) << "the key's own ranking by default";
+    EXPECT_EQ("0", s.getVar("Tolerance")) << "no mismatch tolerated by default";
     EXPECT_EQ("", msgs.take());
 }
 

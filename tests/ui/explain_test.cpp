@@ -1,6 +1,7 @@
 // What the program says is left at the end of a run, and the Solutions
 // window's explanations: "Why was it eliminated?" and "How do they differ?"
-// from its grid's context menu, driven by right-clicks and menu clicks.
+// from its grid's context menu, driven by right-clicks and menu clicks; with
+// a tolerance, the mismatches of the solutions kept despite them.
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QPointer>
@@ -50,6 +51,17 @@ protected:
         d->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return out;
+    }
+    // A click on the answer button of the row that shows `example` in the
+    // main window.
+    void answerWith(const std::string& example) {
+        ui::PagedGrid* g = grid();
+        for (int r = 0; r < g->rowCount(); ++r) {
+            if (g->cellText(r, 0).toStdString() != example) continue;
+            click(("Command3(" + std::to_string(r) + ")").c_str());
+            return;
+        }
+        ADD_FAILURE() << example << " is not shown: " << rows();
     }
     void addExampleOf(const std::string& owner, const std::string& text) {
         auto db = keydb::KeyDatabase::open(key.file());
@@ -156,6 +168,69 @@ TEST_F(ExplainTest, HowDoTheyDifferListsTheQuestionsThatTellThemApart) {
     solutionsWindow()->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
+}
+
+// Pine misread as scale-leaved: with a tolerance of 1 it stays, and the
+// Solutions window says how many answers disagree with each solution still
+// possible; why lists them.
+TEST_F(ExplainTest, ASolutionKeptDespiteAWrongAnswerShowsItsMismatches) {
+    settings->setVar("Tolerance", "1");
+    openTreeKey();
+    trigger("mWSolutions");
+    ui::SolutionsWindow* solutions = solutionsWindow();
+    click("Command1");
+    EXPECT_EQ("Leaf", title());
+    answerWith("scale");
+    EXPECT_EQ("Sol = 5 Qst = 2", counts());
+    EXPECT_EQ("Beech/? (1)*, Cypress/True, Maple/? (1), Oak/? (1), Pine/? (1), -, -, -",
+              rows(solutions));
+    EXPECT_EQ("Still possible despite 1 mismatch",
+              grid(solutions)->cellToolTip(4, 2).toStdString());
+    EXPECT_EQ("", grid(solutions)->cellToolTip(1, 2).toStdString());
+    EXPECT_EQ("Bark", title());
+    EXPECT_EQ("rough/" + num("rough") + "*, smooth/" + num("smooth") + ", -", rows());
+    QTest::keyClick(window.get(), Qt::Key_Return);  // rough, the current example
+    EXPECT_EQ("Cones", title());
+    answerWith("yes");
+    EXPECT_EQ("Sol = 2 Qst = 0", counts());
+    EXPECT_EQ("Beech/False*, Cypress/True, Maple/False, Oak/False, Pine/True (1), -, -, -",
+              rows(solutions));
+    EXPECT_EQ("Error: No more questions", prompter.take());
+
+    chooseFromContextMenu(4, "mSWhy");
+    EXPECT_EQ(
+        "Pine was not eliminated: 1 mismatch (tolerance 1). These answers disagree with it: "
+        "[Leaf | scale | needle]",
+        takeDialog("ExplainWhy"));
+    chooseFromContextMenu(3, "mSWhy");
+    EXPECT_EQ("Oak was eliminated by these answers: [Cones | yes | no; Leaf | scale | pinnate]",
+              takeDialog("ExplainWhy"));
+}
+
+// The fewest-left rule names what is left with the mismatches of each.
+TEST_F(ExplainTest, TheSolutionsLeftAreNamedWithTheirMismatches) {
+    settings->setVar("Tolerance", "1");
+    settings->setVar("BestRule", "FEWEST");
+    // Cypress, its bark misread as smooth.
+    startRun();
+    answerWith("scale");
+    EXPECT_EQ("Bark", title());
+    answerWith("smooth");
+    EXPECT_EQ("Cones", title());
+    answerWith("yes");
+    EXPECT_EQ("Identified: Identified: Cypress (1 mismatch)", prompter.take());
+    EXPECT_EQ("Cypress", title());
+
+    // Pine, its leaves misread as scales: Cypress is as likely.
+    click("Command1");
+    click("Command1");
+    answerWith("scale");
+    answerWith("rough");
+    answerWith("yes");
+    EXPECT_EQ(
+        "Error: The remaining solutions cannot be told apart by the questions left:\nCypress\n"
+        "Pine (1 mismatch)",
+        prompter.take());
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ inline std::string settingsText(const std::filesystem::path& dir) {
            "dbFiles=" +
            d + "\nbmpFiles=" + d +
            "\nAutoBestQuestion=ON\nAutoUpdateForms=ON\nAutoCount=ON\nWarnNoQuestions=ON\n"
-           "BestRule=SPREAD\n";
+           "BestRule=SPREAD\nTolerance=0\n";
 }
 
 // The main window over a temporary settings file, with the tree key beside it.
