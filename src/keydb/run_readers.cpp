@@ -54,17 +54,29 @@ std::optional<std::int64_t> infoAnswer(KeyDatabase& db, std::int64_t recno) {
     });
 }
 
-std::vector<SolutionNameRow> readPossibleSolutions(KeyDatabase& db) {
-    static const std::string kSql =
-        "select recno, title from info where not which and answ1 < 2 order by title collate " +
-        std::string(kTextCollation) + ", recno";
+namespace {
+
+std::vector<SolutionNameRow> readSolutionNamesWhere(KeyDatabase& db, const char* condition) {
+    const std::string sql = std::string("select recno, title from info where not which") +
+                            condition + " order by title collate " + std::string(kTextCollation) +
+                            ", recno";
     return engineCall([&] {
         std::vector<SolutionNameRow> rows;
-        auto st = db.prepare(kSql);
+        auto st = db.prepare(sql);
         while (st->executeStep())
             rows.push_back({st->getColumn(0).getInt64(), text(st->getColumn(1))});
         return rows;
     });
+}
+
+}  // namespace
+
+std::vector<SolutionNameRow> readPossibleSolutions(KeyDatabase& db) {
+    return readSolutionNamesWhere(db, " and answ1 < 2");
+}
+
+std::vector<SolutionNameRow> readSolutionNames(KeyDatabase& db) {
+    return readSolutionNamesWhere(db, "");
 }
 
 std::vector<AnswerRow> readAnswers(KeyDatabase& db) {

@@ -52,6 +52,8 @@ struct SolutionNameRow {
 
 // The solutions still possible (answ1 0 or 1), by title, then record number.
 std::vector<SolutionNameRow> readPossibleSolutions(KeyDatabase& db);
+// Every solution, in the same order.
+std::vector<SolutionNameRow> readSolutionNames(KeyDatabase& db);
 
 // Every question with an answer (answ1 not 0), by title, then record number.
 std::vector<AnswerRow> readAnswers(KeyDatabase& db);

@@ -1,6 +1,7 @@
 #include "run/memory_back_end.h"
 
 #include "keydb/key_database.h"
+#include "keydb/run_readers.h"
 #include "keydb/run_steps.h"
 #include "run/run_engine.h"
 #include "run/step_log.h"
@@ -60,8 +61,14 @@ void MemoryBackEnd::doClear(RecNo question) {
 }
 
 std::vector<NamedRecord> MemoryBackEnd::possibleSolutions() {
-    run();  // loaded: the key holds what it reads, once the writing is complete
-    return RunEngine(m_db).possibleSolutions();
+    // The states are the run's: a key that is only read keeps those it had.
+    MemoryRun& r = run();
+    std::vector<NamedRecord> left;
+    for (keydb::SolutionNameRow& row : keydb::readSolutionNames(m_db)) {
+        const auto answers = r.answersOf(row.recno);
+        if (answers && answers->first < 2) left.push_back({row.recno, std::move(row.title)});
+    }
+    return left;
 }
 
 bool MemoryBackEnd::setTolerance(int n) {

@@ -37,8 +37,8 @@ public:
     Counts counts() override { return run().counts(); }
     BestChoice bestQuestion(BestRule rule) override { return run().bestQuestion(rule); }
     bool isQuestion(RecNo recno) override { return run().isQuestion(recno); }
-    // Read from the key (whose writing completes first): the titles' order
-    // is the key's collation.
+    // The run's states, in the titles' order of the key's collation (read
+    // from the key).
     std::vector<NamedRecord> possibleSolutions() override;
     bool setTolerance(int n) override;
     std::vector<std::pair<RecNo, int>> mismatches() override { return run().mismatches(); }

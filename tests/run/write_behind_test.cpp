@@ -91,6 +91,25 @@ TEST(WriteBehind, WithWritingOffTheKeyKeepsItsStatesAndTheListsShowTheRuns) {
     EXPECT_EQ("q=0 P=0 Q=0 R=0 r=0", key.answers());
 }
 
+// What is left is the run's, not what the key still holds: the one solution
+// left is named, whether the key is written or only read.
+TEST(WriteBehind, TheSolutionsLeftAreTheRunsWithWritingOnOrOff) {
+    for (RunMode mode : {RunMode::InMemory, RunMode::InMemoryUnwritten}) {
+        SCOPED_TRACE(mode == RunMode::InMemory ? "written" : "only read");
+        TestKey key(kKey);
+        RunDriver run(key, mode);
+        run.settings.values["BestRule"] = "FEWEST";
+        run.settings.values["AutoBestQuestion"] = "ON";
+        run.settings.values["WarnNoQuestions"] = "ON";
+        run.steps({"start", "answer q e2"});
+        EXPECT_EQ("q identified:Q", run.proposals());
+        std::string left;
+        for (const run::NamedRecord& s : run.session().backEnd().possibleSolutions())
+            left += s.title + " ";
+        EXPECT_EQ("Q ", left);
+    }
+}
+
 TEST(WriteBehind, ChangesMadeElsewhereAreSeenByTheNextOperation) {
     TestKey key(kKey);
     RunDriver run(key, RunMode::InMemory);
