@@ -1,7 +1,6 @@
 // Subcommands that explain a run and a key without changing either: why
 // (the answers of the current run that eliminated a solution) and
 // differences (the questions whose examples tell two solutions apart).
-#include <map>
 #include <sstream>
 
 #include "cli/tool_commands.h"
@@ -53,10 +52,9 @@ void printTolerated(ToolIo& io, const run::WhyEliminated& why, std::int64_t sol)
 
 // The solution's mismatches in the run the key holds, when it tolerates some.
 run::RunMismatches mismatchesOf(keydb::KeyDatabase& db, std::int64_t sol) {
-    const std::optional<std::map<std::int64_t, int>> all = runMismatches(db);
+    const std::optional<run::MismatchList> all = runMismatches(db);
     if (!all) return {};
-    const auto it = all->find(sol);
-    return {it == all->end() ? 0 : it->second, runTolerance(db)};
+    return {run::mismatchesOf(*all, sol), runTolerance(db)};
 }
 
 void addWhy(CLI::App& app, CommandRegistry& r) {

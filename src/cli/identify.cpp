@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <istream>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -58,15 +57,11 @@ std::string trimmedLower(const std::string& line) {
 // The solutions still possible by title, each with its mismatches when it
 // has some: "Quercus robur (1 mismatch)".
 std::vector<std::string> namesLeft(run::RunSession& session) {
-    std::map<run::RecNo, int> mismatches;
-    for (const auto& [solution, count] : session.mismatches()) mismatches.emplace(solution, count);
+    const run::MismatchList mismatches = session.mismatches();
     std::vector<std::string> names;
-    for (const run::NamedRecord& s : session.backEnd().possibleSolutions()) {
-        std::string name = terminalText(s.title);
-        if (auto it = mismatches.find(s.recno); it != mismatches.end())
-            name += " (" + run::mismatchText(it->second) + ")";
-        names.push_back(std::move(name));
-    }
+    for (const run::NamedRecord& s : session.backEnd().possibleSolutions())
+        names.push_back(
+            run::withMismatches(terminalText(s.title), run::mismatchesOf(mismatches, s.recno)));
     return names;
 }
 
@@ -264,12 +259,7 @@ int identify(keydb::KeyDatabase& db, std::istream& in, std::ostream& out, bool e
     // The run is held in memory and the key gets its states behind it; the
     // switches of the program do not apply (the reader finds none on), the
     // tool counts and asks for the best question itself.
-    run::RunSession session(
-        db,
-        [text = std::to_string(tolerance)](const std::string& key) {
-            return key == "Tolerance" ? text : std::string();
-        },
-        run::RunMode::InMemory);
+    run::RunSession session(db, toolSettings(tolerance), run::RunMode::InMemory);
     const int status = identifyWith(db, session, in, out, echo, rule);
     session.finishWriting();
     return status;

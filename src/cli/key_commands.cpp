@@ -2,7 +2,6 @@
 // add-solution, add-example, edit-title, edit-example, delete,
 // delete-example, delete-link, link, list.
 #include <array>
-#include <map>
 #include <optional>
 #include <set>
 
@@ -71,7 +70,7 @@ void listExamples(ToolIo& io, const std::vector<keydb::ExampleRow>& examples) {
 // a solution with a mismatch is eliminated, and the columns stay as they
 // always were.
 void listSolutions(ToolIo& io, keydb::KeyDatabase& db) {
-    const std::optional<std::map<std::int64_t, int>> mismatches = runMismatches(db);
+    const std::optional<run::MismatchList> mismatches = runMismatches(db);
     std::vector<std::string> columns{"title", "recno", "status"};
     if (mismatches) columns.push_back("mismatches");
     keydb::Cursor c = db.selectQuery("solset");
@@ -81,10 +80,8 @@ void listSolutions(ToolIo& io, keydb::KeyDatabase& db) {
         const std::int64_t answ1 = c.integer("answ1");
         std::vector<Cell> row{c.text("title"), recno, stateName(answ1)};
         if (mismatches) {
-            const auto it = mismatches->find(recno);
-            row.push_back(answ1 >= 2                ? Cell{std::string()}
-                          : it == mismatches->end() ? Cell{std::int64_t{0}}
-                                                    : Cell{std::int64_t{it->second}});
+            row.push_back(answ1 >= 2 ? Cell{std::string()}
+                                     : Cell{std::int64_t{run::mismatchesOf(*mismatches, recno)}});
         }
         w.row(row);
     }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <iostream>
-#include <map>
 
 #include "cli/identify.h"
 #include "cli/tool_commands.h"
@@ -54,12 +53,7 @@ run::RunSession toolRun(keydb::KeyDatabase& db, const ToleranceOpt& given = std:
     const run::RunMode mode = !written         ? run::RunMode::InMemoryUnwritten
                               : tolerance == 0 ? run::RunMode::StoredQueries
                                                : run::RunMode::InMemory;
-    return run::RunSession(
-        db,
-        [text = std::to_string(tolerance)](const std::string& key) {
-            return key == "Tolerance" ? text : std::string();
-        },
-        mode);
+    return run::RunSession(db, toolSettings(tolerance), mode);
 }
 
 void printCounts(ToolIo& io, const run::Counts& c) {
@@ -257,12 +251,15 @@ void addIdentify(CLI::App& app, CommandRegistry& r) {
 
 int runTolerance(keydb::KeyDatabase& db) { return toleranceFor(db, std::nullopt); }
 
-std::optional<std::map<std::int64_t, int>> runMismatches(keydb::KeyDatabase& db) {
+std::optional<run::MismatchList> runMismatches(keydb::KeyDatabase& db) {
     if (toleranceFor(db, std::nullopt) == 0) return std::nullopt;
-    std::map<std::int64_t, int> out;
-    for (const auto& [solution, count] : toolRun(db, std::nullopt, false).mismatches())
-        out.emplace(solution, count);
-    return out;
+    return toolRun(db, std::nullopt, false).mismatches();
+}
+
+run::SettingReader toolSettings(int tolerance) {
+    return [text = std::to_string(tolerance)](const std::string& key) {
+        return key == "Tolerance" ? text : std::string();
+    };
 }
 
 void addRunCommands(CLI::App& app, CommandRegistry& r) {

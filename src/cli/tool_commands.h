@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +18,8 @@
 #include "keydb/key_database.h"
 #include "keydb/key_error.h"
 #include "keydb/key_readers.h"
+#include "run/run_session.h"
+#include "run/tolerance.h"
 
 namespace tarsel::cli {
 
@@ -67,13 +68,16 @@ void addKeyFileCommands(CLI::App& app, CommandRegistry& registry);
 // why, differences
 void addExplainCommands(CLI::App& app, CommandRegistry& registry);
 
-// The solutions with mismatches in the run the key holds (record number to
-// number of mismatches); nullopt when the run has no tolerance (then every
-// solution with a mismatch is eliminated).
-std::optional<std::map<std::int64_t, int>> runMismatches(keydb::KeyDatabase& db);
+// The solutions with mismatches in the run the key holds, by record number;
+// nullopt when the run has no tolerance (then every solution with a mismatch
+// is eliminated).
+std::optional<run::MismatchList> runMismatches(keydb::KeyDatabase& db);
 // The tolerance of mismatches of the run the key holds (0 for a key never run
 // with one).
 int runTolerance(keydb::KeyDatabase& db);
+
+// The tool's settings for a run: no switch is on, and Tolerance is `tolerance`.
+run::SettingReader toolSettings(int tolerance);
 
 // Adds the KEY positional every subcommand takes first.
 CLI::Option* addKeyOption(CLI::App* sub, std::string& key);
